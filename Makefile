@@ -1,0 +1,34 @@
+# Two commands do everything: `make play` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DDEALERDUEL_WERROR=ON
+endif
+
+.PHONY: play test build deps sanitize bench clean
+
+play: build
+	./$(BUILD)/dealerduel
+
+test: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD)-san -DDEALERDUEL_SANITIZE=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-san -j $(JOBS) --target dealerduel_tests dealerduel
+	cd $(BUILD)-san && ctest --output-on-failure -j $(JOBS)
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target dealerduel
+
+deps:
+	@./scripts/setup.sh
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS)
+	./bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-san

@@ -1,0 +1,40 @@
+#pragma once
+// The one context of a run: the shared records and the services the steps use.
+#include <string>
+
+#include "game/services.hpp"
+#include "game/state.hpp"
+#include "input/keyboard.hpp"
+#include "screen/console.hpp"
+
+namespace dd {
+
+struct Services {
+  Terminal& terminal;
+  Clock& clock;
+  Speaker& speaker;
+  Random& random;
+};
+
+class Game {
+ public:
+  explicit Game(Services services)
+      : terminal(services.terminal),
+        clock(services.clock),
+        speaker(services.speaker),
+        random(services.random),
+        keyboard(terminal, clock, console, state.soundOn) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  GameState state;
+  RoundState round;
+  Console console;
+  Terminal& terminal;
+  Clock& clock;
+  Speaker& speaker;
+  Random& random;
+  Keyboard keyboard;
+};
+
+}  // namespace dd

@@ -1,0 +1,74 @@
+#pragma once
+// The virtual 80 x 25 text screen: a code page 437 byte and a colour attribute per cell.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dd {
+
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int SCREEN_COLS = 80;
+
+// PC text colours.
+inline constexpr int BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6,
+                     WHITE = 7, DARK_GREY = 8, LIGHT_BLUE = 9, LIGHT_GREEN = 10, LIGHT_CYAN = 11,
+                     LIGHT_RED = 12, LIGHT_MAGENTA = 13, YELLOW = 14, BRIGHT_WHITE = 15;
+inline constexpr int BLINK = 16;  // added to a foreground: that colour, blinking
+
+enum class CursorShape : std::uint8_t { Line, Block };
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;  // foreground bits 0-3, background bits 4-6, blink bit 7
+  bool operator==(const Cell&) const = default;
+};
+
+class Console {
+ public:
+  Console();
+
+  // Foreground 0-31 (16-31: colour - 16, blinking), background 0-7.
+  void SetColor(int foreground, int background);
+  void MoveCursor(int row, int col);
+  // Visible or hidden; scan lines first..last, 0..31 is the full block.
+  void SetCursor(bool visible, int firstLine, int lastLine);
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);
+  // Spaces in the current colours up to (not including) col of the current row.
+  void TabTo(int col);
+  void ClearScreen();
+  [[nodiscard]] std::uint8_t ReadCellColors(int row, int col) const { return Attr(row, col); }
+
+  // Reading the screen back, rows and columns from 1.
+  [[nodiscard]] const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+  [[nodiscard]] std::uint8_t Attr(int row, int col) const { return At(row, col).attr; }
+  [[nodiscard]] std::string Text(int row, int col, int count) const;
+  [[nodiscard]] std::string Row(int row) const { return Text(row, 1, SCREEN_COLS); }
+
+  [[nodiscard]] int CursorRow() const { return row_; }
+  [[nodiscard]] int CursorCol() const { return col_; }
+  [[nodiscard]] bool CursorVisible() const { return cursorVisible_; }
+  [[nodiscard]] CursorShape Shape() const { return shape_; }
+  [[nodiscard]] std::uint8_t CurrentAttr() const { return attr_; }
+  // Bells written so far (code 7 shows nothing and rings the terminal's bell).
+  [[nodiscard]] std::uint64_t Bells() const { return bells_; }
+  // Goes up with every change that can alter what is shown.
+  [[nodiscard]] std::uint64_t Revision() const { return revision_; }
+
+ private:
+  static int Index(int row, int col) { return (row - 1) * SCREEN_COLS + (col - 1); }
+  void Put(std::uint8_t ch);
+
+  std::array<Cell, SCREEN_ROWS * SCREEN_COLS> cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  bool wrapped_ = false;  // the last write filled column 80 and moved to the next row
+  std::uint8_t attr_ = 0x07;
+  bool cursorVisible_ = true;
+  CursorShape shape_ = CursorShape::Line;
+  std::uint64_t bells_ = 0;
+  std::uint64_t revision_ = 0;
+};
+
+}  // namespace dd

@@ -1,0 +1,103 @@
+#pragma once
+// Fakes shared by the tests: a clock that jumps, a terminal that types from a script,
+// a speaker that records, and a random source that deals chosen cards.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/services.hpp"
+#include "screen/console.hpp"
+
+namespace dd::test {
+
+// Waiting to a deadline moves time there at once, so a 2-second pause costs nothing.
+class VirtualClock final : public Clock {
+ public:
+  double Now() override { return now; }
+  double now = 1000.0;
+};
+
+// The game waited for a key that the script never sends.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the game waits for a key the script never sends") {}
+};
+
+class ScriptedTerminal final : public Terminal {
+ public:
+  explicit ScriptedTerminal(VirtualClock& clock) : clock_(clock) {}
+
+  // Keys typed one by one, each when the game next waits for a key with no deadline.
+  // "10\r" is three keys; use Extended(75) for a key with no character.
+  void Type(std::string_view keys);
+  void TypeKey(std::string text) { typed_.push_back(Event{0, std::move(text), {}, false}); }
+  // A key or a hotkey arriving at a chosen virtual time, whatever the game is doing.
+  void KeyAt(double at, std::string text) { timed_.push_back(Event{at, std::move(text), {}, false}); }
+  void HotkeyAt(double at, Hotkey key) { timed_.push_back(Event{at, {}, key, true}); }
+  void HotkeyWhenWaiting(Hotkey key) { typed_.push_back(Event{0, {}, key, true}); }
+
+  void Present(const Console& console) override;
+  void WaitForInput(double deadline, KeySink& sink) override;
+
+  [[nodiscard]] int Presents() const { return presents_; }
+  [[nodiscard]] const Console& LastPresented() const { return last_; }
+  [[nodiscard]] bool ScriptDone() const { return typed_.empty() && timed_.empty(); }
+  // Called with every presented screen (to check invariants or record screens).
+  std::function<void(const Console&)> onPresent;
+
+ private:
+  struct Event {
+    double at;
+    std::string text;
+    Hotkey hotkey;
+    bool isHotkey;
+  };
+  VirtualClock& clock_;
+  std::deque<Event> typed_;
+  std::vector<Event> timed_;
+  Console last_;
+  int presents_ = 0;
+};
+
+inline std::string Extended(int scanCode) {
+  return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
+struct Cue {
+  double hz;  // 0 for the bell
+  double seconds;
+  double at;  // virtual time the cue started
+  bool operator==(const Cue&) const = default;
+};
+
+class RecordingSpeaker final : public Speaker {
+ public:
+  explicit RecordingSpeaker(VirtualClock& clock) : clock_(clock) {}
+  void Tone(double hz, double seconds) override {
+    cues.push_back({hz, seconds, clock_.now});
+    clock_.now += seconds;  // a tone holds the game up for its length
+  }
+  void Bell() override { cues.push_back({0, 0, clock_.now}); }
+  std::vector<Cue> cues;
+
+ private:
+  VirtualClock& clock_;
+};
+
+// A random source that makes the draw pick chosen card numbers (1-52, or 0 for a pick that
+// is thrown back); after the list it falls back to a small seeded generator.
+class StackedDeck final : public Random {
+ public:
+  explicit StackedDeck(std::vector<int> picks = {}, std::uint64_t seed = 1)
+      : picks_(picks.begin(), picks.end()), state_(seed ? seed : 1) {}
+  void Stack(std::vector<int> picks) { picks_.insert(picks_.end(), picks.begin(), picks.end()); }
+  double Next() override;
+
+ private:
+  std::deque<int> picks_;
+  std::uint64_t state_;
+};
+
+}  // namespace dd::test
