@@ -1,0 +1,13 @@
+#pragma once
+#include "game/game.hpp"
+
+namespace dd {
+
+// The whole run: start-up, then the rounds until the exit sequence. Returns the exit status.
+// Throws AbortRun (a signal, the terminal gone) and FatalError (a file that failed).
+int RunGame(Game& game);
+
+// The start-up steps up to the welcome pause.
+void StartUp(Game& game);
+
+}  // namespace dd
