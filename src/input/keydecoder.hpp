@@ -30,11 +30,40 @@ class KeyDecoder {
   void Timeout(KeySink& sink);
 
  private:
+  // What the bytes in pending_ have begun.
+  enum class State : std::uint8_t {
+    Ground,           // nothing: pending_ is empty
+    Escape,           // ESC
+    EscapeEscape,     // ESC ESC: an ESC key, or Alt sent as ESC before a sequence
+    Csi,              // ESC [ (or ESC ESC [) and parameter bytes
+    Ss3,              // ESC O (or ESC ESC O) and parameter bytes
+    ConsoleFunction,  // ESC [ [ : the Linux console's F1 to F5
+    Mouse,            // ESC [ M and its three report bytes
+    Overlong,         // a sequence past SEQUENCE_LIMIT: swallowed up to its final byte
+    Utf8,             // the lead byte of a multi-byte character and what followed it
+  };
+  // Longest sequence kept; past it a sequence is only skipped, so pending_ stays this small.
+  static constexpr std::size_t SEQUENCE_LIMIT = 32;
+
   void FeedByte(std::uint8_t byte, KeySink& sink);
   void FinishSequence(KeySink& sink);
+  void StartCharacter(std::uint8_t lead, bool silent);
+  void Reset() {
+    pending_.clear();
+    state_ = State::Ground;
+  }
+  // pending_ up to its parameters: ESC [ or ESC O, after the ESC that stands for Alt if any.
+  [[nodiscard]] std::size_t PrefixLength() const {
+    return pending_.size() > 1 && pending_[1] == '\x1b' ? 3 : 2;
+  }
 
   DecoderOptions options_;
   std::string pending_;
+  State state_ = State::Ground;
+  int remaining_ = 0;            // bytes still to come: of a character, or of a mouse report
+  std::uint8_t nextLow_ = 0x80;  // the range the next byte of a character must be in
+  std::uint8_t nextHigh_ = 0xBF;
+  bool silent_ = false;  // Alt with a non-ASCII character: read it whole, deliver nothing
 };
 
 }  // namespace dd

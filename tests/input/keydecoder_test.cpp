@@ -1,0 +1,273 @@
+#include "input/keydecoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dd {
+namespace {
+
+using namespace std::string_literals;
+
+// A key text made readable: NUL as \0, control and non-ASCII bytes in hex.
+std::string Show(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      shown += "\\0";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\b') {
+      shown += "\\b";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte > 0x20 && byte < 0x7F && c != '\\') {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+struct Recorder final : KeySink {
+  std::vector<std::string> texts;  // the raw key texts
+  std::string log;                 // everything, in order: "key:\0K hot:F1"
+  void Key(std::string_view text) override {
+    texts.emplace_back(text);
+    Add("key:" + Show(text));
+  }
+  void HotkeyPressed(Hotkey key) override { Add(key == Hotkey::F1 ? "hot:F1" : "hot:F10"); }
+  void Add(const std::string& event) { log += (log.empty() ? "" : " ") + event; }
+};
+
+struct Case {
+  std::string bytes;
+  std::string expected;
+  bool timeout = false;        // the bytes leave a sequence open, which the timeout then ends
+  bool consoleOrRxvt = false;  // DecoderOptions::shiftedFunctionKeysAsF11
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // F1, xterm / VTE / Konsole / tmux, with and without modifiers
+      {"\x1bOP", "hot:F1"},
+      {"\x1b[1;2P", "hot:F1"},
+      {"\x1b[1;5P", "hot:F1"},
+      {"\x1b[1;16P", "hot:F1"},
+      {"\x1b[11~", "hot:F1"},
+      {"\x1b[11;3~", "hot:F1"},
+      {"\x1bO2P", "hot:F1"},
+      {"\x1bO5P", "hot:F1"},
+      {"\x1b[P", "hot:F1"},
+      // F10
+      {"\x1b[21~", "hot:F10"},
+      {"\x1b[21;2~", "hot:F10"},
+      {"\x1b[21;8~", "hot:F10"},
+      // Alt sent as a leading ESC
+      {"\x1b\x1bOP", "hot:F1"},
+      {"\x1b\x1b[21~", "hot:F10"},
+      {"\x1b\x1b[[A", "hot:F1"},
+      {"\x1b\x1b[1;3D", "key:\\0K"},
+      // rxvt: ^ Ctrl, $ Shift, @ Ctrl+Shift; Shift+F10 as F20
+      {"\x1b[11^", "hot:F1"},
+      {"\x1b[11$", "hot:F1"},
+      {"\x1b[11@", "hot:F1"},
+      {"\x1b[21^", "hot:F10"},
+      {"\x1b[21$", "hot:F10"},
+      {"\x1b[21@", "hot:F10"},
+      {"\x1b[34~", "hot:F10"},
+      {"\x1b[34^", "hot:F10"},
+      {"\x1b[34$", "hot:F10"},
+      {"\x1b[34@", "hot:F10"},
+      {"\x1b[23$", "hot:F1", false, true},
+      // Linux console: ESC [ [ A..E for F1..F5, Shift+F1 as F11, Shift+F10 as F20
+      {"\x1b[[A", "hot:F1"},
+      {"\x1b[[B", "key:\\0<"},
+      {"\x1b[[E", "key:\\0?"},
+      {"\x1b[23~", "hot:F1", false, true},
+      {"\x1b[34~", "hot:F10", false, true},
+      {"\x1b[23~", "key:\\0\\x85"},
+      {"\x1b[24~", "key:\\0\\x86"},
+      // arrows, plain and modified
+      {"\x1b[A", "key:\\0H"},
+      {"\x1bOB", "key:\\0P"},
+      {"\x1b[1;5C", "key:\\0M"},
+      {"\x1bO5D", "key:\\0K"},
+      {"\x1b[a", "key:\\0H"},
+      {"\x1bOd", "key:\\0K"},
+      // Home, End, Insert, Delete, PgUp, PgDn
+      {"\x1b[H\x1bOH\x1b[1~\x1b[7~", "key:\\0G key:\\0G key:\\0G key:\\0G"},
+      {"\x1b[F\x1bOF\x1b[4~\x1b[8$", "key:\\0O key:\\0O key:\\0O key:\\0O"},
+      {"\x1b[2~\x1b[3;5~\x1b[5~\x1b[6~", "key:\\0R key:\\0S key:\\0I key:\\0Q"},
+      // F2..F9 are scan codes 60..67
+      {"\x1bOQ\x1b[1;2S\x1b[12~\x1b[15~", "key:\\0< key:\\0> key:\\0< key:\\0?"},
+      {"\x1b[17~\x1b[20~\x1b[[C\x1b[33~", "key:\\0@ key:\\0C key:\\0= key:\\0C"},
+      // RETURN, BACKSPACE, TAB and the rest of the plain keys
+      {"\r\n\x1bOM", "key:\\r key:\\r key:\\r"},
+      {"\x08\x7f", "key:\\b key:\\b"},
+      {"\t\x1b[Z", "key:\\t key:\\t"},
+      {"aZ0 ~", "key:a key:Z key:0 key:\\x20 key:~"},
+      {"\x1bOp\x1bOk", "key:0 key:+"},
+      {"\x03\x1a", "key:\\x03 key:\\x1a"},
+      {"\0"s, ""},
+      {"a\0b"s, "key:a key:b"},
+      // ESC alone, ESC ESC, ESC as Alt
+      {"\x1b", "key:\\x1b", true},
+      {"\x1b\x1b", "key:\\x1b key:\\x1b", true},
+      {"\x1b\x1b\x1b[A", "key:\\x1b key:\\0H"},
+      {"\x1b\x1b"s + "a", "key:\\x1b"},
+      {"\x1b"s + "a\x1b\r", ""},
+      // truncated sequences: nothing
+      {"\x1b[", "", true},
+      {"\x1b[1;5", "", true},
+      {"\x1b[21", "", true},
+      {"\x1bO", "", true},
+      {"\x1b[[", "", true},
+      {"\x1b[M #", "", true},
+      {"\x1b\x1b[", "", true},
+      // cut short by a byte no sequence has: the sequence goes, the byte stays
+      {"\x1b[12\r", "key:\\r"},
+      {"\x1b[1\x1b[A", "key:\\0H"},
+      {"\x1bO\x08", "key:\\b"},
+      // unknown sequences, swallowed whole
+      {"\x1b[99z", ""},
+      {"\x1b[?1;2c", ""},
+      {"\x1b[<0;10;5M", ""},
+      {"\x1b[M#$%x", "key:x"},
+      {"\x1bOz\x1bO x", "key:x"},
+      {"\x1b[1;5:3P", ""},
+      {"\x1b[200~hi\x1b[201~", "key:h key:i"},
+      {"\x1b[" + std::string(100, '1') + "Ax", "key:x"},
+      {"\x1b[" + std::string(100, ';') + "~q", "key:q"},
+      {"\x1bO" + std::string(100, '2') + "Pq", "key:q"},
+      // UTF-8: one key per character, nothing for what is not valid
+      {"\xC3\xA9", "key:\\xfe"},
+      {"\xE2\x82\xAC", "key:\\xfe"},
+      {"\xF0\x9F\x98\x80", "key:\\xfe"},
+      {"\x80\xBF\xFF\xFE", ""},
+      {"\xC0\x80", ""},
+      {"\xED\xA0\x80", ""},
+      {"\xF4\x90\x80\x80", ""},
+      {"\xE2\x82"s + "a", "key:a"},
+      {"\xF0\x9F\x98", "", true},
+      {"\x1b\xC3\xA9x", "key:x"},
+  };
+  return cases;
+}
+
+TEST(KeyDecoder, DecodesEveryTerminalsForms) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE("bytes " + Show(c.bytes));
+    KeyDecoder decoder(DecoderOptions{c.consoleOrRxvt});
+    Recorder sink;
+    decoder.Feed(c.bytes, sink);
+    if (c.timeout) {
+      EXPECT_TRUE(decoder.Pending());
+      decoder.Timeout(sink);
+    }
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_EQ(sink.log, c.expected);
+  }
+}
+
+TEST(KeyDecoder, AnySplitOfTheStreamGivesTheSameKeys) {
+  // Every case that ends on its own, one after the other: the keys must be theirs in order.
+  std::string stream;
+  std::string expected;
+  for (const Case& c : Cases()) {
+    if (c.timeout || c.consoleOrRxvt) continue;
+    stream += c.bytes;
+    if (!c.expected.empty()) expected += (expected.empty() ? "" : " ") + c.expected;
+  }
+  const auto decode = [&](const std::vector<std::size_t>& cuts) {
+    KeyDecoder decoder;
+    Recorder sink;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+      decoder.Feed(std::string_view(stream).substr(from, cut - from), sink);
+      from = cut;
+    }
+    decoder.Feed(std::string_view(stream).substr(from), sink);
+    EXPECT_FALSE(decoder.Pending());
+    return sink.log;
+  };
+  ASSERT_EQ(decode({}), expected);
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    ASSERT_EQ(decode({cut}), expected) << "split at " << cut;
+  }
+  std::mt19937 random(1234);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = random() % 4 + 1; at < stream.size(); at += random() % 6 + 1) {
+      cuts.push_back(at);
+    }
+    ASSERT_EQ(decode(cuts), expected) << "round " << round;
+  }
+}
+
+TEST(KeyDecoder, RandomBytesGiveOnlyWellFormedKeyTexts) {
+  std::mt19937 random(99);
+  const std::string likely = "\x1b\x1b\x1b[[O;0123456789~^$@PAM";
+  KeyDecoder decoder;
+  Recorder sink;
+  for (int i = 0; i < 200000; ++i) {
+    const auto roll = random() % 100;
+    if (roll == 0) {
+      decoder.Timeout(sink);
+      ASSERT_FALSE(decoder.Pending());
+      continue;
+    }
+    const char byte = roll < 50 ? likely[random() % likely.size()] : static_cast<char>(random());
+    decoder.Feed(std::string_view(&byte, 1), sink);
+  }
+  ASSERT_FALSE(sink.texts.empty());
+  for (const std::string& text : sink.texts) {
+    SCOPED_TRACE("key " + Show(text));
+    ASSERT_TRUE(text.size() == 1 || text.size() == 2);
+    if (text.size() == 1) {
+      EXPECT_NE(text[0], '\0');
+    } else {
+      EXPECT_EQ(text[0], '\0');
+      EXPECT_NE(text[1], '\0');
+    }
+  }
+}
+
+TEST(KeyDecoder, NoControlSequenceLeaksTypedCharacters) {
+  // Well-formed CSI sequences of every shape and length, each followed by a typed '#':
+  // whatever a sequence is, it gives no printable character and leaves the '#' alone.
+  // ('$' is left out of the intermediates: after a bare number it is rxvt's Shift final.)
+  std::mt19937 random(7);
+  KeyDecoder decoder;
+  for (int i = 0; i < 5000; ++i) {
+    std::string sequence = "\x1b[";
+    const auto parameters = random() % 40 + 1;
+    for (unsigned n = 0; n < parameters; ++n) sequence += static_cast<char>(0x30 + random() % 16);
+    const auto intermediates = random() % 3;
+    for (unsigned n = 0; n < intermediates; ++n) {
+      char c = static_cast<char>(0x20 + random() % 16);
+      sequence += c == '$' ? ' ' : c;
+    }
+    sequence += static_cast<char>(0x40 + random() % 63);
+    SCOPED_TRACE("sequence " + Show(sequence));
+    Recorder sink;
+    decoder.Feed(sequence + "#", sink);
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts.back(), "#");
+    for (std::size_t k = 0; k + 1 < sink.texts.size(); ++k) {
+      const std::string& text = sink.texts[k];
+      EXPECT_FALSE(text.size() == 1 && text[0] >= 0x20 && text[0] < 0x7F) << sink.log;
+    }
+    ASSERT_FALSE(decoder.Pending());
+  }
+}
+
+}  // namespace
+}  // namespace dd
