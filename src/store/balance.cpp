@@ -1,0 +1,338 @@
+#include "store/balance.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "game/errors.hpp"
+#include "store/numbers.hpp"
+
+namespace dd {
+
+namespace {
+
+constexpr std::string_view MARKERS =
+    "BAD NEWS!!!!!!!!!!!\r\n"
+    "THAT LAST POKER GAME WAS TERMINATED UNNATURALLY.\r\n";
+constexpr std::string_view FIRST_LINE =
+    "Edit the value of Balance# at the cost of your relationship with your PC!!!.";
+constexpr std::string_view BALANCE_LABEL = "Balance# = ";
+constexpr char END_OF_FILE = '\x1A';
+// Line 2 is read from character 12 to 31 (counting from 1), so only its first 31 matter.
+constexpr std::size_t NUMBER_START = 11;
+constexpr std::size_t NUMBER_LENGTH = 20;
+constexpr std::size_t READ_CHUNK = 4096;
+// Names tried for a save's temporary file before giving up on a crowded directory.
+constexpr int TEMPORARY_ATTEMPTS = 1000;
+
+// Every call that a signal can interrupt is made again until it is not.
+template <typename Call>
+auto Retry(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int Get() const { return fd_; }
+  [[nodiscard]] bool Open() const { return fd_ >= 0; }
+  // 0, or the errno of a failed close. Linux releases the descriptor even when close reports
+  // EINTR, so that is a close like any other and never repeated (a repeat could close a
+  // descriptor another thread has just opened); what was written stays written.
+  [[nodiscard]] int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) == 0 || errno == EINTR) return 0;
+    return errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Describe(mode_t mode) {
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISFIFO(mode)) return "Is a FIFO";
+  if (S_ISSOCK(mode)) return "Is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device";
+  return "Not a regular file";
+}
+
+// Why `path` could not be opened: its kind when it is there but no regular file (a FIFO with
+// no reader refuses a non-blocking writer with the unhelpful ENXIO), else the system's reason.
+std::string ReasonFor(int error, const std::string& path) {
+  struct stat st {};
+  if (Retry([&] { return ::stat(path.c_str(), &st); }) == 0 && !S_ISREG(st.st_mode)) {
+    return Describe(st.st_mode);
+  }
+  return std::strerror(error);
+}
+
+[[noreturn]] void Fail(std::string_view operation, const std::string& path,
+                       const std::string& reason) {
+  throw FatalError(std::string(operation) + " " + path + ": " + reason);
+}
+
+// Opens for `operation` and makes sure it is a regular file; O_NONBLOCK keeps a FIFO from
+// blocking the open.
+Fd OpenRegular(std::string_view operation, const std::string& path, int flags) {
+  Fd fd(Retry([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); }));
+  if (!fd.Open()) Fail(operation, path, ReasonFor(errno, path));
+  struct stat st {};
+  if (Retry([&] { return ::fstat(fd.Get(), &st); }) != 0)
+    Fail(operation, path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) Fail(operation, path, Describe(st.st_mode));
+  return fd;
+}
+
+// 0, or the errno of the write that failed; short writes are continued.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = Retry([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// "dir/" of "dir/VELMOR.DAT" (empty for a name in the current directory) and the name.
+struct Place {
+  std::string prefix;
+  std::string name;
+  [[nodiscard]] std::string Directory() const { return prefix.empty() ? "." : prefix; }
+};
+
+Place Locate(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// A save writes ".VELMOR.DAT.tmp-<pid>-<n>" beside the file: hidden, and marked with the
+// process that made it so that a later start can tell a leftover from a save in progress.
+std::string TemporaryPrefix(const std::string& name) {
+  return "." + name + ".tmp-";
+}
+
+std::string TemporaryName(const std::string& name, long pid, int n) {
+  return TemporaryPrefix(name) + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+// The pid in a temporary name of ours, or -1 for any other name.
+long TemporaryOwner(std::string_view entry, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  if (entry.substr(0, prefix.size()) != prefix) return -1;
+  entry.remove_prefix(prefix.size());
+  const std::size_t dash = entry.find('-');
+  if (dash == std::string_view::npos) return -1;
+  const std::string_view pid = entry.substr(0, dash);
+  const std::string_view n = entry.substr(dash + 1);
+  const auto allDigits = [](std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  };
+  if (!allDigits(pid) || !allDigits(n)) return -1;
+  long value = 0;
+  for (const char c : pid) {
+    value = value * 10 + (c - '0');
+    if (value > INT_MAX) return LONG_MAX;  // no process has it
+  }
+  return value;
+}
+
+// Whether the process that made a temporary file may still be writing it. This process has
+// made none yet when the start clears leftovers, so a file with its pid is an old run's.
+bool OwnerAlive(long pid) {
+  if (pid <= 0 || pid > INT_MAX || pid == static_cast<long>(::getpid())) return false;
+  return Retry([&] { return ::kill(static_cast<pid_t>(pid), 0); }) == 0 || errno != ESRCH;
+}
+
+// Removes the temporary file unless the save got as far as renaming it.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!path_.empty()) Retry([&] { return ::unlink(path_.c_str()); });
+  }
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  void Renamed() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+void AppendMarkers(const std::string& path) {
+  constexpr std::string_view op = "cannot append to";
+  Fd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
+  if (const int error = WriteAll(fd.Get(), MARKERS)) Fail(op, path, std::strerror(error));
+  if (const int error = fd.Close()) Fail(op, path, std::strerror(error));
+}
+
+double ReadBalance(const std::string& path) {
+  constexpr std::string_view op = "cannot read";
+  Fd fd = OpenRegular(op, path, O_RDONLY);
+
+  // Line 1 is passed over to its end however long it is; of line 2 only the characters that
+  // hold the number are kept, and nothing after them is read.
+  bool inFirstLine = true;
+  bool afterCarriageReturn = false;  // the LF of a CR LF belongs to the line end
+  bool secondLineFound = false;
+  bool done = false;
+  std::string second;
+  char chunk[READ_CHUNK];
+  while (!done) {
+    const ssize_t n = Retry([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
+    if (n < 0) Fail(op, path, std::strerror(errno));
+    if (n == 0) break;
+    for (ssize_t k = 0; k < n && !done; ++k) {
+      const char c = chunk[k];
+      if (c == END_OF_FILE) {
+        done = true;
+        break;
+      }
+      if (afterCarriageReturn) {
+        afterCarriageReturn = false;
+        if (c == '\n') continue;
+      }
+      if (inFirstLine) {
+        if (c == '\r' || c == '\n') {
+          inFirstLine = false;
+          afterCarriageReturn = c == '\r';
+        }
+        continue;
+      }
+      secondLineFound = true;
+      if (c == '\r' || c == '\n') {
+        done = true;
+      } else {
+        second += c;
+        done = second.size() == NUMBER_START + NUMBER_LENGTH;
+      }
+    }
+  }
+  if (!secondLineFound) Fail(op, path, "Input past end of file");
+  if (second.size() <= NUMBER_START) return 0.0;
+  return ReadNumber(std::string_view(second).substr(NUMBER_START, NUMBER_LENGTH));
+}
+
+double LoadBalance(const std::string& path) {
+  AppendMarkers(path);
+  return ReadBalance(path);
+}
+
+void SaveBalance(const std::string& path, double balance) {
+  constexpr std::string_view op = "cannot save";
+  const auto fail = [&](std::string_view step, int error) {
+    Fail(op, path, std::string(step) + ": " + std::strerror(error));
+  };
+
+  std::string text(FIRST_LINE);
+  text += "\r\n";
+  text += BALANCE_LABEL;
+  text += FormatNumber(balance);
+  text += "\r\n\r\n";
+
+  struct stat old {};
+  const bool hadOld = Retry([&] { return ::stat(path.c_str(), &old); }) == 0;
+  if (!hadOld && errno != ENOENT) fail("stat", errno);
+  if (hadOld && !S_ISREG(old.st_mode)) Fail(op, path, Describe(old.st_mode));
+
+  // A file deleted during the run is simply made again, with the mode a new file gets here
+  // (0666 less the umask); a file that is there keeps its mode.
+  const Place place = Locate(path);
+  const long pid = static_cast<long>(::getpid());
+  int created = -1;
+  std::string temporaryPath;
+  for (int attempt = 0; created < 0; ++attempt) {
+    temporaryPath = place.prefix + TemporaryName(place.name, pid, attempt);
+    created = Retry([&] {
+      return ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    hadOld ? 0600 : 0666);
+    });
+    if (created < 0 && (errno != EEXIST || attempt + 1 == TEMPORARY_ATTEMPTS))
+      fail("create", errno);
+  }
+  TemporaryFile temporary(temporaryPath);
+  Fd fd(created);
+
+  if (hadOld) {
+    // Kept when allowed: a save by root must not leave the player a file they cannot open.
+    // Ownership goes first, as a change of owner may clear mode bits.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      (void)Retry([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); });
+    }
+    if (Retry([&] { return ::fchmod(fd.Get(), old.st_mode & 07777); }) != 0) fail("fchmod", errno);
+  }
+  if (const int error = WriteAll(fd.Get(), text)) fail("write", error);
+  if (Retry([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
+  if (const int error = fd.Close()) fail("close", error);
+  if (Retry([&] { return ::rename(temporary.Path().c_str(), path.c_str()); }) != 0)
+    fail("rename", errno);
+  temporary.Renamed();
+
+  // The rename lasts through a power cut only once the directory is synced. A failure here
+  // comes after the new file is in place.
+  const std::string directory = place.Directory();
+  Fd dir(Retry([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!dir.Open()) fail("open directory", errno);
+  // Some file systems cannot sync a directory (EINVAL); their renames are as safe as they get.
+  if (Retry([&] { return ::fsync(dir.Get()); }) != 0 && errno != EINVAL)
+    fail("fsync directory", errno);
+  (void)dir.Close();
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  const Place place = Locate(path);
+  const std::string directory = place.Directory();
+  // A directory that cannot be listed is left to the load that follows, which names the fault.
+  DIR* dir = nullptr;
+  do {
+    dir = ::opendir(directory.c_str());
+  } while (dir == nullptr && errno == EINTR);
+  if (dir == nullptr) return;
+  const int dirFd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    const long owner = TemporaryOwner(entry->d_name, place.name);
+    if (owner < 0 || OwnerAlive(owner)) continue;
+    struct stat st {};
+    if (Retry([&] { return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0)
+      continue;
+    if (!S_ISREG(st.st_mode)) continue;
+    (void)Retry([&] { return ::unlinkat(dirFd, entry->d_name, 0); });
+  }
+  ::closedir(dir);
+}
+
+}  // namespace dd

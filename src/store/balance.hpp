@@ -1,0 +1,35 @@
+#pragma once
+// The balance file: the player's balance carried from one run to the next, and the marker
+// lines that record a run which ended without the orderly exit.
+#include <string>
+#include <string_view>
+
+namespace dd {
+
+inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
+
+// Every failure below throws FatalError with a message naming the operation, the file (as
+// given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory".
+
+// Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
+// missing. Refuses a path that is not a regular file (a FIFO never blocks it).
+void AppendMarkers(const std::string& path);
+
+// The number on line 2 (its characters 12 to 31). Reads no further than line 2; a byte 0x1A
+// ends the file. A file with fewer than two lines is "Input past end of file".
+[[nodiscard]] double ReadBalance(const std::string& path);
+
+// The start's load: the markers, then the balance they follow.
+[[nodiscard]] double LoadBalance(const std::string& path);
+
+// Replaces the file with the three lines of a clean exit. The new file is written and synced
+// beside the old one and then renamed over it, so a failure at any step up to the rename leaves
+// the old file as it was and no temporary file behind; the old file's mode is kept. Only the
+// sync of the directory comes after the rename: when it fails, the new file is in place but
+// may not outlast a power cut, and that is reported too.
+void SaveBalance(const std::string& path, double balance);
+
+// Removes the temporary files that a save killed half-way left beside `path`; nothing else.
+void RemoveStaleTemporaries(const std::string& path);
+
+}  // namespace dd

@@ -1,0 +1,342 @@
+#include "store/balance.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "game/errors.hpp"
+
+namespace dd {
+namespace {
+
+const std::string MARKERS =
+    "BAD NEWS!!!!!!!!!!!\r\nTHAT LAST POKER GAME WAS TERMINATED UNNATURALLY.\r\n";
+const std::string FIRST_LINE =
+    "Edit the value of Balance# at the cost of your relationship with your PC!!!.\r\n";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Every test works in a directory of its own, removed with all it holds afterwards.
+class BalanceFile : public ::testing::Test {
+ protected:
+  BalanceFile() {
+    char pattern[] = "/tmp/dealerduel-store-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    path = dir + "/" + std::string(BALANCE_FILE);
+  }
+  ~BalanceFile() override {
+    nftw(
+        dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+  }
+
+  [[nodiscard]] std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+  // The message of the FatalError that `run` throws, or a note that it threw none.
+  static std::string FatalMessage(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const FatalError& e) {
+      return e.what();
+    }
+    return "(no FatalError)";
+  }
+
+  std::string dir;
+  std::string path;
+};
+
+TEST_F(BalanceFile, FirstRunStartsAtZeroWithTheTwoMarkerLines) {
+  EXPECT_EQ(LoadBalance(path), 0.0);
+  EXPECT_EQ(Slurp(path), MARKERS);
+  EXPECT_EQ(LoadBalance(path), 0.0);
+  EXPECT_EQ(Slurp(path), MARKERS + MARKERS);
+}
+
+TEST_F(BalanceFile, SaveWritesTheNinetyEightBytesOfTheThreeLines) {
+  (void)LoadBalance(path);
+  SaveBalance(path, 250);
+  const std::string bytes = Slurp(path);
+  EXPECT_EQ(bytes.size(), 98u);
+  EXPECT_EQ(bytes, FIRST_LINE + "Balance# =  250 \r\n\r\n");
+  const std::string tail =
+      "\x42\x61\x6C\x61\x6E\x63\x65\x23\x20\x3D\x20\x20\x32\x35\x30\x20\x0D\x0A\x0D\x0A";
+  EXPECT_EQ(bytes.substr(78), tail);
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"}) << "no temporary file is left";
+}
+
+TEST_F(BalanceFile, MarkedFileStillLoadsTheLastSavedBalance) {
+  for (const double saved : {250.0, -37.5, 0.5, 0.0, 10000000000000.5, -1234567.5, 1e15}) {
+    SaveBalance(path, saved);
+    const std::string clean = Slurp(path);
+    // A clean start, a killed run, and the start after it.
+    EXPECT_EQ(LoadBalance(path), saved);
+    EXPECT_EQ(LoadBalance(path), saved);
+    EXPECT_EQ(Slurp(path), clean + MARKERS + MARKERS) << saved;
+  }
+}
+
+TEST_F(BalanceFile, ReadsOnlyCharactersTwelveToThirtyOneOfLineTwo) {
+  const std::string longLine(4095, 'x');
+  const struct {
+    std::string bytes;
+    double value;
+  } cases[] = {
+      {FIRST_LINE + "Balance# = 1234.5\r\n\r\n", 1234.5},
+      {FIRST_LINE + "Balance# = 12 34\r\n\r\n", 1234},
+      {FIRST_LINE + "Balance# = -37.5 \r\n", -37.5},
+      {FIRST_LINE + "Balance#\r\n\r\n", 0},
+      {FIRST_LINE + "Balance# = \r\n", 0},
+      {FIRST_LINE + "\r\n", 0},
+      {FIRST_LINE + "Balance# = abc 250\r\n", 0},
+      {FIRST_LINE + "Balance# XY7\r\n", 7},  // the label itself is never looked at
+      // only 20 characters: the exponent of a long number text is cut off
+      {FIRST_LINE + "Balance# =  1.234567890123457D+17 \r\n", 1.234567890123457},
+      {FIRST_LINE + "Balance# = 123456789012345678901234\r\n", 12345678901234567890.0},
+      // line ends: CR LF, a lone CR, a lone LF, or the end of the file
+      {"\r\nBalance# = 5\r\n", 5},
+      {"anything at all\rBalance# = 6\r", 6},
+      {"anything at all\nBalance# = 7\n8", 7},
+      {"x\r\r\nBalance# = 9\r\n", 0},  // the second CR ends an empty line 2
+      {"x\r\nBalance# = 8", 8},
+      // a 0x1A byte ends the file
+      {"x\r\nBalance# = 7\x1A"
+       "9\r\n",
+       7},
+      // a CR LF that straddles two reads
+      {longLine + "\r\nBalance# = 11\r\n", 11},
+      {longLine + "x\r\nBalance# = 12\r\n", 12},
+      {longLine + "xx\r\nBalance# = 13\r\n", 13},
+  };
+  for (const auto& c : cases) {
+    Spit(path, c.bytes);
+    EXPECT_EQ(ReadBalance(path), c.value) << c.bytes.substr(0, 120);
+    EXPECT_EQ(Slurp(path), c.bytes) << "the read leaves the file as it was";
+  }
+}
+
+TEST_F(BalanceFile, FewerThanTwoLinesIsInputPastEndOfFile) {
+  const std::string files[] = {"",
+                               "no line end",
+                               FIRST_LINE,
+                               "x\r",
+                               "\x1A",
+                               "x\r\n\x1A"
+                               "Balance# = 5\r\n",
+                               "x\x1A\r\nBalance# = 5\r\n"};
+  for (const std::string& bytes : files) {
+    Spit(path, bytes);
+    EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
+              "cannot read " + path + ": Input past end of file")
+        << bytes;
+  }
+}
+
+TEST_F(BalanceFile, HugeFirstLineIsPassedOverAndNothingAfterLineTwoIsRead) {
+  const std::string line1(10 << 20, 'z');
+  Spit(path, line1 + "\r\nBalance# = 42\r\n\r\n");
+  EXPECT_EQ(ReadBalance(path), 42);
+
+  // The bytes this process reads, as the kernel counts them.
+  const auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value) {
+      if (key == "rchar:") return value;
+    }
+    return -1LL;
+  };
+  Spit(path, FIRST_LINE + "Balance# = 43\r\n" + std::string(10 << 20, 'y'));
+  const long long before = bytesRead();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/io here to count the bytes read";
+  EXPECT_EQ(ReadBalance(path), 43);
+  EXPECT_LT(bytesRead() - before, 64 << 10);
+}
+
+TEST_F(BalanceFile, ReadOfAMissingFileNamesTheReason) {
+  EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
+            "cannot read " + path + ": No such file or directory");
+}
+
+TEST_F(BalanceFile, DirectoryNamedLikeTheFileIsRefusedAndLeftAlone) {
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(FatalMessage([&] { (void)LoadBalance(path); }),
+            "cannot append to " + path + ": Is a directory");
+  EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
+            "cannot read " + path + ": Is a directory");
+  EXPECT_EQ(FatalMessage([&] { SaveBalance(path, 5); }),
+            "cannot save " + path + ": Is a directory");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+TEST_F(BalanceFile, FifoNamedLikeTheFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  // Without a reader, and then with one waiting for anything written to it.
+  EXPECT_EQ(FatalMessage([&] { (void)LoadBalance(path); }),
+            "cannot append to " + path + ": Is a FIFO");
+  EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }), "cannot read " + path + ": Is a FIFO");
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(FatalMessage([&] { AppendMarkers(path); }), "cannot append to " + path + ": Is a FIFO");
+  EXPECT_EQ(FatalMessage([&] { SaveBalance(path, 5); }), "cannot save " + path + ": Is a FIFO");
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+  close(reader);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
+  for (const mode_t mode : {0640, 0600, 0664, 0444}) {
+    SaveBalance(path, 1);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    SaveBalance(path, 2);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  for (const mode_t mask : {022, 077, 002}) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    const mode_t previous = umask(mask);
+    SaveBalance(path, 3);
+    umask(previous);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+TEST_F(BalanceFile, FileDeletedDuringTheRunIsWrittenAgain) {
+  EXPECT_EQ(LoadBalance(path), 0.0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  SaveBalance(path, -37.5);
+  EXPECT_EQ(Slurp(path), FIRST_LINE + "Balance# = -37.5 \r\n\r\n");
+}
+
+TEST_F(BalanceFile, FailedWriteKeepsTheOldBytesAndLeavesNoTemporaryFile) {
+  SaveBalance(path, 250);
+  AppendMarkers(path);
+  const std::string old = Slurp(path);
+
+  // A file size limit makes the temporary file's write stop short and then fail, as a full
+  // disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 50;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = FatalMessage([&] { SaveBalance(path, 1000); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(message, "cannot save " + path + ": write: File too large");
+  EXPECT_EQ(Slurp(path), old);
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+TEST_F(BalanceFile, SaveIntoAMissingDirectoryNamesTheStep) {
+  const std::string nowhere = dir + "/gone/VELMOR.DAT";
+  EXPECT_EQ(FatalMessage([&] { SaveBalance(nowhere, 1); }),
+            "cannot save " + nowhere + ": create: No such file or directory");
+  EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+TEST_F(BalanceFile, ReadOnlyDirectoryKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  SaveBalance(path, 250);
+  const std::string old = Slurp(path);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  const std::string message = FatalMessage([&] { SaveBalance(path, 1000); });
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(message, "cannot save " + path + ": create: Permission denied");
+  EXPECT_EQ(Slurp(path), old);
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+TEST_F(BalanceFile, StaleTemporariesAreRemovedAndNothingElse) {
+  const std::string own = std::to_string(getpid());
+  const std::string live = std::to_string(getppid());
+  const std::string dead = std::to_string(INT_MAX);  // above any pid_max
+  const std::set<std::string> stale = {".VELMOR.DAT.tmp-" + own + "-0",
+                                       ".VELMOR.DAT.tmp-" + dead + "-3",
+                                       ".VELMOR.DAT.tmp-99999999999999999999-1"};
+  const std::set<std::string> kept = {
+      "VELMOR.DAT",           ".VELMOR.DAT.tmp-" + live + "-0",  // a save in progress elsewhere
+      ".VELMOR.DAT.tmp-",     ".VELMOR.DAT.tmp-12",
+      ".VELMOR.DAT.tmp-12-",  ".VELMOR.DAT.tmp-12-3x",
+      ".VELMOR.DAT.tmp--3",   ".VELMOR.DAT.tmp-x-3",
+      ".OTHER.DAT.tmp-5-1",   "VELMOR.DAT.tmp-5-1",
+      ".VELMOR.DAT.tmp-5-1~", "notes.txt"};
+  for (const std::string& name : stale) Spit(dir + "/" + name, "x");
+  for (const std::string& name : kept) Spit(dir + "/" + name, "x");
+  const std::string directoryLookalike = ".VELMOR.DAT.tmp-" + dead + "-4";
+  ASSERT_EQ(mkdir((dir + "/" + directoryLookalike).c_str(), 0755), 0);
+
+  RemoveStaleTemporaries(path);
+  std::set<std::string> expected = kept;
+  expected.insert(directoryLookalike);
+  EXPECT_EQ(Entries(), expected);
+}
+
+TEST_F(BalanceFile, WorksOnTheBareNameInTheCurrentDirectory) {
+  char previous[PATH_MAX];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::string name(BALANCE_FILE);
+  Spit("." + name + ".tmp-" + std::to_string(getpid()) + "-7", "left by a killed save");
+  RemoveStaleTemporaries(name);
+  const double first = LoadBalance(name);
+  SaveBalance(name, 12.5);
+  const double second = LoadBalance(name);
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(first, 0.0);
+  EXPECT_EQ(second, 12.5);
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+}  // namespace
+}  // namespace dd
