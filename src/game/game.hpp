@@ -35,6 +35,8 @@ class Game {
   Speaker& speaker;
   Random& random;
   Keyboard keyboard;
+  // The balance file, in the current directory unless a test says otherwise.
+  std::string balancePath = "VELMOR.DAT";
 };
 
 }  // namespace dd

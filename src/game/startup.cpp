@@ -1,14 +1,19 @@
 #include "game/startup.hpp"
 
+#include "deck/deck.hpp"
 #include "game/errors.hpp"
+#include "game/steps.hpp"
 #include "screen/layout.hpp"
+#include "screen/title.hpp"
+#include "store/balance.hpp"
+#include "store/exit.hpp"
 
 namespace dd {
 
 void StartUp(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
-  // The random source is seeded by whoever made it (from the clock, or a chosen seed).
+  // The random source is seeded by whoever made it: from the clock, or a chosen seed.
   const std::uint8_t found = con.ReadCellColors(1, 1);
   s.savedForeground = found & 15;
   s.savedBackground = (found & 112) / 16;
@@ -20,20 +25,29 @@ void StartUp(Game& game) {
   con.ClearScreen();
   DrawFrame(con);
   game.keyboard.CheckHotkeys();
+  DrawTitlePanel(game);
   con.SetColor(GREEN, BLACK);
   con.MoveCursor(7, 7);
   con.Write("WELCOME TO... BLACKJACK!");
+  game.keyboard.Pause();
+
+  RemoveStaleTemporaries(game.balancePath);
+  s.Balance = LoadBalance(game.balancePath);
+  s.balanceLoaded = true;
+  game.keyboard.CheckHotkeys();
+  s.roundNumber = 0;
+  s.missCount = 0;
+  InitDeck(s);
 }
 
 int RunGame(Game& game) {
   try {
     StartUp(game);
-    // Until the rounds exist the table waits here for a key; ESC and F1 end the run.
-    for (;;) game.keyboard.ReadKey();
+    PlayRounds(game);
   } catch (const ExitRequest&) {
-    game.keyboard.BeginExit();
-    return 0;
+    ExitGame(game);
   }
+  return 0;
 }
 
 }  // namespace dd

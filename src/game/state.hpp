@@ -55,6 +55,13 @@ struct RoundState {
   std::uint16_t playerCardCount = 0;
   std::uint16_t insurancePending = 0;
   std::uint16_t hideNextCard = 0;
+  // Bit h set: hand h of a split round was already paid by a five-card win, so the
+  // settlement passes it by.
+  std::uint16_t paidHands = 0;
 };
+
+[[nodiscard]] constexpr std::uint16_t HandBit(int hand) {
+  return static_cast<std::uint16_t>(1u << hand);
+}
 
 }  // namespace dd

@@ -19,13 +19,21 @@ void ScriptedTerminal::WaitForInput(double deadline, KeySink& sink) {
   auto next = std::min_element(timed_.begin(), timed_.end(),
                                [](const Event& a, const Event& b) { return a.at < b.at; });
   if (next != timed_.end() && next->at <= deadline) {
-    clock_.now = std::max(clock_.now, next->at);
-    Event e = *next;
-    timed_.erase(next);
-    if (e.isHotkey) {
-      sink.HotkeyPressed(e.hotkey);
-    } else {
-      sink.Key(e.text);
+    // Everything due at that moment arrives together, as a burst does from a real terminal.
+    const double at = next->at;
+    clock_.now = std::max(clock_.now, at);
+    std::vector<Event> due;
+    std::erase_if(timed_, [&](const Event& e) {
+      if (e.at > at) return false;
+      due.push_back(e);
+      return true;
+    });
+    for (const Event& e : due) {
+      if (e.isHotkey) {
+        sink.HotkeyPressed(e.hotkey);
+      } else {
+        sink.Key(e.text);
+      }
     }
     return;
   }

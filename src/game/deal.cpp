@@ -1,0 +1,149 @@
+// The opening deal, naturals and insurance, and the card that follows every player card.
+#include <string>
+
+#include "deck/deck.hpp"
+#include "game/game.hpp"
+#include "game/steps.hpp"
+#include "input/sound.hpp"
+#include "screen/cards.hpp"
+#include "screen/layout.hpp"
+
+namespace dd {
+namespace {
+
+void WriteAt(Console& con, int row, int col, std::string_view text) {
+  con.MoveCursor(row, col);
+  con.Write(text);
+}
+
+// An ace and a ten-value card: 21 with fewer than two aces counted 11.
+bool DealerHasNatural(const GameState& s) {
+  return s.handTotal[DEALER_HAND] == 21 && s.softAces[DEALER_HAND] < 2;
+}
+
+}  // namespace
+
+Step OpeningDeal(Game& game) {
+  GameState& s = game.state;
+  RoundState& r = game.round;
+  s.handBet[SPLIT_HAND] = s.wager;
+  s.handBet[MAIN_HAND] = s.wager;
+
+  r.dealerCardCount = 1;  // currentHand is DEALER_HAND from the wager prompt
+  PlaceCard(game);
+  DealCard(game);
+  if (s.softAces[DEALER_HAND] != 0) r.insurancePending = 1;
+
+  r.hideNextCard = 1;
+  r.dealerCardCount = 2;
+  PlaceCard(game);
+  DealCard(game);
+  s.holeCard = s.currentCard;
+
+  s.currentHand = MAIN_HAND;
+  r.playerCardCount = 1;
+  PlaceCard(game);
+  DealCard(game);
+  s.playerFirstCard = s.currentCard;
+
+  DrawHoleCardBack(game);
+  return Step::DealPlayerCard;
+}
+
+Step DealPlayerCard(Game& game) {
+  ++game.round.playerCardCount;
+  return DealSplitCard(game);
+}
+
+Step DealSplitCard(Game& game) {
+  GameState& s = game.state;
+  PlaceCard(game);
+  DealCard(game);
+  if (game.round.splitState > 0) return Step::DealerNaturalCheck;
+  s.playerSecondCard = s.currentCard;
+  return game.round.playerCardCount > 2 ? Step::DealerNaturalCheck : Step::CheckPlayerNatural;
+}
+
+Step CheckPlayerNatural(Game& game) {
+  GameState& s = game.state;
+  const int hand = s.currentHand;
+  if (s.handTotal[hand] < 21) return Step::OfferInsurance;
+  if (s.softAces[hand] >= 2) {
+    // A pair of aces counts 12, with one ace still soft.
+    --s.softAces[hand];
+    s.handTotal[hand] -= 10;
+    return Step::OfferInsurance;
+  }
+  Console& con = game.console;
+  WriteAt(con, s.cardRow + 2, s.cardCol + 8, "*BLACKJACK*");
+  WriteAt(con, MESSAGE_ROW, 10, "I DEALT WRONG AGAIN!");
+  game.keyboard.Pause();
+  return Step::RevealAndPay;
+}
+
+void RevealHoleCard(Game& game) {
+  GameState& s = game.state;
+  s.cardRow = 3;
+  s.cardCol = 8;
+  s.currentCard = s.holeCard;
+  DrawCardFace(game);
+}
+
+Step RevealAndPay(Game& game) {
+  GameState& s = game.state;
+  RevealHoleCard(game);
+  if (game.round.playerCardCount < 5) {
+    // A natural pays 3 to 2, as the title panel promises.
+    s.Balance += s.wager * 1.5;
+  } else {
+    s.Balance += 2.0 * s.wager;  // a five-card win
+  }
+  return Step::StartRound;
+}
+
+Step OfferInsurance(Game& game) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  if (game.round.insurancePending == 0) return Step::DealerNaturalCheck;
+  ToneHigh(game);
+  con.SetColor(LIGHT_RED, BLACK);
+  WriteAt(con, MESSAGE_ROW, 12, "INSURANCE.......    ");
+  con.SetColor(LIGHT_RED + BLINK, BLACK);
+  con.Write("?????");
+  con.SetColor(GREEN, BLACK);
+  const std::string key = game.keyboard.ReadKey();
+  WriteAt(con, MESSAGE_ROW, 3, std::string(50, ' '));
+  if (key[0] != 'Y' && key[0] != 'y') return Step::DealerNaturalCheck;
+
+  const double stake = s.wager / 2.0;
+  if (DealerHasNatural(s)) {
+    s.Balance += s.wager;  // twice the stake
+    WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_WON_PATTERN, stake));
+  } else {
+    s.Balance -= stake;
+    WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_LOST_PATTERN, stake));
+  }
+  return Step::DealerNaturalCheck;  // the result stays through its pause
+}
+
+Step DealerNaturalCheck(Game& game) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  game.keyboard.Pause();
+  WriteAt(con, MESSAGE_ROW, 8, std::string(45, ' '));
+  if (s.handTotal[DEALER_HAND] < 21) return Step::CheckPlayerHand;
+  if (s.softAces[DEALER_HAND] >= 2) {
+    // Ace up and ace in the hole: 12, no natural.
+    --s.softAces[DEALER_HAND];
+    s.handTotal[DEALER_HAND] -= 10;
+    return Step::CheckPlayerHand;
+  }
+  WriteAt(con, MESSAGE_ROW, 22, "**I HAVE BLACKJACK**");
+  game.keyboard.Pause();
+  RevealHoleCard(game);
+  s.currentHand = MAIN_HAND;
+  // The remark follows the index the last finished hand left, from an earlier round.
+  return Step::SettleLoss;
+}
+
+}  // namespace dd

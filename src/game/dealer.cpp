@@ -1,0 +1,145 @@
+// The dealer's turn and the settlement of each hand, with the dealer's remarks.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "deck/deck.hpp"
+#include "game/game.hpp"
+#include "game/steps.hpp"
+#include "screen/cards.hpp"
+#include "screen/layout.hpp"
+
+namespace dd {
+namespace {
+
+// Indexed by remarkIndex, 0 to 4.
+constexpr std::array<std::string_view, 5> WinRemarks = {
+    "THE CARDS HAVE TURNED AGAINST ME", "I COULD LOSE MY JOB THIS WAY",
+    "CHEAT, THOSE ARE THOSE X-RAY GLASSES", "YOU'RE LUCKY AGAIN", "DON'T LOOK AT ME LIKE THAT"};
+constexpr std::array<std::string_view, 5> LossRemarks = {
+    "I USUALLY CRUNCH YOUR NUMBERS", "MAYBE YOU NEED A SLOWER CPU", "YOU CAN'T BEAT ME",
+    "SOMEONE HAS TO WIN", "THANKS!"};
+
+void WriteAt(Console& con, int row, int col, std::string_view text) {
+  con.MoveCursor(row, col);
+  con.Write(text);
+}
+
+std::string_view Remark(const std::array<std::string_view, 5>& remarks, int index) {
+  // Chosen by ranges, so an index out of 0-4 still picks an end row.
+  if (index > 3) return remarks[4];
+  if (index < 1) return remarks[0];
+  return remarks[static_cast<std::size_t>(index)];
+}
+
+bool Bust(const GameState& s, int hand) { return s.handTotal[hand] > 21; }
+
+// The hands this round still has to settle: the main hand, and the split hand of a split round,
+// less any already paid by a five-card win.
+bool EveryHandToSettleIsBust(const Game& game) {
+  const GameState& s = game.state;
+  const RoundState& r = game.round;
+  bool allBust = true;
+  if (!(r.paidHands & HandBit(MAIN_HAND))) allBust = allBust && Bust(s, MAIN_HAND);
+  if (r.splitState > 0 && !(r.paidHands & HandBit(SPLIT_HAND))) {
+    allBust = allBust && Bust(s, SPLIT_HAND);
+  }
+  return allBust;
+}
+
+Step SettleCurrentOrPass(Game& game) {
+  if (game.round.paidHands & HandBit(game.state.currentHand)) return Step::FinishSettlement;
+  return Step::SettleHand;
+}
+
+Step Settle(Game& game, int sign, const std::array<std::string_view, 5>& remarks) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  s.Balance += sign * static_cast<double>(s.handBet[s.currentHand]);
+  WriteAt(con, MESSAGE_ROW, 2, std::string(50, ' '));
+  WriteAt(con, MESSAGE_ROW, 12, Remark(remarks, s.remarkIndex));
+  game.keyboard.Pause();
+  WriteAt(con, MESSAGE_ROW, 2, std::string(50, ' '));
+  return Step::FinishSettlement;
+}
+
+}  // namespace
+
+Step DealerTurn(Game& game) {
+  GameState& s = game.state;
+  RoundState& r = game.round;
+  s.currentHand = MAIN_HAND;
+  s.currentCard = s.holeCard;
+  s.cardRow = 3;
+  s.cardCol = 8;
+  DrawCardFace(game);
+
+  // The dealer plays unless every hand it could play against is bust: a bust main hand in a
+  // split round still leaves the split hand to be played against the dealer's finished hand.
+  if (EveryHandToSettleIsBust(game)) return SettleCurrentOrPass(game);
+
+  for (;;) {
+    s.currentHand = DEALER_HAND;
+    int& total = s.handTotal[DEALER_HAND];
+    std::uint16_t& soft = s.softAces[DEALER_HAND];
+    if (total < 17 || (total == 17 && soft > 0)) {  // hits a soft 17
+      ++r.dealerCardCount;
+      PlaceCard(game);
+      DealCard(game);
+      continue;
+    }
+    if (total > 21 && soft > 0) {
+      --soft;
+      total -= 10;
+      continue;  // the softened total is judged by the whole rule again
+    }
+    if (total > 21) {
+      WriteAt(game.console, 6, s.cardCol + 13, "*I BUST*");
+      game.keyboard.Pause();
+    }
+    break;
+  }
+  s.currentHand = MAIN_HAND;
+  ShowDealerTotal(game);
+  return SettleCurrentOrPass(game);
+}
+
+void ShowDealerTotal(Game& game) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  WriteAt(con, 5, s.cardCol + 7, "TOTAL");
+  WriteAt(con, 7, s.cardCol + 7, " " + std::to_string(s.handTotal[DEALER_HAND]) + " ");
+}
+
+Step SettleHand(Game& game) {
+  const GameState& s = game.state;
+  const int dealer = s.handTotal[DEALER_HAND];
+  const int player = s.handTotal[s.currentHand];
+  if (player > 21) return Step::SettleLoss;
+  if (dealer > 21) return Step::SettleWin;
+  if (player < dealer) return Step::SettleLoss;
+  if (player == dealer) return Step::SettlePush;
+  return Step::SettleWin;
+}
+
+Step SettleWin(Game& game) { return Settle(game, +1, WinRemarks); }
+
+Step SettleLoss(Game& game) { return Settle(game, -1, LossRemarks); }
+
+Step SettlePush(Game& game) {
+  WriteAt(game.console, MESSAGE_ROW, 24, "WE PUSH");
+  game.keyboard.Pause();
+  return Step::FinishSettlement;  // the text stays until the row is next cleared
+}
+
+Step FinishSettlement(Game& game) {
+  RoundState& r = game.round;
+  if (r.splitState > 0) {
+    game.state.currentHand = SPLIT_HAND;
+    r.splitState = 0;  // the second pass; the dealer does not draw again
+    return SettleCurrentOrPass(game);
+  }
+  return Step::StartRound;
+}
+
+}  // namespace dd

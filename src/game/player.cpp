@@ -1,0 +1,152 @@
+// The player's turn: judging each hand after its cards, the action prompt, the split.
+#include <cctype>
+#include <string>
+
+#include "deck/deck.hpp"
+#include "game/game.hpp"
+#include "game/steps.hpp"
+#include "input/sound.hpp"
+#include "screen/cards.hpp"
+#include "screen/layout.hpp"
+
+namespace dd {
+namespace {
+
+void WriteAt(Console& con, int row, int col, std::string_view text) {
+  con.MoveCursor(row, col);
+  con.Write(text);
+}
+
+// A refused double or split: the warning for a pause, wiped, and the prompt again.
+Step Refuse(Game& game, std::string_view warning, int wipe) {
+  Console& con = game.console;
+  con.SetColor(LIGHT_RED, BLACK);
+  WriteAt(con, MESSAGE_ROW, 22, warning);
+  game.keyboard.Pause();
+  WriteAt(con, MESSAGE_ROW, 22, std::string(static_cast<std::size_t>(wipe), ' '));
+  con.SetColor(GREEN, BLACK);
+  return Step::PromptAction;
+}
+
+}  // namespace
+
+Step CheckPlayerHand(Game& game) {
+  GameState& s = game.state;
+  RoundState& r = game.round;
+  const int hand = s.currentHand;
+  while (s.handTotal[hand] > 21 && s.softAces[hand] > 0) {
+    --s.softAces[hand];
+    s.handTotal[hand] -= 10;
+  }
+  if (s.handTotal[hand] > 21) {
+    WriteAt(game.console, MESSAGE_ROW, 16, "*** YOU BUST ***");
+    game.keyboard.Pause();
+    return Step::EndPlayerHand;
+  }
+  if (r.playerAction == 2) return Step::EndPlayerHand;  // a doubled hand stands on its card
+  if (r.playerCardCount >= 5 && s.handTotal[hand] < 21) {
+    WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
+    game.keyboard.Pause();
+    if (r.splitState == 0) return Step::RevealAndPay;
+    // In a split round the win pays this hand alone, and the round goes on.
+    s.Balance += 2.0 * s.wager;
+    r.paidHands |= HandBit(hand);
+    return Step::EndPlayerHand;
+  }
+  return Step::PromptAction;
+}
+
+Step PromptAction(Game& game) {
+  GameState& s = game.state;
+  RoundState& r = game.round;
+  Console& con = game.console;
+  char answer = 0;
+  for (;;) {
+    con.MoveCursor(s.cardRow + 2, s.cardCol + 8);
+    ToneHigh(game);
+    con.SetColor(YELLOW + BLINK, BLACK);
+    con.Write("\x11\xC4\xC4 PLAY ");
+    con.SetColor(GREEN, BLACK);
+    const std::string key = game.keyboard.ReadKey();
+    r.playerAction = 0;
+    answer = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    if (answer == '0' || answer == 'H' || answer == 'D' || answer == 'S') break;
+    Beep(game);
+  }
+  if (answer == 'H') r.playerAction = 1;
+  if (answer == 'D') r.playerAction = 2;
+  if (answer == 'S') r.playerAction = 3;
+  WriteAt(con, s.cardRow + 2, s.cardCol + 8, std::string(8, ' '));
+
+  switch (r.playerAction) {
+    case 1:
+      return Step::DealPlayerCard;
+    case 2:
+      if (r.playerCardCount != 2) return Refuse(game, "TOO LATE TO DOUBLE", 22);
+      s.handBet[s.currentHand] *= 2;
+      return Step::DealPlayerCard;
+    case 3:
+      if (r.splitState > 0 || r.playerCardCount > 2) return Refuse(game, "NO SPLITS NOW     ", 15);
+      // Ranks, not values: a ten and a king are no pair.
+      if (s.cardRank[s.playerFirstCard] != s.cardRank[s.playerSecondCard]) {
+        return Refuse(game, "THAT'S NO PAIR", 24);
+      }
+      return Step::SplitPair;
+    default:
+      return Step::EndPlayerHand;
+  }
+}
+
+Step SplitPair(Game& game) {
+  GameState& s = game.state;
+  RoundState& r = game.round;
+  r.splitState = 1;
+  r.playerAction = 0;
+  for (int hand : {MAIN_HAND, SPLIT_HAND}) {
+    s.handTotal[hand] = 0;
+    s.softAces[hand] = 0;
+  }
+  // The pair's second card becomes the first card of the bottom row.
+  s.currentHand = SPLIT_HAND;
+  s.cardRow = 19;
+  s.cardCol = 2;
+  s.currentCard = s.playerSecondCard;
+  DrawCardFace(game);
+  ScoreCard(s);
+  r.playerCardCount = 2;
+  s.handTotal[SPLIT_HAND] = s.cardValue;
+
+  s.currentHand = MAIN_HAND;
+  s.handBet[MAIN_HAND] = s.wager;
+  s.currentCard = s.playerFirstCard;
+  ScoreCard(s);
+  r.playerCardCount = 2;
+  s.handTotal[MAIN_HAND] = s.cardValue;
+  // The main hand's new second card covers the face of the card that moved down.
+  return Step::DealSplitCard;
+}
+
+Step EndPlayerHand(Game& game) {
+  GameState& s = game.state;
+  ShowHandTotal(game);
+  s.remarkIndex = static_cast<std::int16_t>(s.handTotal[s.currentHand] % 5);
+  return game.round.splitState == 1 ? Step::StartSplitHand : Step::DealerTurn;
+}
+
+Step StartSplitHand(Game& game) {
+  RoundState& r = game.round;
+  game.state.currentHand = SPLIT_HAND;
+  r.splitState = 2;
+  r.playerCardCount = 2;
+  r.playerAction = 0;  // a double on the main hand must not make this hand stand
+  return Step::DealSplitCard;
+}
+
+void ShowHandTotal(Game& game) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  WriteAt(con, s.cardRow, s.cardCol + 7, "TOTAL");
+  WriteAt(con, s.cardRow + 3, s.cardCol + 7, " " + std::to_string(s.handTotal[s.currentHand]) + " ");
+}
+
+}  // namespace dd

@@ -1,0 +1,105 @@
+#include "screen/cards.hpp"
+
+#include <array>
+#include <initializer_list>
+
+#include "game/game.hpp"
+#include "input/sound.hpp"
+
+namespace dd {
+namespace {
+
+// Cell k of the grid is grid row k / 5 (0 the bottom row of the card), grid column k % 5.
+using Grid = std::array<char, 35>;
+using Pips = std::initializer_list<int>;
+
+constexpr Pips SIX = {6, 8, 16, 18, 26, 28};
+constexpr Pips FOUR = {11, 13, 21, 23};
+constexpr Pips COURT = {6, 7, 8, 11, 13, 16, 18, 21, 23, 26, 27, 28};
+
+void Put(Grid& grid, Pips cells, char glyph) {
+  for (int k : cells) grid[static_cast<std::size_t>(k)] = glyph;
+}
+
+// The pips of each rank, built up the way a card maker lays them out.
+void LayOut(Grid& grid, int rank, char suit) {
+  switch (rank) {
+    case 1: Put(grid, {17}, suit); break;
+    case 2: Put(grid, {12, 22}, suit); break;
+    case 3: Put(grid, {7, 17, 27}, suit); break;
+    case 4: Put(grid, FOUR, suit); break;
+    case 5: Put(grid, {6, 8, 17, 26, 28}, suit); break;
+    case 6: Put(grid, SIX, suit); break;
+    case 7: Put(grid, SIX, suit); Put(grid, {17}, suit); break;
+    case 8: Put(grid, SIX, suit); Put(grid, {12, 22}, suit); break;
+    case 9: Put(grid, SIX, suit); Put(grid, {17, 7, 27}, suit); break;
+    case 10: Put(grid, SIX, suit); Put(grid, FOUR, suit); break;
+    default:  // jack, queen, king: one frame of pips around the letter
+      Put(grid, COURT, suit);
+      grid[17] = "JQK"[rank - 11];
+      break;
+  }
+}
+
+char CornerLabel(int rank) {
+  if (rank == 1) return 'A';
+  if (rank <= 9) return static_cast<char>('0' + rank);
+  return "JQK"[rank - 11];
+}
+
+}  // namespace
+
+void PlaceCard(Game& game) {
+  GameState& s = game.state;
+  const RoundState& r = game.round;
+  if (s.currentHand == DEALER_HAND) {
+    s.cardRow = 3;
+    s.cardCol = static_cast<std::int16_t>(6 * r.dealerCardCount - 4);
+  } else {
+    s.cardRow = s.currentHand == SPLIT_HAND ? 19 : 11;
+    s.cardCol = static_cast<std::int16_t>(6 * r.playerCardCount - 4);
+  }
+}
+
+void DrawCardFace(Game& game) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  Grid grid;
+  grid.fill(' ');
+  const int card = s.currentCard;
+  char suit = '\x06';  // spades
+  int ink = BLACK;
+  if (card > 39) {
+    suit = '\x05';  // clubs
+  } else if (card > 26) {
+    suit = '\x03', ink = RED;  // hearts
+  } else if (card > 13) {
+    suit = '\x04', ink = RED;  // diamonds
+  }
+  con.SetColor(ink, WHITE);
+  const int rank = s.cardRank[card];
+  LayOut(grid, rank, suit);
+  if (rank == 10) {
+    grid[0] = '1', grid[1] = '0', grid[33] = '1', grid[34] = '0';
+  } else {
+    grid[0] = grid[34] = CornerLabel(rank);
+  }
+  for (int g = 0; g <= 6; ++g) {
+    con.MoveCursor(s.cardRow + 5 - g, s.cardCol + 2);
+    con.Write(std::string_view(&grid[static_cast<std::size_t>(g * 5)], 5));
+  }
+  con.SetColor(GREEN, BLACK);
+}
+
+void DrawHoleCardBack(Game& game) {
+  Console& con = game.console;
+  con.SetColor(LIGHT_BLUE, WHITE);
+  ToneLow(game);
+  for (int r = 7; r >= 1; --r) {
+    con.MoveCursor(r + 1, 10);
+    con.WriteLine("\xCE\xCE\xCE\xCE\xCE");
+  }
+  con.SetColor(GREEN, BLACK);
+}
+
+}  // namespace dd

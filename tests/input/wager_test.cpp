@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "input/sound.hpp"
+#include "input/wager.hpp"
+#include "support/scenario.hpp"
+#include "support/screen.hpp"
+
+namespace dd {
+namespace {
+
+using test::Extended;
+using test::Scenario;
+
+// The wager editor at the first prompt: types keys, then the script runs out mid-entry.
+struct Entry {
+  Scenario s;
+  explicit Entry(const std::vector<std::string>& keys, bool f10First = false) {
+    if (f10First) s.terminal.HotkeyWhenWaiting(Hotkey::F10);
+    for (const auto& k : keys) s.terminal.TypeKey(k);
+    s.Run();
+  }
+  [[nodiscard]] std::string Field() const { return s.Now(22, 62, 18); }
+  [[nodiscard]] int Bells() const { return Count(0); }
+  [[nodiscard]] int Count(double hz) const {
+    return static_cast<int>(std::count_if(s.speaker.cues.begin(), s.speaker.cues.end(),
+                                          [hz](const test::Cue& c) { return c.hz == hz; }));
+  }
+};
+
+std::vector<std::string> Chars(std::string_view text) {
+  std::vector<std::string> out;
+  for (char c : text) out.emplace_back(1, c);
+  return out;
+}
+
+
+TEST(ReadWager, EchoesDigitsAndShowsTheBlockCursorAfterThem) {
+  Entry e(Chars("250"));
+  EXPECT_EQ(e.Field(), "250               ");
+  EXPECT_TRUE(e.s.game.console.CursorVisible());
+  EXPECT_EQ(e.s.game.console.Shape(), CursorShape::Block);
+  EXPECT_EQ(e.s.game.console.CursorRow(), 22);
+  EXPECT_EQ(e.s.game.console.CursorCol(), 65);
+}
+
+TEST(ReadWager, RefusesAnythingButDigitsAndALeadingMinusWithABell) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string field;
+    int bells;
+  };
+  const Case cases[] = {
+      {{"-", "5"}, "-5", 0},
+      {{"5", "-"}, "5", 1},
+      {{"-", "-"}, "-", 1},
+      {{"-", "\b", "-"}, "-", 0},  // taken back, then first again
+      {{"a", "H", " ", "+", ".", "1"}, "1", 5},
+      {{Extended(71), Extended(72), Extended(60), "7"}, "7", 3},  // Home, up, F2
+      {{"\xFE", "\t", "3"}, "3", 2},
+  };
+  for (const Case& c : cases) {
+    Entry e(c.keys);
+    EXPECT_EQ(e.Field().substr(0, c.field.size()), c.field);
+    EXPECT_EQ(e.Field().substr(c.field.size()), std::string(18 - c.field.size(), ' '));
+    EXPECT_EQ(e.Bells(), c.bells) << c.field;
+  }
+}
+
+TEST(ReadWager, TakesASeventeenthCharacterAndRefusesTheEighteenth) {
+  Entry e(Chars("123456789012345678"));
+  EXPECT_EQ(e.Field(), "12345678901234567 ");
+  EXPECT_EQ(e.Bells(), 1);
+  EXPECT_EQ(e.s.game.console.CursorCol(), 79);
+}
+
+TEST(ReadWager, TakeBackErasesWithATone_AndIsSilentOnAnEmptyField) {
+  Entry e({"1", "2", "\b", Extended(75), "\b"});
+  EXPECT_EQ(e.Field(), std::string(18, ' '));
+  // The prompt tone plus one tone per real take-back.
+  EXPECT_EQ(e.Count(HIGH_HZ), 1 + 2);
+}
+
+TEST(ReadWager, DigitsAboveTheHouseLimitAreEchoedRedAndStayRedAfterATakeBack) {
+  struct Case {
+    std::string typed;
+    std::string colours;  // g green, r red, per typed character
+  };
+  for (const Case& c : {Case{"100001", "gggggr"}, Case{"0100000", "ggggggg"},
+                        Case{"-999999", "ggggggg"}, Case{"2000000", "gggggrr"}}) {
+    Entry e(Chars(c.typed));
+    std::string seen;
+    for (std::size_t i = 0; i < c.typed.size(); ++i) {
+      const auto attr = e.s.game.console.Attr(22, 62 + static_cast<int>(i));
+      seen += attr == 0x0C ? 'r' : attr == 0x02 ? 'g' : '?';
+    }
+    EXPECT_EQ(seen, c.colours) << c.typed;
+  }
+  Entry back(Chars("2000000\b"));
+  EXPECT_EQ(back.s.game.console.Attr(22, 67), 0x0C) << "the digits left keep the colour they had";
+  EXPECT_EQ(back.s.Now(22, 62, 7), "200000 ");
+}
+
+TEST(ReadWager, WithTheSoundOffRefusalsAndTakeBacksAreSilent) {
+  Entry e({"1", "x", "\b"}, /*f10First=*/true);
+  EXPECT_EQ(e.s.game.state.soundOn, 0);
+  EXPECT_EQ(e.Bells(), 0);
+  EXPECT_EQ(e.Count(HIGH_HZ), 1) << "only the prompt tone, before F10";
+  EXPECT_EQ(e.Field(), std::string(18, ' '));
+}
+
+TEST(ReadWager, APasteOfThousandsOfCharactersLeavesAtMostSeventeen) {
+  Scenario s;
+  // All of it arrives at once while the prompt waits.
+  for (int i = 0; i < 5000; ++i) s.terminal.KeyAt(s.clock.now + 2.5, std::string(1, '0' + i % 10));
+  s.Run();
+  const std::string field = s.Now(22, 62, 18);
+  const auto digits = field.find_first_not_of("0123456789");
+  EXPECT_GT(digits, 0u);
+  EXPECT_LE(digits, 17u);
+  EXPECT_EQ(field.substr(digits), std::string(18 - digits, ' '));
+  EXPECT_EQ(s.game.state.roundNumber, 1u) << "nothing else happened";
+}
+
+}  // namespace
+}  // namespace dd

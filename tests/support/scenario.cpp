@@ -1,0 +1,97 @@
+#include "support/scenario.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "game/errors.hpp"
+#include "game/startup.hpp"
+#include "store/exit.hpp"
+#include "support/screen.hpp"
+
+namespace dd::test {
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/dealerduel-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  if (DIR* d = opendir(path_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string full = path_ + "/" + name;
+      struct stat st {};
+      if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        rmdir(full.c_str());
+      } else {
+        unlink(full.c_str());
+      }
+    }
+    closedir(d);
+  }
+  rmdir(path_.c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Scenario::Scenario() {
+  game.balancePath = dir.File("VELMOR.DAT");
+  terminal.onPresent = [this](const Console& c) { screens.push_back(c); };
+}
+
+Scenario& Scenario::Balance(double b) {
+  std::ostringstream line;
+  line.precision(17);
+  line << b;
+  WriteFile(game.balancePath, "Edit the value of Balance# at the cost of your relationship with "
+                              "your PC!!!.\r\nBalance# = " + line.str() + " \r\n\r\n");
+  return *this;
+}
+
+Ended Scenario::PlayRounds(int n) {
+  int roundsEnded = -1;  // the first StartRound begins the first round, it ends none
+  try {
+    StartUp(game);
+    RunChain(game, [&](Step step) { return !(step == Step::StartRound && ++roundsEnded == n); });
+    return Ended::RoundsDone;
+  } catch (const ExitRequest&) {
+    ExitGame(game);
+    exited = true;
+    return Ended::Exited;
+  } catch (const ScriptExhausted&) {
+    return Ended::ScriptDone;
+  }
+}
+
+bool Scenario::Saw(int row, int col, std::string_view text) const {
+  // Count code points of the UTF-8 text to know how many cells to read.
+  int cells = 0;
+  for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
+  for (const Console& c : screens) {
+    if (Utf8(c.Text(row, col, cells)) == text) return true;
+  }
+  return false;
+}
+
+std::string Scenario::Now(int row, int col, int n) const {
+  return Utf8(game.console.Text(row, col, n));
+}
+
+}  // namespace dd::test
