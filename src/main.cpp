@@ -1,0 +1,79 @@
+// dealerduel: the command line, the wiring of the real services, and the exit status.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "game/errors.hpp"
+#include "game/game.hpp"
+#include "game/startup.hpp"
+#include "platform/clock.hpp"
+#include "platform/cp437.hpp"
+#include "platform/random.hpp"
+#include "platform/speaker.hpp"
+#include "platform/terminal.hpp"
+
+namespace {
+
+// Usage errors and a terminal that cannot be used.
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_ERROR = 1;
+
+// On once the exit sequence draws a farewell screen: its text is then printed to the normal
+// screen after the terminal is given back, so that it stays there.
+constexpr bool PRINT_FAREWELL = false;
+
+void Report(const std::string& message) {
+  std::fprintf(stderr, "dealerduel: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    Report("unexpected argument '" + std::string(argv[1]) + "' (it takes none)");
+    return EXIT_USAGE;
+  }
+
+  dd::SteadyClock clock;
+  dd::SeededRandom random(dd::SeedFromClock());
+  std::optional<dd::CursesTerminal> terminal;
+  try {
+    terminal.emplace(clock);
+  } catch (const dd::StartupError& e) {
+    Report(e.what());
+    return EXIT_USAGE;
+  }
+  dd::SilentSpeaker speaker(clock, *terminal);
+  dd::Game game(dd::Services{*terminal, clock, speaker, random});
+
+  // Every way out gives the terminal back before anything is said on stderr.
+  try {
+    const int status = dd::RunGame(game);
+    terminal->Restore();
+    if (PRINT_FAREWELL) {
+      // The game's own last screen: the farewell is drawn after the last wait, so the
+      // terminal never presented it.
+      const std::string text = dd::ScreenText(game.console, terminal->Utf8());
+      std::fputs(text.c_str(), stdout);
+      std::fflush(stdout);
+    }
+    return status;
+  } catch (const dd::AbortRun& abort) {
+    terminal->Restore();
+    if (!abort.reason.empty()) Report(abort.reason);
+    return abort.exitStatus;
+  } catch (const dd::FatalError& e) {
+    terminal->Restore();
+    Report(e.what());
+    return EXIT_ERROR;
+  } catch (const std::exception& e) {
+    terminal->Restore();
+    Report(e.what());
+    return EXIT_ERROR;
+  } catch (const dd::ExitRequest&) {
+    // The game serves this itself; one that slipped out still ends the run in order.
+    terminal->Restore();
+    return 0;
+  }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The real terminal, through ncursesw: shows the virtual console and reads the keyboard.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "game/services.hpp"
+
+namespace dd {
+
+class Console;
+
+// The terminal cannot be used at all (not a terminal, TERM unset or unknown). Thrown before
+// anything on the screen or on disk has been touched.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Only one may exist at a time: it owns the process's signal handlers and the tty modes.
+class CursesTerminal final : public Terminal {
+ public:
+  // deadline values given to WaitForInput are read on this clock.
+  explicit CursesTerminal(Clock& clock);
+  ~CursesTerminal() override;
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  void Present(const Console& console) override;
+  // Throws AbortRun for SIGTERM, SIGHUP, SIGQUIT or a terminal that went away; delivers
+  // Ctrl-C as an F1 press.
+  void WaitForInput(double deadline, KeySink& sink) override;
+
+  // Rings the terminal's bell now.
+  void Bell();
+  // Gives the terminal back as it was found; later calls do nothing.
+  void Restore();
+
+  // True when the locale shows the code page 437 glyphs (UTF-8).
+  [[nodiscard]] bool Utf8() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dd

@@ -1,0 +1,366 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real binary: it runs in tmux panes of chosen sizes, each in a fresh
+# directory, and the tests read the panes as a player would see them.
+# Usage: run.sh path/to/dealerduel
+set -u
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 path/to/dealerduel" >&2
+  exit 2
+fi
+BIN=$(realpath "$1")
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+
+# The glyphs only reach the pane intact when tmux and the game both run in a UTF-8 locale.
+export LC_ALL=C.UTF-8
+unset TMUX
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-e2e.XXXXXX")
+SOCKET="dealerduel-e2e-$$"
+cat >"$WORK/tmux.conf" <<'EOF'
+set -g default-terminal tmux-256color
+set -g history-limit 1000
+set -g status off
+EOF
+
+tm() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "PASS: $1"; }
+fail() {
+  echo "FAIL: $1"
+  shift
+  for detail in "$@"; do echo "    $detail"; done
+  failures=$((failures + 1))
+}
+
+repeat() {
+  local out="" i
+  for ((i = 0; i < $2; i++)); do out+=$1; done
+  printf '%s' "$out"
+}
+TOP_ROW="╒$(repeat ═ 51)╤$(repeat ═ 26)╕"
+BOTTOM_ROW="╘$(repeat ═ 51)╧$(repeat ═ 26)╛"
+
+# start NAME WIDTH HEIGHT [ENV...]: a pane in a fresh directory that notes the terminal modes,
+# prints a marker, runs the game, then says whether the modes came back and the exit status.
+# The game's pid is written to game.pid in that directory.
+start() {
+  local name=$1 width=$2 height=$3
+  shift 3
+  local dir="$WORK/$name"
+  mkdir -p "$dir"
+  cat >"$dir/pane.sh" <<EOF
+before=\$(stty -g)
+echo MARKER-BEFORE-RUN
+env $* sh -c 'echo \$\$ >game.pid; exec "\$0"' "$BIN" 2>game.err
+status=\$?
+if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHANGED; fi
+echo EXIT-STATUS=\$status
+exec sleep 3600
+EOF
+  tm new-session -d -s "$name" -x "$width" -y "$height" -c "$dir" "bash $dir/pane.sh"
+}
+
+screen_of() { tm capture-pane -p -t "$1"; }
+row_of() { screen_of "$1" | sed -n "$2p"; }
+pane_flag() { tm display-message -p -t "$1" "#{$2}"; }
+
+# wait_for NAME TEXT [TENTHS]: polls the pane until TEXT shows anywhere in it, for at most
+# TENTHS tenths of a second (30 s by default: the welcome text follows the intro animation).
+wait_for() {
+  local name=$1 text=$2 tries=${3:-300}
+  while ((tries-- > 0)); do
+    screen_of "$name" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The checks every orderly or aborted end must pass: the status, the normal screen with the
+# marker back, the cursor shown and the tty modes as they were.
+check_ended() {
+  local case=$1 name=$2 want=$3
+  if ! wait_for "$name" "EXIT-STATUS="; then
+    fail "$case" "the game did not end" "$(screen_of "$name")"
+    return 1
+  fi
+  local screen
+  screen=$(screen_of "$name")
+  local problems=()
+  grep -qxF "EXIT-STATUS=$want" <<<"$screen" ||
+    problems+=("exit status: $(grep -o 'EXIT-STATUS=.*' <<<"$screen"), wanted $want")
+  grep -qxF MARKER-BEFORE-RUN <<<"$screen" || problems+=("the shell's screen did not come back")
+  grep -qF "╒" <<<"$screen" && problems+=("the table is still on the screen")
+  grep -qxF MODES-RESTORED <<<"$screen" || problems+=("the tty modes were not restored")
+  [ "$(pane_flag "$name" alternate_on)" = 0 ] || problems+=("still on the alternate screen")
+  [ "$(pane_flag "$name" cursor_flag)" = 1 ] || problems+=("the cursor is still hidden")
+  if ((${#problems[@]})); then
+    fail "$case" "${problems[@]}" "$screen"
+    return 1
+  fi
+  return 0
+}
+
+# check_table CASE NAME [TOP INDENT [welcome]]: the frame rows and the borders of the table
+# whose row 1 is pane row TOP, indented by INDENT columns; with "welcome", also the welcome text
+# (it shows for the 2 seconds of the welcome pause).
+check_table() {
+  local case=$1 name=$2 top=${3:-1} indent=${4:-0} welcome=${5:-}
+  local screen problems=() row line want
+  screen=$(screen_of "$name")
+  line=$(sed -n "${top}p" <<<"$screen")
+  [ "${line:$indent}" = "$TOP_ROW" ] || problems+=("row 1 is '${line:$indent}'")
+  line=$(sed -n "$((top + 24))p" <<<"$screen")
+  [ "${line:$indent}" = "$BOTTOM_ROW" ] || problems+=("row 25 is '${line:$indent}'")
+  for ((row = 2; row <= 24; row++)); do
+    line=$(sed -n "$((top + row - 1))p" <<<"$screen")
+    line=${line:$indent}
+    # Row 19 holds the panel's divider: "╞" in column 53 and "╡" in column 80.
+    if [ "$row" = 19 ]; then want="│╞╡"; else want="│││"; fi
+    if [ "${line:0:1}${line:52:1}${line:79:1}" != "$want" ]; then
+      problems+=("row $row lacks its borders: '$line'")
+      break
+    fi
+  done
+  if [ "$welcome" = welcome ]; then
+    line=$(sed -n "$((top + 6))p" <<<"$screen")
+    [ "${line:$((indent + 6)):24}" = "WELCOME TO... BLACKJACK!" ] ||
+      problems+=("row 7 column 7 is '${line:$((indent + 6)):24}'")
+  fi
+  if ((${#problems[@]})); then
+    fail "$case" "${problems[@]}" "$screen"
+    return 1
+  fi
+  pass "$case"
+}
+
+# ---- At 80 x 25: the frame, the welcome text, the colours; F1 leaves ------------------------
+start f1 80 25
+if wait_for f1 "WELCOME TO... BLACKJACK!"; then
+  check_table "80x25: frame and welcome text in their places, with their glyphs" f1 1 0 welcome
+  colours=$(tm capture-pane -e -p -t f1 | sed -n 1p)
+  # Yellow (bright) on black for the frame: curses colour 11 shows as SGR 93, black as 40.
+  if [[ $colours == *$'\e[93m'* && $colours == *$'\e[40m'* ]]; then
+    pass "80x25: the frame is yellow on black"
+  else
+    fail "80x25: the frame is yellow on black" "row 1 with its colours: $(cat -v <<<"$colours")"
+  fi
+  [ "$(pane_flag f1 alternate_on)" = 1 ] && [ "$(pane_flag f1 cursor_flag)" = 0 ] &&
+    pass "80x25: the table is on the alternate screen with the cursor hidden" ||
+    fail "80x25: the table is on the alternate screen with the cursor hidden" \
+      "alternate_on=$(pane_flag f1 alternate_on) cursor_flag=$(pane_flag f1 cursor_flag)"
+  tm send-keys -t f1 F1
+  check_ended "F1 ends the run and gives the terminal back" f1 0 &&
+    pass "F1 ends the run and gives the terminal back"
+else
+  fail "80x25: frame and welcome text in their places, with their glyphs" "$(screen_of f1)"
+fi
+
+# ---- ESC at a prompt leaves the same way ----------------------------------------------------
+start esc 80 25
+if wait_for esc "╒"; then
+  # An ESC typed before the game asks for a key is flushed away, as any key would be: keep
+  # pressing it, as a player would, until the prompt takes it.
+  for ((i = 0; i < 120; i++)); do
+    tm send-keys -t esc Escape
+    wait_for esc "EXIT-STATUS=" 5 && break
+  done
+  check_ended "ESC at a prompt ends the run and gives the terminal back" esc 0 &&
+    pass "ESC at a prompt ends the run and gives the terminal back"
+else
+  fail "ESC at a prompt ends the run and gives the terminal back" "$(screen_of esc)"
+fi
+
+# ---- Ctrl-C is the player's way out, like F1 ------------------------------------------------
+start ctrlc 80 25
+if wait_for ctrlc "╒"; then
+  tm send-keys -t ctrlc C-c
+  check_ended "Ctrl-C ends the run like F1" ctrlc 0 && pass "Ctrl-C ends the run like F1"
+else
+  fail "Ctrl-C ends the run like F1" "$(screen_of ctrlc)"
+fi
+
+# ---- SIGTERM ends at once with 128 + 15, the terminal given back ----------------------------
+start term 80 25
+if wait_for term "╒" && [ -s "$WORK/term/game.pid" ]; then
+  kill -TERM "$(cat "$WORK/term/game.pid")"
+  check_ended "SIGTERM ends the run with status 143 and gives the terminal back" term 143 &&
+    pass "SIGTERM ends the run with status 143 and gives the terminal back"
+else
+  fail "SIGTERM ends the run with status 143 and gives the terminal back" "$(screen_of term)"
+fi
+
+# ---- A crash still gives the terminal back --------------------------------------------------
+start crash 80 25
+if wait_for crash "╒" && [ -s "$WORK/crash/game.pid" ]; then
+  kill -SEGV "$(cat "$WORK/crash/game.pid")"
+  check_ended "a crash (SIGSEGV) still gives the terminal back" crash 139 &&
+    pass "a crash (SIGSEGV) still gives the terminal back"
+else
+  fail "a crash (SIGSEGV) still gives the terminal back" "$(screen_of crash)"
+fi
+
+# ---- The terminal going away ends the game at once --------------------------------------
+start gone 80 25
+if wait_for gone "╒" && [ -s "$WORK/gone/game.pid" ]; then
+  pid=$(cat "$WORK/gone/game.pid")
+  tm kill-session -t gone
+  for ((tries = 0; tries < 50; tries++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the terminal going away ends the game" "pid $pid still runs 5 s after its pane closed"
+    kill -KILL "$pid"
+  else
+    pass "the terminal going away ends the game"
+  fi
+else
+  fail "the terminal going away ends the game" "$(screen_of gone)"
+fi
+
+# ---- Too small: the notice, and the table back whole once the terminal is big enough --------
+start small 80 24
+if wait_for small "dealerduel needs a terminal of 80 x 25; this one is 80 x 24."; then
+  pass "80x24: the notice says the size needed and the size there is"
+  tm resize-window -t small -x 80 -y 25
+  if wait_for small "╒"; then
+    check_table "80x24 grown to 80x25: the table comes back whole" small
+  else
+    fail "80x24 grown to 80x25: the table comes back whole" "$(screen_of small)"
+  fi
+else
+  fail "80x24: the notice says the size needed and the size there is" "$(screen_of small)"
+fi
+
+# ---- Larger: the table is centred; shrinking and growing again mid-run ----------------------
+start large 100 31
+if wait_for large "WELCOME TO... BLACKJACK!"; then
+  check_table "100x31: the table is centred" large 4 10 welcome
+  tm resize-window -t large -x 79 -y 30
+  if wait_for large "this one is 79 x 30."; then
+    tm resize-window -t large -x 80 -y 25
+    if wait_for large "╒" && ! screen_of large | grep -qF "needs a terminal"; then
+      row=$(row_of large 1)
+      [ "$row" = "$TOP_ROW" ] && pass "resized small then back: the notice goes, the table returns" ||
+        fail "resized small then back: the notice goes, the table returns" "$(screen_of large)"
+    else
+      fail "resized small then back: the notice goes, the table returns" "$(screen_of large)"
+    fi
+  else
+    fail "shrunk to 79x30: the notice replaces the table" "$(screen_of large)"
+  fi
+else
+  fail "100x31: the table is centred" "$(screen_of large)"
+fi
+
+# ---- A locale that is not UTF-8: ASCII look-alikes, never raw bytes -------------------------
+start ascii 80 25 LC_ALL=C
+if wait_for ascii "WELCOME TO... BLACKJACK!"; then
+  row1=$(row_of ascii 1)
+  row2=$(row_of ascii 2)
+  if [ "$row1" = "+$(repeat = 51)+$(repeat = 26)+" ] &&
+    [ "${row2:0:1}${row2:52:1}${row2:79:1}" = "|||" ] && ! grep -q '[^ -~]' <<<"$(screen_of ascii)"; then
+    pass "C locale: the frame is drawn with + = |, nothing but printable ASCII"
+  else
+    fail "C locale: the frame is drawn with + = |" "$(screen_of ascii)"
+  fi
+  tm send-keys -t ascii F1
+  wait_for ascii "EXIT-STATUS=" >/dev/null
+else
+  fail "C locale: the frame is drawn with + = |" "$(screen_of ascii)"
+fi
+
+# ---- Ctrl-Z suspends to the shell; fg brings the whole table back ---------------------------
+mkdir -p "$WORK/suspend"
+tm new-session -d -s suspend -x 80 -y 25 -c "$WORK/suspend" \
+  "env PS1='shell$ ' bash --norc --noprofile -i"
+if wait_for suspend 'shell$'; then
+  tm send-keys -t suspend "'$BIN'" Enter
+  if wait_for suspend "WELCOME TO... BLACKJACK!" || wait_for suspend "╒"; then
+    tm send-keys -t suspend C-z
+    if wait_for suspend "Stopped" && [ "$(pane_flag suspend alternate_on)" = 0 ]; then
+      pass "Ctrl-Z gives the shell back, on its normal screen"
+      tm send-keys -t suspend "fg; echo EXIT-STATUS=\$?" Enter
+      if wait_for suspend "╒" && [ "$(row_of suspend 1)" = "$TOP_ROW" ] &&
+        [ "$(row_of suspend 25)" = "$BOTTOM_ROW" ]; then
+        pass "fg after Ctrl-Z redraws the whole table"
+        tm send-keys -t suspend F1
+        if wait_for suspend "EXIT-STATUS=0"; then
+          pass "after a suspend F1 still ends the run with status 0"
+        else
+          fail "after a suspend F1 still ends the run with status 0" "$(screen_of suspend)"
+        fi
+      else
+        fail "fg after Ctrl-Z redraws the whole table" "$(screen_of suspend)"
+      fi
+    else
+      fail "Ctrl-Z gives the shell back, on its normal screen" "$(screen_of suspend)"
+    fi
+  else
+    fail "Ctrl-Z gives the shell back, on its normal screen" "the game did not start" \
+      "$(screen_of suspend)"
+  fi
+else
+  fail "Ctrl-Z gives the shell back, on its normal screen" "no shell prompt" "$(screen_of suspend)"
+fi
+
+# ---- Start-up refusals: one line on stderr, a non-zero status, nothing touched -------------
+# refusal CASE ENV-AND-REDIRECTIONS...: run in a pane (so there is a terminal to refuse).
+refusals=(
+  "stdin not a terminal|</dev/null"
+  "stdout not a terminal|>/dev/null"
+  "TERM unset|-u TERM"
+  "TERM unknown|TERM=no-such-terminal"
+  "TERM without cursor addressing|TERM=dumb"
+  "an argument|ARG"
+)
+index=0
+for entry in "${refusals[@]}"; do
+  case=${entry%%|*}
+  how=${entry#*|}
+  index=$((index + 1))
+  name="refuse$index"
+  dir="$WORK/$name"
+  mkdir -p "$dir"
+  envs="" redirect="" arg=""
+  case $how in
+    "<"* | ">"*) redirect=$how ;;
+    ARG) arg="--play" ;;
+    *) envs=$how ;;
+  esac
+  cat >"$dir/pane.sh" <<EOF
+env $envs "$BIN" $arg $redirect 2>"$dir/err.txt"
+echo "EXIT-STATUS=\$?" >"$dir/status.txt"
+exec sleep 3600
+EOF
+  tm new-session -d -s "$name" -x 80 -y 25 -c "$dir" "bash $dir/pane.sh"
+  for ((tries = 0; tries < 100; tries++)); do
+    [ -s "$dir/status.txt" ] && break
+    sleep 0.1
+  done
+  status=$(cat "$dir/status.txt" 2>/dev/null)
+  lines=$(wc -l <"$dir/err.txt" 2>/dev/null)
+  message=$(cat "$dir/err.txt" 2>/dev/null)
+  others=$(cd "$dir" && ls | grep -vxE 'pane.sh|err.txt|status.txt')
+  if [ -n "$status" ] && [ "$status" != "EXIT-STATUS=0" ] && [ "$lines" = 1 ] &&
+    [[ $message == "dealerduel: "* ]] && [ -z "$others" ] &&
+    [ "$(pane_flag "$name" alternate_on)" = 0 ]; then
+    pass "refused at start-up ($case): '$message', $status"
+  else
+    fail "refused at start-up ($case)" "status: ${status:-none}" "stderr: $message" \
+      "files made: ${others:-none}"
+  fi
+done
+
+if ((failures)); then
+  echo "e2e: $failures failed"
+  exit 1
+fi
+echo "e2e: all passed"
