@@ -19,10 +19,6 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_ERROR = 1;
 
-// On once the exit sequence draws a farewell screen: its text is then printed to the normal
-// screen after the terminal is given back, so that it stays there.
-constexpr bool PRINT_FAREWELL = false;
-
 void Report(const std::string& message) {
   std::fprintf(stderr, "dealerduel: %s\n", message.c_str());
 }
@@ -51,13 +47,11 @@ int main(int argc, char** argv) {
   try {
     const int status = dd::RunGame(game);
     terminal->Restore();
-    if (PRINT_FAREWELL) {
-      // The game's own last screen: the farewell is drawn after the last wait, so the
-      // terminal never presented it.
-      const std::string text = dd::ScreenText(game.console, terminal->Utf8());
-      std::fputs(text.c_str(), stdout);
-      std::fflush(stdout);
-    }
+    // The game ended on its farewell screen: its text goes to the normal screen, in the
+    // terminal's own colours, so that it stays there at the shell prompt.
+    const std::string text = dd::ScreenText(game.console, terminal->Utf8());
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
     return status;
   } catch (const dd::AbortRun& abort) {
     terminal->Restore();

@@ -78,7 +78,7 @@ std::string Keyboard::ReadKey() {
   FlushKeys();
   WaitForKey();
   keyText_ = PollKey();
-  if (keyText_ == KEY_RETURN) keyText_ = "0";
+  if (keyText_ == KEY_RETURN) keyText_.assign(1, '0');
   if (keyText_ == KEY_ESC) throw ExitRequest{};
   FlushKeys();
   return keyText_;
