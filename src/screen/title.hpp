@@ -4,7 +4,13 @@ namespace dd {
 
 class Game;
 
-// The title panel on the right, the opening animation and the side labels.
+// The brown title panel with the key summary; then the intro and the side labels. Leaves
+// green on black.
 void DrawTitlePanel(Game& game);
+// The "HOUSE vs. PLAYER" banner down and up the table, a tone and a tick at every step, then
+// the pause and the wipe.
+void PlayIntroAnimation(Game& game);
+// "HOUSE" and "PLAYER" downwards in column 2.
+void DrawSideLabels(Game& game);
 
 }  // namespace dd

@@ -14,16 +14,21 @@ using test::Scenario;
 // The wager editor at the first prompt: types keys, then the script runs out mid-entry.
 struct Entry {
   Scenario s;
+  std::size_t promptCue = 0;  // the prompt tone: the cues from here on belong to the entry
   explicit Entry(const std::vector<std::string>& keys, bool f10First = false) {
     if (f10First) s.terminal.HotkeyWhenWaiting(Hotkey::F10);
     for (const auto& k : keys) s.terminal.TypeKey(k);
+    s.terminal.onPresent = [this](const Console& c) {
+      if (promptCue == 0 && c.Text(22, 55, 5) == "WAGER") promptCue = s.speaker.cues.size() - 1;
+    };
     s.Run();
   }
   [[nodiscard]] std::string Field() const { return s.Now(22, 62, 18); }
   [[nodiscard]] int Bells() const { return Count(0); }
   [[nodiscard]] int Count(double hz) const {
-    return static_cast<int>(std::count_if(s.speaker.cues.begin(), s.speaker.cues.end(),
-                                          [hz](const test::Cue& c) { return c.hz == hz; }));
+    const auto from = s.speaker.cues.begin() + static_cast<std::ptrdiff_t>(promptCue);
+    return static_cast<int>(
+        std::count_if(from, s.speaker.cues.end(), [hz](const test::Cue& c) { return c.hz == hz; }));
   }
 };
 
@@ -111,7 +116,7 @@ TEST(ReadWager, WithTheSoundOffRefusalsAndTakeBacksAreSilent) {
 TEST(ReadWager, APasteOfThousandsOfCharactersLeavesAtMostSeventeen) {
   Scenario s;
   // All of it arrives at once while the prompt waits.
-  for (int i = 0; i < 5000; ++i) s.terminal.KeyAt(s.clock.now + 2.5, std::string(1, '0' + i % 10));
+  for (int i = 0; i < 5000; ++i) s.terminal.KeyAt(s.clock.now + 600, std::string(1, '0' + i % 10));
   s.Run();
   const std::string field = s.Now(22, 62, 18);
   const auto digits = field.find_first_not_of("0123456789");
