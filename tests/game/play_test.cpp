@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/sound.hpp"
+#include "support/cards.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
 
@@ -14,20 +15,7 @@ namespace {
 using test::Ended;
 using test::Scenario;
 
-// Card numbers by suit and rank: spades 1-13, diamonds 14-26, hearts 27-39, clubs 40-52.
-constexpr int A = 1, J = 11, Q = 12, K = 13;
-constexpr int S(int rank) {
-  return rank;
-}
-constexpr int D(int rank) {
-  return 13 + rank;
-}
-constexpr int H(int rank) {
-  return 26 + rank;
-}
-constexpr int C(int rank) {
-  return 39 + rank;
-}
+using namespace test;  // card numbers: A, K, S(rank), H(rank), ...
 
 const std::string PROMPT = "◄── PLAY ";
 
