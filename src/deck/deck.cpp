@@ -75,6 +75,7 @@ void DealCard(Game& game) {
   GameState& s = game.state;
   DrawCard(game);
   s.handTotal[s.currentHand] += s.cardValue;
+  game.Tell([&](RoundObserver& o) { o.CardDealt(game, s.currentHand, s.currentCard); });
   if (game.round.hideNextCard != 0) {
     // Out of the deck and counted, but shown only as its back (drawn separately).
     game.round.hideNextCard = 0;

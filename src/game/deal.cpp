@@ -92,12 +92,14 @@ void RevealHoleCard(Game& game) {
 Step RevealAndPay(Game& game) {
   GameState& s = game.state;
   RevealHoleCard(game);
-  if (game.round.playerCardCount < 5) {
-    // A natural pays 3 to 2, as the title panel promises.
-    s.Balance += s.wager * 1.5;
-  } else {
-    s.Balance += 2.0 * s.wager;  // a five-card win
-  }
+  const bool natural = game.round.playerCardCount < 5;
+  // A natural pays 3 to 2, as the title panel promises; five cards pay twice the wager.
+  const double amount = natural ? s.wager * 1.5 : 2.0 * s.wager;
+  s.Balance += amount;
+  game.Tell([&](RoundObserver& o) {
+    o.Settled(game, s.currentHand, natural ? Outcome::Natural : Outcome::FiveCards, amount);
+    o.RoundEnded(game);
+  });
   return Step::StartRound;
 }
 
@@ -116,13 +118,18 @@ Step OfferInsurance(Game& game) {
   if (key[0] != 'Y' && key[0] != 'y') return Step::DealerNaturalCheck;
 
   const double stake = s.wager / 2.0;
-  if (DealerHasNatural(s)) {
+  const bool won = DealerHasNatural(s);
+  if (won) {
     s.Balance += s.wager;  // twice the stake
     WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_WON_PATTERN, stake));
   } else {
     s.Balance -= stake;
     WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_LOST_PATTERN, stake));
   }
+  game.Tell([&](RoundObserver& o) {
+    o.Settled(game, MAIN_HAND, won ? Outcome::InsuranceWon : Outcome::InsuranceLost,
+              won ? s.wager : -stake);
+  });
   return Step::DealerNaturalCheck;  // the result stays through its pause
 }
 

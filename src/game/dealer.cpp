@@ -55,7 +55,11 @@ Step SettleCurrentOrPass(Game& game) {
 Step Settle(Game& game, int sign, const std::array<std::string_view, 5>& remarks) {
   GameState& s = game.state;
   Console& con = game.console;
-  s.Balance += sign * static_cast<double>(s.handBet[s.currentHand]);
+  const double amount = sign * static_cast<double>(s.handBet[s.currentHand]);
+  s.Balance += amount;
+  game.Tell([&](RoundObserver& o) {
+    o.Settled(game, s.currentHand, sign > 0 ? Outcome::Win : Outcome::Loss, amount);
+  });
   WriteAt(con, MESSAGE_ROW, 2, std::string(50, ' '));
   WriteAt(con, MESSAGE_ROW, 12, Remark(remarks, s.remarkIndex));
   game.keyboard.Pause();
@@ -127,6 +131,7 @@ Step SettleWin(Game& game) { return Settle(game, +1, WinRemarks); }
 Step SettleLoss(Game& game) { return Settle(game, -1, LossRemarks); }
 
 Step SettlePush(Game& game) {
+  game.Tell([&](RoundObserver& o) { o.Settled(game, game.state.currentHand, Outcome::Push, 0); });
   WriteAt(game.console, MESSAGE_ROW, 24, "WE PUSH");
   game.keyboard.Pause();
   return Step::FinishSettlement;  // the text stays until the row is next cleared
@@ -139,6 +144,7 @@ Step FinishSettlement(Game& game) {
     r.splitState = 0;  // the second pass; the dealer does not draw again
     return SettleCurrentOrPass(game);
   }
+  game.Tell([&](RoundObserver& o) { o.RoundEnded(game); });
   return Step::StartRound;
 }
 

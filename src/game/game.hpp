@@ -2,6 +2,7 @@
 // The one context of a run: the shared records and the services the steps use.
 #include <string>
 
+#include "game/observer.hpp"
 #include "game/services.hpp"
 #include "game/state.hpp"
 #include "input/keyboard.hpp"
@@ -37,6 +38,13 @@ class Game {
   Keyboard keyboard;
   // The balance file, in the current directory unless a test says otherwise.
   std::string balancePath = "VELMOR.DAT";
+  // Told what each round does; none by default.
+  RoundObserver* observer = nullptr;
+
+  template <typename F>
+  void Tell(F&& f) const {
+    if (observer) f(*observer);
+  }
 };
 
 }  // namespace dd

@@ -51,6 +51,7 @@ Step CheckPlayerHand(Game& game) {
     // In a split round the win pays this hand alone, and the round goes on.
     s.Balance += 2.0 * s.wager;
     r.paidHands |= HandBit(hand);
+    game.Tell([&](RoundObserver& o) { o.Settled(game, hand, Outcome::FiveCards, 2.0 * s.wager); });
     return Step::EndPlayerHand;
   }
   return Step::PromptAction;
@@ -78,12 +79,17 @@ Step PromptAction(Game& game) {
   if (answer == 'S') r.playerAction = 3;
   WriteAt(con, s.cardRow + 2, s.cardCol + 8, std::string(8, ' '));
 
+  const auto taken = [&](Action action) {
+    game.Tell([&](RoundObserver& o) { o.ActionTaken(game, s.currentHand, action); });
+  };
   switch (r.playerAction) {
     case 1:
+      taken(Action::Hit);
       return Step::DealPlayerCard;
     case 2:
       if (r.playerCardCount != 2) return Refuse(game, "TOO LATE TO DOUBLE", 22);
       s.handBet[s.currentHand] *= 2;
+      taken(Action::Double);
       return Step::DealPlayerCard;
     case 3:
       if (r.splitState > 0 || r.playerCardCount > 2) return Refuse(game, "NO SPLITS NOW     ", 15);
@@ -91,8 +97,10 @@ Step PromptAction(Game& game) {
       if (s.cardRank[s.playerFirstCard] != s.cardRank[s.playerSecondCard]) {
         return Refuse(game, "THAT'S NO PAIR", 24);
       }
+      taken(Action::Split);
       return Step::SplitPair;
     default:
+      taken(Action::Stand);
       return Step::EndPlayerHand;
   }
 }
@@ -122,6 +130,7 @@ Step SplitPair(Game& game) {
   ScoreCard(s);
   r.playerCardCount = 2;
   s.handTotal[MAIN_HAND] = s.cardValue;
+  game.Tell([&](RoundObserver& o) { o.PairSplit(game); });
   // The main hand's new second card covers the face of the card that moved down.
   return Step::DealSplitCard;
 }

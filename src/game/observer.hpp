@@ -1,0 +1,28 @@
+#pragma once
+// What a round does, told as it happens: for the hand log and the simulator's counts. The game
+// plays the same with or without an observer.
+#include <cstdint>
+
+namespace dd {
+
+class Game;
+
+enum class Outcome : std::uint8_t { Win, Loss, Push, Natural, FiveCards, InsuranceWon, InsuranceLost };
+enum class Action : std::uint8_t { Stand, Hit, Double, Split };
+
+class RoundObserver {
+ public:
+  virtual ~RoundObserver() = default;
+  // A card drawn into a hand (the hole card too, face down).
+  virtual void CardDealt(const Game& /*game*/, int /*hand*/, int /*card*/) {}
+  // The pair was split: the second card now starts the split hand.
+  virtual void PairSplit(const Game& /*game*/) {}
+  // An action the game carried out (refused doubles and splits are not told).
+  virtual void ActionTaken(const Game& /*game*/, int /*hand*/, Action /*action*/) {}
+  // A result for a hand (insurance results are told for the main hand), and what it moved.
+  virtual void Settled(const Game& /*game*/, int /*hand*/, Outcome /*outcome*/, double /*amount*/) {}
+  // The round is over; Balance holds its result.
+  virtual void RoundEnded(const Game& /*game*/) {}
+};
+
+}  // namespace dd
