@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real binary: it runs in tmux panes of chosen sizes, each in a fresh
-# directory, and the tests read the panes as a player would see them.
+# directory, and the tests read the panes as a player would see them. The cases that sit
+# through the game's 2-second pauses (balance.sh, rounds.sh) run side by side in their own
+# panes while the terminal cases below run; their reports are printed after them.
 # Usage: run.sh path/to/dealerduel
 set -u
+HERE=$(dirname "$(realpath "$0")")
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   echo "usage: $0 path/to/dealerduel" >&2
@@ -30,13 +33,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
+# Failures are counted in a file, so that the cases run in the background count too.
 pass() { echo "PASS: $1"; }
 fail() {
   echo "FAIL: $1"
+  echo "$1" >>"$WORK/failed"
   shift
   for detail in "$@"; do echo "    $detail"; done
-  failures=$((failures + 1))
 }
 
 repeat() {
@@ -51,11 +54,16 @@ BOTTOM_ROW="╘$(repeat ═ 51)╧$(repeat ═ 26)╛"
 # prints a marker, runs the game, then says whether the modes came back and the exit status.
 # The game's pid is written to game.pid in that directory.
 start() {
-  local name=$1 width=$2 height=$3
-  shift 3
-  local dir="$WORK/$name"
+  start_in "$WORK/$1" "$@"
+}
+
+# start_in DIR NAME WIDTH HEIGHT [ENV...]: the same in a chosen directory, for a second run
+# where an earlier one left its balance file.
+start_in() {
+  local dir=$1 name=$2 width=$3 height=$4
+  shift 4
   mkdir -p "$dir"
-  cat >"$dir/pane.sh" <<EOF
+  cat >"$dir/pane-$name.sh" <<EOF
 before=\$(stty -g)
 echo MARKER-BEFORE-RUN
 env $* sh -c 'echo \$\$ >game.pid; exec "\$0"' "$BIN" 2>game.err
@@ -64,7 +72,7 @@ if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHA
 echo EXIT-STATUS=\$status
 exec sleep 3600
 EOF
-  tm new-session -d -s "$name" -x "$width" -y "$height" -c "$dir" "bash $dir/pane.sh"
+  tm new-session -d -s "$name" -x "$width" -y "$height" -c "$dir" "bash $dir/pane-$name.sh"
 }
 
 screen_of() { tm capture-pane -p -t "$1"; }
@@ -139,6 +147,140 @@ check_table() {
   fi
   pass "$case"
 }
+
+# ---- Helpers for the cases that play: the wager prompt, the panel lines, the balance file ----
+
+# cursor_of NAME: "SHOWN X Y" of the pane's cursor (SHOWN 1 or 0, X and Y counted from 0).
+cursor_of() { tm display-message -p -t "$1" '#{cursor_flag} #{cursor_x} #{cursor_y}'; }
+
+# Columns 54-79 of a row of an 80-column pane: the lower panel's lines.
+panel_of() {
+  local line
+  line=$(row_of "$1" "$2")
+  printf '%s' "${line:53:26}"
+}
+
+# wait_wager NAME [TENTHS]: until the wager entry waits for its first key: row 22 holds
+# "WAGER £" and a blank field, and the block cursor shows in column 62. The cursor is shown
+# only once the entry has thrown away the keys typed ahead, so a key sent now is taken.
+# 30 s by default: the first prompt follows the intro animation and the welcome pause.
+wait_wager() {
+  local name=$1 tries=${2:-300}
+  while ((tries-- > 0)); do
+    [ "$(cursor_of "$name")" = "1 61 21" ] &&
+      [ "$(panel_of "$name" 22)" = " WAGER £$(repeat ' ' 18)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# type_wager NAME TEXT: types TEXT and RETURN into a waiting wager entry, then waits until the
+# entry has taken the RETURN (it hides the cursor).
+type_wager() {
+  local name=$1 text=$2 tries=50
+  [ -n "$text" ] && tm send-keys -t "$name" -l -- "$text"
+  tm send-keys -t "$name" Enter
+  while ((tries-- > 0)); do
+    [[ $(cursor_of "$name") == "0 "* ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# with_commas N: a whole number of pounds with a "," between groups of three.
+with_commas() {
+  local digits=$1 out=""
+  while ((${#digits} > 3)); do
+    out=",${digits: -3}$out"
+    digits=${digits:0:${#digits}-3}
+  done
+  printf '%s' "$digits$out"
+}
+
+# balance_line POUNDS: the balance line for a whole number of pounds, all 26 columns of it
+# (the line is blanked before it is written, and "YOU'RE EVEN" with its 11 spaces is shorter).
+balance_line() {
+  local pounds=$1 field
+  if ((pounds == 0)); then
+    printf '%s' "YOU'RE EVEN$(repeat ' ' 15)"
+  elif ((pounds > 0)); then
+    field=$(with_commas "$pounds")
+    printf '%s' "YOU'RE AHEAD £$(repeat '*' $((12 - ${#field})))$field"
+  else
+    field=$(with_commas $((-pounds)))
+    printf '%s' "YOU'VE LOST £$(repeat '*' $((13 - ${#field})))$field"
+  fi
+}
+
+CRLF=$'\r\n'
+FIRST_LINE="Edit the value of Balance# at the cost of your relationship with your PC!!!."
+MARKER_LINES="BAD NEWS!!!!!!!!!!!${CRLF}THAT LAST POKER GAME WAS TERMINATED UNNATURALLY.${CRLF}"
+# pounds_of LINE: the whole pounds a balance line shows, negative when behind.
+pounds_of() {
+  local line=$1 digits
+  digits=${line//[^0-9]/}
+  case $line in
+    "YOU'VE LOST"*) printf '%s' "-$digits" ;;
+    "YOU'RE AHEAD"*) printf '%s' "$digits" ;;
+    *) printf 0 ;;
+  esac
+}
+
+# saved_file LINE2: the balance file as a clean exit writes it, in SAVED (a command
+# substitution would drop its last LF).
+saved_file() { SAVED="$FIRST_LINE$CRLF$1$CRLF$CRLF"; }
+
+# wait_panel NAME ROW TEXT [TENTHS]: until columns 54-79 of ROW read TEXT (5 s by default).
+wait_panel() {
+  local name=$1 row=$2 text=$3 tries=${4:-50}
+  while ((tries-- > 0)); do
+    [ "$(panel_of "$name" "$row")" = "$text" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# check_bytes CASE FILE BYTES: FILE holds exactly BYTES (shown with od -c when it does not).
+check_bytes() {
+  local case=$1 file=$2 bytes=$3
+  printf '%s' "$bytes" >"$file.want"
+  if cmp -s "$file" "$file.want"; then
+    rm -f "$file.want"
+    return 0
+  fi
+  fail "$case" "$file holds:" "$(od -c "$file" 2>&1 | head -20)" "wanted:" \
+    "$(od -c "$file.want" | head -20)"
+  rm -f "$file.want"
+  return 1
+}
+
+# check_farewell CASE NAME: after the game has ended, the farewell stands at the shell between
+# the marker printed before the run and the report printed after it.
+check_farewell() {
+  local case=$1 name=$2 screen at=() text n
+  screen=$(screen_of "$name")
+  for text in MARKER-BEFORE-RUN "GOOD GAME???.... HA.  WE SHOULD HAVE PLAYED SNAP OR SOMETHING." \
+    "$(repeat ─ 80)" MODES-RESTORED; do
+    n=$(grep -nxF -- "$text" <<<"$screen" | head -1 | cut -d: -f1)
+    at+=("${n:-0}")
+  done
+  if ((at[0] > 0 && at[0] < at[1] && at[1] < at[2] && at[2] < at[3])); then
+    return 0
+  fi
+  fail "$case" "the farewell and its rule of 80 \"─\" are not between the marker and the report" \
+    "$screen"
+  return 1
+}
+
+# ---- The cases that play, in the background -------------------------------------------------
+source "$HERE/balance.sh"
+source "$HERE/rounds.sh"
+mkdir -p "$WORK/logs"
+background=()
+for case in "${PLAYING_CASES[@]}"; do
+  "$case" >"$WORK/logs/$case.log" 2>&1 &
+  background+=($!)
+done
 
 # ---- At 80 x 25: the frame, the welcome text, the colours; F1 leaves ------------------------
 start f1 80 25
@@ -359,6 +501,11 @@ EOF
   fi
 done
 
+wait "${background[@]}"
+for case in "${PLAYING_CASES[@]}"; do cat "$WORK/logs/$case.log"; done
+
+failures=0
+[ -f "$WORK/failed" ] && failures=$(wc -l <"$WORK/failed")
 if ((failures)); then
   echo "e2e: $failures failed"
   exit 1
