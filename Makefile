@@ -18,6 +18,7 @@ test: deps
 	cmake -S . -B $(BUILD)-san -DDEALERDUEL_SANITIZE=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-san -j $(JOBS) --target dealerduel_tests dealerduel
 	cd $(BUILD)-san && ctest --output-on-failure -j $(JOBS)
+	./scripts/fuzz.sh
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
