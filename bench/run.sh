@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Runs every benchmark against one build and prints the figures side by side with their naive
+# counterparts and targets. Usage: bench/run.sh BUILD_DIR (as `make bench` does).
+# Takes about two minutes, nearly all of it real waiting: the intro and the pauses before each
+# wager prompt, 10 s idle, the 2-second pauses measured.
+set -u
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+BUILD=$(realpath "$1")
+GAME=$BUILD/dealerduel
+BENCH=$BUILD/bench
+for exe in "$GAME" "$BENCH/bench_engine" "$BENCH/bench_terminal" "$BENCH/bench_spawn" \
+  "$BENCH/bench_busywait"; do
+  [ -x "$exe" ] || { echo "missing $exe (build with -DDEALERDUEL_BENCH=ON)" >&2; exit 2; }
+done
+for tool in tmux strace; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/setup.sh)" >&2; exit 2; }
+done
+
+export LC_ALL=C.UTF-8
+unset TMUX
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-bench.XXXXXX")
+RESULTS=$WORK/results
+LOG=$WORK/log
+SOCKET="dealerduel-bench-$$"
+: >"$RESULTS"
+tm() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+broken=()
+step() { printf '%-60s' "$1..." >&2; }
+done_step() { echo " done" >&2; }
+failed_step() {
+  echo " FAILED" >&2
+  broken+=("$1")
+  sed 's/^/    /' "$LOG" >&2
+}
+run() {  # run NAME COMMAND...: results to $RESULTS, anything else to $LOG
+  local name=$1
+  shift
+  if "$@" >>"$RESULTS" 2>"$LOG"; then done_step; else failed_step "$name"; fi
+}
+
+# ---- 5b. The sync calls of one save: strace on one ESC exit. Its timing does not matter, so it
+# runs meanwhile, beside the idle measurement (which only reads another process's CPU).
+syncs() {
+  local trace=$WORK/strace.out
+  "$BENCH/bench_spawn" 1 strace -f -o "$trace" \
+    -e trace=fsync,fdatasync,sync,syncfs,sync_file_range,msync "$GAME" >/dev/null || return 1
+  awk '/ fsync\(/ {f++} / (fdatasync|sync|syncfs|sync_file_range|msync)\(/ {o++}
+       END {printf "syncs.fsync %d\nsyncs.other %d\n", f, o}' "$trace"
+}
+syncs >"$WORK/syncs.results" 2>"$WORK/syncs.log" &
+SYNCS=$!
+
+# ---- 1. CPU while the game waits at its wager prompt, in tmux, against a busy-polling wait ---
+# utime + stime from /proc/PID/stat (clock ticks), and the scheduler's run time of every thread
+# (nanoseconds, /proc/PID/task/*/schedstat) over the same window.
+IDLE_SECONDS=10
+ticks_of() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+runtime_of() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
+idle() {
+  cat >"$WORK/tmux.conf" <<'EOF'
+set -g default-terminal tmux-256color
+set -g status off
+EOF
+  local dir=$WORK/idle
+  mkdir -p "$dir"
+  printf '%s\n' "echo \$\$ >game.pid" "exec '$GAME'" >"$dir/pane.sh"
+  tm new-session -d -s idle -x 80 -y 25 -c "$dir" "sh $dir/pane.sh" || return 1
+  local tries=300  # the intro and two pauses come first
+  until tm capture-pane -p -t idle 2>/dev/null | grep -qF WAGER; do
+    ((tries-- > 0)) || { echo "the wager prompt never showed"; return 1; }
+    sleep 0.1
+  done
+  sleep 0.5  # past the prompt's key flush: from here on it only waits for a key
+  local game busy hz
+  game=$(cat "$dir/game.pid")
+  hz=$(getconf CLK_TCK)
+  "$BENCH/bench_busywait" $((IDLE_SECONDS + 1)) >/dev/null &
+  busy=$!
+  sleep 0.05
+  local g0 b0 gr0 br0 t0 g1 b1 gr1 br1 t1
+  g0=$(ticks_of "$game") b0=$(ticks_of "$busy") gr0=$(runtime_of "$game") br0=$(runtime_of "$busy")
+  t0=$(date +%s.%N)
+  sleep "$IDLE_SECONDS"
+  g1=$(ticks_of "$game") b1=$(ticks_of "$busy") gr1=$(runtime_of "$game") br1=$(runtime_of "$busy")
+  t1=$(date +%s.%N)
+  wait "$busy"
+  tm send-keys -t idle Escape
+  sleep 0.3
+  tm kill-server 2>/dev/null
+  awk -v hz="$hz" -v g0="$g0" -v g1="$g1" -v b0="$b0" -v b1="$b1" -v gr0="$gr0" -v gr1="$gr1" \
+    -v br0="$br0" -v br1="$br1" -v t0="$t0" -v t1="$t1" 'BEGIN {
+      printf "idle.window_s %.3f\n", t1 - t0
+      printf "idle.game_cpu_s %.3f\nidle.game_runtime_s %.6f\n", (g1 - g0) / hz, (gr1 - gr0) / 1e9
+      printf "idle.busy_cpu_s %.3f\nidle.busy_runtime_s %.6f\n", (b1 - b0) / hz, (br1 - br0) / 1e9
+    }'
+}
+step "1. idle CPU at the wager prompt (${IDLE_SECONDS} s in tmux)"
+run idle idle
+
+# ---- 2-4. The real CursesTerminal on a pty of our own -------------------------------------
+step "2. Pause and Tick lateness through Keyboard::WaitUntil"
+run waits "$BENCH/bench_terminal" waits
+step "3. bytes written to xterm-256color"
+run bytes "$BENCH/bench_terminal" bytes
+step "4. F10 (and F1) during a pause"
+run hotkeys "$BENCH/bench_terminal" hotkeys
+
+# ---- 5. The real binary from outside: start-up, ESC to exit, and the save's syncs ---------
+SPAWN_RUNS=5
+step "5. start-up and ESC exit of the binary (${SPAWN_RUNS} runs)"
+run spawn "$BENCH/bench_spawn" "$SPAWN_RUNS" "$GAME"
+step "5. sync calls of one save (strace, one ESC exit)"
+if wait "$SYNCS"; then
+  cat "$WORK/syncs.results" >>"$RESULTS"
+  done_step
+else
+  cp "$WORK/syncs.log" "$LOG"
+  failed_step syncs
+fi
+# ---- 6. Rounds per second of the step loop on the fakes -----------------------------------
+engine() {
+  "$BENCH/bench_engine" --benchmark_out="$WORK/engine.csv" --benchmark_out_format=csv \
+    >"$WORK/engine.txt" || return 1
+  # Columns by their header names; the first run is 100,000 rounds, the second the next 900,000.
+  awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
+    /^"rounds_first/ { p = "engine.first" } /^"rounds_to/ { p = "engine.to_1m" }
+    p != "" {
+      printf "%s.rounds_per_s %s\n", p, $col["items_per_second"]
+      printf "%s.heap_kB %s\n%s.peak_rss_kB %s\n", p, $col["heap_in_use_kB"], p, $col["peak_rss_kB"]
+      p = ""
+    }' <(sed -n '/^name,/,$p' "$WORK/engine.csv")
+}
+step "6. rounds per second on the fakes (1,000,000 rounds)"
+run engine engine
+
+# ---- The table --------------------------------------------------------------------------
+get() { awk -v k="$1" '$1 == k {print $2; found = 1} END {if (!found) print "nan"}' "$RESULTS"; }
+num() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "nan") print "n/a"; else printf f, v }'; }
+# verdict EXPRESSION NAME=VALUE...: "yes" when the awk expression holds for those values.
+verdict() {
+  local expr=$1 args=() a
+  shift
+  for a in "$@"; do args+=(-v "$a"); done
+  awk "${args[@]}" "BEGIN { print (($expr) ? \"yes\" : \"NO\") }"
+}
+spread() { echo "$(num "$(get "$1.min")" "$2") / $(num "$(get "$1.median")" "$2") / $(num "$(get "$1.max")" "$2")"; }
+
+row() { printf '%-37s | %-26s | %-32s | %-21s | %s\n' "$@"; }
+rule() { printf '%.37s-+-%.26s-+-%.32s-+-%.21s-+-%s\n' "$DASHES" "$DASHES" "$DASHES" "$DASHES" ---; }
+DASHES=$(printf '%040d' 0 | tr 0 -)
+
+echo
+echo "dealerduel benchmarks: $BUILD ($(nproc) CPUs, $(uname -r))"
+echo
+row "figure" "dealerduel" "naive variant, or the floor" "target" "met"
+rule
+
+gc=$(get idle.game_cpu_s) gr=$(get idle.game_runtime_s)
+row "1 CPU, ${IDLE_SECONDS} s at the wager prompt" \
+  "$(num "$gc" '%.2f s') (ran $(num "$gr" '%.6f s'))" \
+  "busy poll: $(num "$(get idle.busy_cpu_s)" '%.2f s')" "<= 0.01 s" \
+  "$(verdict 'gc != "nan" && gc <= 0.01' gc="$gc")"
+rule
+
+pm=$(get waits.pause_late_ms.min) pmed=$(get waits.pause_late_ms.median)
+row "2 Pause 2.000 s, late ms" "$(spread waits.pause_late_ms '%.3f')" \
+  "2-stage poll $(spread waits.two_stage_pause_late_ms '%.2f')" "never early, med <= 1" \
+  "$(verdict 'pm != "nan" && pm >= 0 && pmed <= 1' pm="$pm" pmed="$pmed")"
+tmin=$(get waits.tick_late_ms.min) tmed=$(get waits.tick_late_ms.median)
+row "  Tick 0.100 s, late ms" "$(spread waits.tick_late_ms '%.3f')" "" "never early, med <= 1" \
+  "$(verdict 'tm != "nan" && tm >= 0 && tmed <= 1' tm="$tmin" tmed="$tmed")"
+row "  (min/med/max; $(num "$(get waits.pauses)" '%d') pauses, $(num "$(get waits.ticks)" '%d') ticks)" "" "" "" ""
+rule
+
+bf=$(get bytes.first_frame) bo=$(get bytes.one_cell) bu=$(get bytes.unchanged)
+row "3 bytes: first full frame" "$(num "$bf" '%d')" "$(num "$(get naive.first_frame)" '%d')" \
+  "<= 4096" "$(verdict 'bf != "nan" && bf <= 4096' bf="$bf")"
+row "  bytes: one changed cell" "$(num "$bo" '%d')" "$(num "$(get naive.one_cell)" '%d')" \
+  "<= 50" "$(verdict 'bo != "nan" && bo <= 50' bo="$bo")"
+row "  bytes: unchanged present" "$(num "$bu" '%d')" "$(num "$(get naive.unchanged)" '%d')" \
+  "0" "$(verdict 'bu != "nan" && bu == 0' bu="$bu")"
+row "  bytes: one round ($(num "$(get bytes.round_presents)" '%d') presents)" "$(num "$(get bytes.round)" '%d')" \
+  "$(num "$(get naive.round)" '%d')" "(for information)" ""
+rule
+
+fmed=$(get hotkeys.f10_ms.median) fmax=$(get hotkeys.f10_ms.max) f1=$(get hotkeys.f1_ms)
+row "4 F10 in a Pause, ms (min/med/max)" "$(spread hotkeys.f10_ms '%.2f')" \
+  "bare ppoll $(spread hotkeys.bare_poll_ms '%.2f')" "<= 5" \
+  "$(verdict 'fmax != "nan" && fmax <= 5' fmax="$fmax")"
+row "  ($(num "$(get hotkeys.presses)" '%d') presses); F1 once, ms" "$(num "$f1" '%.2f')" "" "<= 5" \
+  "$(verdict 'f1 != "nan" && f1 <= 5' f1="$f1")"
+rule
+
+smax=$(get spawn.startup_ms.max) emax=$(get spawn.exit_ms.max)
+row "5 start-up to first frame, ms" "$(spread spawn.startup_ms '%.1f')" "" "<= 50" \
+  "$(verdict 'smax != "nan" && smax <= 50' smax="$smax")"
+row "  ESC at the prompt to exit, ms" "$(spread spawn.exit_ms '%.1f')" "" "<= 50" \
+  "$(verdict 'emax != "nan" && emax <= 50' emax="$emax")"
+row "  (min/med/max of $(num "$(get spawn.runs)" '%d') runs)" "" "" "" ""
+sf=$(get syncs.fsync) so=$(get syncs.other)
+row "  syncs of one save" "$(num "$sf" '%d') fsync, $(num "$so" '%d') other" "" "2 fsync, nothing more" \
+  "$(verdict 'sf == 2 && so == 0' sf="$sf" so="$so")"
+rule
+
+r1=$(get engine.first.rounds_per_s) r2=$(get engine.to_1m.rounds_per_s)
+h1=$(get engine.first.heap_kB) h2=$(get engine.to_1m.heap_kB)
+p1=$(get engine.first.peak_rss_kB) p2=$(get engine.to_1m.peak_rss_kB)
+row "6 rounds/s, fakes, one thread" "$(num "$r1" '%.0f') / $(num "$r2" '%.0f')" "" ">= 100000" \
+  "$(verdict 'r1 != "nan" && r1 >= 100000 && r2 >= 100000' r1="$r1" r2="$r2")"
+row "  (first 100,000 / next 900,000)" "" "" "" ""
+# A leak of a single byte a round would add 900 kB over the second run.
+row "  heap in use, 100k -> 1M rounds" "$(num "$h1" '%.1f') -> $(num "$h2" '%.1f') kB" "" \
+  "flat (< +64 kB)" "$(verdict 'h1 != "nan" && h2 - h1 < 64' h1="$h1" h2="$h2")"
+row "  peak RSS, 100k -> 1M rounds" "$(num "$p1" '%.0f') -> $(num "$p2" '%.0f') kB" "" \
+  "flat (< +256 kB)" "$(verdict 'p1 != "nan" && p2 - p1 < 256' p1="$p1" p2="$p2")"
+echo
+
+if ((${#broken[@]})); then
+  echo "could not measure: ${broken[*]}" >&2
+  exit 1
+fi
+exit 0
