@@ -56,8 +56,10 @@ class Keyboard final : public KeySink {
 
   [[nodiscard]] double Now() { return clock_.Now(); }
 
- private:
+  // Shows the console if it changed: before every wait, and before a tone holds the game up.
   void Present();
+
+ private:
 
   Terminal& terminal_;
   Clock& clock_;

@@ -4,13 +4,20 @@
 
 namespace dd {
 
-void ToneLow(Game& game) {
-  if (game.state.soundOn) game.speaker.Tone(LOW_HZ, NOTE_SECONDS);
+namespace {
+
+void Tone(Game& game, double hz) {
+  if (!game.state.soundOn) return;
+  // A tone holds the game up like a wait: what was drawn before it is seen as it sounds.
+  game.keyboard.Present();
+  game.speaker.Tone(hz, NOTE_SECONDS);
 }
 
-void ToneHigh(Game& game) {
-  if (game.state.soundOn) game.speaker.Tone(HIGH_HZ, NOTE_SECONDS);
-}
+}  // namespace
+
+void ToneLow(Game& game) { Tone(game, LOW_HZ); }
+
+void ToneHigh(Game& game) { Tone(game, HIGH_HZ); }
 
 void Beep(Game& game) {
   if (game.state.soundOn) game.speaker.Bell();

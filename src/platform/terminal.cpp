@@ -690,7 +690,11 @@ void CursesTerminal::WaitForInput(double deadline, KeySink& sink) {
     struct timespec span {};
     struct timespec* limit = nullptr;  // none: wait for input however long it takes
     if (!std::isinf(deadline)) {
-      span = Span(deadline - t.clock.Now());
+      // The kernel lets a poll run late by a thousandth of its length (2 ms on a Pause): wait
+      // to about 10 ms before the deadline and return, and the caller's next wait covers the
+      // rest with a short one that wakes on time.
+      const double left = deadline - t.clock.Now();
+      span = Span(left > 0.02 ? left - 0.01 : left);
       limit = &span;
     }
     std::array<struct pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}}};
