@@ -1,4 +1,6 @@
 // dealerduel: the command line, the wiring of the real services, and the exit status.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     Report(e.what());
     return EXIT_USAGE;
   }
-  dd::SilentSpeaker speaker(clock, *terminal);
+  dd::AudioSpeaker speaker(clock, [&terminal] { terminal->Bell(); },
+                           dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
   dd::Game game(dd::Services{*terminal, clock, speaker, random});
 
   // Every way out gives the terminal back before anything is said on stderr.
