@@ -31,6 +31,7 @@ trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
+touch "$work/started"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "fuzz/crashes/$t"
@@ -69,6 +70,12 @@ for t in "${targets[@]}"; do
     echo
     echo "=== fuzz_$t crashed; the input is in fuzz/crashes/$t/ (commit it). Its log ends:"
     tail -n 60 "$work/$t/log"
+    # A CI run's work tree goes away: the input in base64 brings it back from the log.
+    find "fuzz/crashes/$t" -type f -newer "$work/started" -size -65k | while read -r f; do
+      echo "--- $f (base64):"
+      base64 -w 0 "$f"
+      echo
+    done
   fi
 done
 echo "fuzzing took $(($(date +%s) - started)) s, the build included"
