@@ -16,7 +16,7 @@ test: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(BUILD)-san -DDEALERDUEL_SANITIZE=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-san -j $(JOBS) --target dealerduel_tests dealerduel
+	cmake --build $(BUILD)-san -j $(JOBS)
 	cd $(BUILD)-san && ctest --output-on-failure -j $(JOBS)
 	./scripts/fuzz.sh
 

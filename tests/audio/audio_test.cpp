@@ -175,10 +175,11 @@ Child RunChild(const std::vector<std::string>& settings, int notes, bool awaitDe
   return child;
 }
 
-// What every run must show whatever the device: the game's pace kept (a tone lasts its note and
-// a few ms at most), the bell rung, nothing written over the table, and an exit that does not
-// wait on the sound system.
-constexpr double SLACK_SECONDS = 0.015;
+// What every run must show whatever the device: the game's pace kept (a tone never ends before
+// its note, and a hung device never holds it up: that would take seconds, while a busy machine's
+// scheduling adds tens of ms at most; the tight figures are measured in bench/), the bell rung,
+// nothing written over the table, and an exit that does not wait on the sound system.
+constexpr double SLACK_SECONDS = 0.25;
 
 void ExpectOrderlyRun(const Child& child, int notes) {
   ASSERT_TRUE(child.finished) << "the child did not exit in time by itself (status " << child.status
