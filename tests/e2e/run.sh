@@ -52,7 +52,8 @@ BOTTOM_ROW="╘$(repeat ═ 51)╧$(repeat ═ 26)╛"
 
 # start NAME WIDTH HEIGHT [ENV...]: a pane in a fresh directory that notes the terminal modes,
 # prints a marker, runs the game, then says whether the modes came back and the exit status.
-# The game's pid is written to game.pid in that directory.
+# The game's pid is written to game.pid in that directory, and the status to NAME.status in
+# WORK as well, for a run that leaves the screen garbled (SIGKILL).
 start() {
   start_in "$WORK/$1" "$@"
 }
@@ -68,6 +69,7 @@ before=\$(stty -g)
 echo MARKER-BEFORE-RUN
 env $* sh -c 'echo \$\$ >game.pid; exec "\$0"' "$BIN" 2>game.err
 status=\$?
+echo \$status >"$WORK/$name.status"
 if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHANGED; fi
 echo EXIT-STATUS=\$status
 exec sleep 3600
@@ -275,6 +277,7 @@ check_farewell() {
 # ---- The cases that play, in the background -------------------------------------------------
 source "$HERE/balance.sh"
 source "$HERE/rounds.sh"
+source "$HERE/faults.sh"
 mkdir -p "$WORK/logs"
 background=()
 for case in "${PLAYING_CASES[@]}"; do
