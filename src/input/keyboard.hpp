@@ -19,8 +19,10 @@ inline constexpr std::string_view KEY_LEFT{"\0K", 2};
 
 class Keyboard final : public KeySink {
  public:
-  // Like the PC's keyboard buffer, a burst beyond this many waiting keys is dropped.
-  static constexpr std::size_t BUFFER_LIMIT = 16;
+  // Like the PC's keyboard buffer, a burst beyond this many waiting keys is dropped. Small, as
+  // the flushes throw waiting keys away at one a tick: after a paste or a flood the game takes
+  // keys again within a second.
+  static constexpr std::size_t BUFFER_LIMIT = 8;
   static constexpr double TICK = 0.1;
   static constexpr double PAUSE = 2.0;
 
