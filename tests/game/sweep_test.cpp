@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,199 +12,21 @@
 #include "game/startup.hpp"
 #include "game/steps.hpp"
 #include "support/fakes.hpp"
+#include "support/random_player.hpp"
 #include "support/scenario.hpp"
+#include "support/table.hpp"
 
 namespace dd {
 namespace {
 
-enum class Asking { Nothing, Wager, Insurance, Action };
-
-// Answers every wait for a key with a random key that a player might press at that question;
-// never ESC. Waits with a deadline pass at once on the virtual clock.
-class RandomPlayer final : public Terminal {
- public:
-  RandomPlayer(test::VirtualClock& clock, std::uint64_t seed) : clock_(clock), rng_(seed) {}
-  // The table the player looks at: a pair is split more often, a low hand hit more often.
-  const GameState* table = nullptr;
-
-  void Present(const Console&) override {}
-  void WaitForInput(double deadline, KeySink& sink) override {
-    if (deadline != FOREVER) {
-      clock_.now = std::max(clock_.now, deadline);
-      return;
-    }
-    lastKey = Next();
-    sink.Key(lastKey);
-  }
-
-  Asking asking = Asking::Nothing;
-  std::string lastKey;
-  bool waitedOutOfTurn = false;
-
- private:
-  int Roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  std::string Pick(std::initializer_list<std::string_view> keys) {
-    return std::string(*(keys.begin() + Roll(static_cast<int>(keys.size()))));
-  }
-
-  std::string Next() {
-    switch (asking) {
-      case Asking::Wager:
-        return NextWagerKey();
-      case Asking::Insurance:
-        return Pick(
-            {"Y", "y", "Y", "y", "N", "n", "\r", "\r", "x", "0", std::string_view("\0K", 2)});
-      case Asking::Action: {
-        if (table && table->playerSecondCard && Roll(2) == 0) {
-          const GameState& t = *table;
-          if (t.cardRank[t.playerFirstCard] == t.cardRank[t.playerSecondCard])
-            return Pick({"S", "s"});
-          if (t.handTotal[t.currentHand] < 13) return Pick({"H", "h"});
-        }
-        const int r = Roll(100);
-        if (r < 40) return Pick({"H", "h"});
-        if (r < 62) return Pick({"\r", "0"});
-        if (r < 74) return Pick({"D", "d"});
-        if (r < 88) return Pick({"S", "s"});
-        return Pick({"x", "Y", "5", " ", std::string_view("\0K", 2), std::string_view("\0H", 2)});
-      }
-      case Asking::Nothing:
-        break;
-    }
-    waitedOutOfTurn = true;  // the test fails on it; keep the game going meanwhile
-    return "\r";
-  }
-
-  std::string NextWagerKey() {
-    if (wager_.empty()) {
-      std::string text;
-      const int r = Roll(100);
-      if (r < 88) {
-        const int digits = 1 + Roll(r < 80 ? 3 : 5);
-        for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + Roll(10));
-      } else if (r < 92) {
-        text = Pick({"", "0", "-", "000"});
-      } else if (r < 96) {
-        text = "-" + std::to_string(1 + Roll(500));
-      } else {
-        text = std::to_string(100001 + Roll(900000));
-      }
-      for (char c : text) wager_.emplace_back(1, c);
-      wager_.emplace_back("\r");
-    }
-    std::string key = wager_.front();
-    wager_.pop_front();
-    return key;
-  }
-
-  test::VirtualClock& clock_;
-  std::mt19937_64 rng_;
-  std::deque<std::string> wager_;
-};
-
-class SilentSpeaker final : public Speaker {
- public:
-  void Tone(double, double) override {}
-  void Bell() override {}
-};
-
-const char* StepName(Step step) {
-  switch (step) {
-    case Step::StartRound:
-      return "StartRound";
-    case Step::PromptWager:
-      return "PromptWager";
-    case Step::OpeningDeal:
-      return "OpeningDeal";
-    case Step::DealPlayerCard:
-      return "DealPlayerCard";
-    case Step::DealSplitCard:
-      return "DealSplitCard";
-    case Step::CheckPlayerNatural:
-      return "CheckPlayerNatural";
-    case Step::OfferInsurance:
-      return "OfferInsurance";
-    case Step::DealerNaturalCheck:
-      return "DealerNaturalCheck";
-    case Step::RevealAndPay:
-      return "RevealAndPay";
-    case Step::CheckPlayerHand:
-      return "CheckPlayerHand";
-    case Step::PromptAction:
-      return "PromptAction";
-    case Step::SplitPair:
-      return "SplitPair";
-    case Step::StartSplitHand:
-      return "StartSplitHand";
-    case Step::EndPlayerHand:
-      return "EndPlayerHand";
-    case Step::DealerTurn:
-      return "DealerTurn";
-    case Step::SettleHand:
-      return "SettleHand";
-    case Step::SettleWin:
-      return "SettleWin";
-    case Step::SettleLoss:
-      return "SettleLoss";
-    case Step::SettlePush:
-      return "SettlePush";
-    case Step::FinishSettlement:
-      return "FinishSettlement";
-  }
-  return "?";
-}
-
-int Value(int card) {
-  const int rank = (card - 1) % 13 + 1;
-  return rank == 1 ? 11 : std::min(rank, 10);
-}
-bool IsAce(int card) {
-  return (card - 1) % 13 == 0;
-}
-
-// The best total of a hand: aces count 1 only as far as needed to stay at 21 or under.
-int Best(const std::vector<int>& cards) {
-  int total = 0, aces = 0;
-  for (int c : cards) {
-    total += Value(c);
-    aces += IsAce(c);
-  }
-  while (total > 21 && aces-- > 0) total -= 10;
-  return total;
-}
-
-// The card whose face stands at the anchor, read from the screen as a player reads it: the suit
-// from a pip, the rank from the top right corner. 0 when no face is there.
-int CardShownAt(const Console& c, int row, int col) {
-  const std::string top = c.Text(row - 1, col + 2, 5);
-  int rank = 0;
-  if (top.substr(3) == "10") {
-    rank = 10;
-  } else if (const char l = top[4]; l == 'A') {
-    rank = 1;
-  } else if (l >= '2' && l <= '9') {
-    rank = l - '0';
-  } else if (l == 'J' || l == 'Q' || l == 'K') {
-    rank = l == 'J' ? 11 : l == 'Q' ? 12 : 13;
-  }
-  for (int r = row - 1; r <= row + 5 && rank; ++r) {
-    for (int x = col + 2; x <= col + 6; ++x) {
-      switch (c.At(r, x).ch) {
-        case 0x06:
-          return rank;
-        case 0x04:
-          return 13 + rank;
-        case 0x03:
-          return 26 + rank;
-        case 0x05:
-          return 39 + rank;
-        default:
-          break;
-      }
-    }
-  }
-  return 0;
-}
+using test::Asking;
+using test::Best;
+using test::CardShownAt;
+using test::IsAce;
+using test::RandomPlayer;
+using test::SilentSpeaker;
+using test::StepName;
+using test::Value;
 
 struct Coverage {
   int rounds = 0, invalidWagers = 0, naturals = 0, insurances = 0, dealerNaturals = 0, doubles = 0,
