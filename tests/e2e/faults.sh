@@ -523,16 +523,23 @@ paste_into_wager() {
   repeat 1234567890 500 >"$WORK/$name.txt"
   tm load-buffer -b $name "$WORK/$name.txt"
   tm paste-buffer -b $name -t $name
-  # The field is full once the cursor stands after its 17th place, column 79.
+  # The paste has been taken once the cursor stops moving; the keyboard buffer drops what a
+  # burst brings beyond its size, so the field holds at most 17 digits, not always 17.
+  local last="" now
   for ((tries = 0; tries < 50; tries++)); do
-    [ "$(cursor_of $name)" = "1 78 21" ] && break
-    sleep 0.1
+    now=$(cursor_of $name)
+    [ -n "$last" ] && [ "$now" = "$last" ] && [ "$now" != "1 61 21" ] && break
+    last=$now
+    sleep 0.2
   done
   sleep 1 # for any stray action to show
   field=$(panel_of $name 22)
-  [[ $field =~ ^\ WAGER\ £([0-9]{17})\ $ ]] || problems+=("row 22 reads '$field'")
-  [ "$(cursor_of $name)" = "1 78 21" ] ||
-    problems+=("the cursor is '$(cursor_of $name)', not shown after the 17th place")
+  if [[ $field =~ ^\ WAGER\ £([0-9]{1,17})\ +$ ]]; then
+    [ "$(cursor_of $name)" = "1 $((61 + ${#BASH_REMATCH[1]})) 21" ] ||
+      problems+=("the cursor is '$(cursor_of $name)', not shown after the last digit")
+  else
+    problems+=("row 22 reads '$field'")
+  fi
   [ "$(panel_of $name 23)" = "$(repeat ' ' 26)" ] || problems+=("a notice: '$(panel_of $name 23)'")
   for ((r = 2; r <= 16; r++)); do
     line=$(row_of $name "$r")
@@ -543,9 +550,9 @@ paste_into_wager() {
   done
   rss_after=$(rss_of "$pid")
   if ((${#problems[@]})); then
-    fail "$case: 17 digits in the field, no round started" "${problems[@]}" "$(screen_of $name)"
+    fail "$case: at most 17 digits in the field, no round started" "${problems[@]}" "$(screen_of $name)"
   else
-    pass "$case: the field holds 17 digits (${BASH_REMATCH[1]}), no notice, no card dealt"
+    pass "$case: the field holds ${#BASH_REMATCH[1]} digits (${BASH_REMATCH[1]}), no notice, no card dealt"
   fi
   if ((rss_after - rss_before > 1024)); then
     fail "$case: memory does not grow" "VmRSS $rss_before KiB before, $rss_after KiB after"
