@@ -114,7 +114,7 @@ Step OfferInsurance(Game& game) {
   con.Write("?????");
   con.SetColor(GREEN, BLACK);
   const std::string key = game.keyboard.ReadKey();
-  WriteAt(con, MESSAGE_ROW, 3, std::string(50, ' '));
+  WriteAt(con, MESSAGE_ROW, 3, Blanks(50));
   if (key[0] != 'Y' && key[0] != 'y') return Step::DealerNaturalCheck;
 
   const double stake = s.wager / 2.0;
@@ -137,7 +137,7 @@ Step DealerNaturalCheck(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
   game.keyboard.Pause();
-  WriteAt(con, MESSAGE_ROW, 8, std::string(45, ' '));
+  WriteAt(con, MESSAGE_ROW, 8, Blanks(45));
   if (s.handTotal[DEALER_HAND] < 21) return Step::CheckPlayerHand;
   if (s.softAces[DEALER_HAND] >= 2) {
     // Ace up and ace in the hole: 12, no natural.

@@ -60,10 +60,10 @@ Step Settle(Game& game, int sign, const std::array<std::string_view, 5>& remarks
   game.Tell([&](RoundObserver& o) {
     o.Settled(game, s.currentHand, sign > 0 ? Outcome::Win : Outcome::Loss, amount);
   });
-  WriteAt(con, MESSAGE_ROW, 2, std::string(50, ' '));
+  WriteAt(con, MESSAGE_ROW, 2, Blanks(50));
   WriteAt(con, MESSAGE_ROW, 12, Remark(remarks, s.remarkIndex));
   game.keyboard.Pause();
-  WriteAt(con, MESSAGE_ROW, 2, std::string(50, ' '));
+  WriteAt(con, MESSAGE_ROW, 2, Blanks(50));
   return Step::FinishSettlement;
 }
 

@@ -23,7 +23,7 @@ Step Refuse(Game& game, std::string_view warning, int wipe) {
   con.SetColor(LIGHT_RED, BLACK);
   WriteAt(con, MESSAGE_ROW, 22, warning);
   game.keyboard.Pause();
-  WriteAt(con, MESSAGE_ROW, 22, std::string(static_cast<std::size_t>(wipe), ' '));
+  WriteAt(con, MESSAGE_ROW, 22, Blanks(wipe));
   con.SetColor(GREEN, BLACK);
   return Step::PromptAction;
 }
@@ -77,7 +77,7 @@ Step PromptAction(Game& game) {
   if (answer == 'H') r.playerAction = 1;
   if (answer == 'D') r.playerAction = 2;
   if (answer == 'S') r.playerAction = 3;
-  WriteAt(con, s.cardRow + 2, s.cardCol + 8, std::string(8, ' '));
+  WriteAt(con, s.cardRow + 2, s.cardCol + 8, Blanks(8));
 
   const auto taken = [&](Action action) {
     game.Tell([&](RoundObserver& o) { o.ActionTaken(game, s.currentHand, action); });

@@ -41,14 +41,14 @@ Step PromptWager(Game& game) {
   Console& con = game.console;
   ClearTable(con);
   con.MoveCursor(NOTICE_ROW, PANEL_COL);
-  con.Write(std::string(26, ' '));
+  con.Write(Blanks(26));
   con.MoveCursor(BALANCE_ROW, PANEL_COL);
-  con.Write(std::string(26, ' '));
+  con.Write(Blanks(26));
 
   con.SetColor(GREEN, BLACK);
   con.MoveCursor(BALANCE_ROW, PANEL_COL);
   if (s.Balance == 0) {
-    con.Write("YOU'RE EVEN" + std::string(11, ' '));
+    con.Write("YOU'RE EVEN           ");  // 11 blanks after it
   } else if (s.Balance > 0) {
     con.Write(FormatMoney(AHEAD_PATTERN, s.Balance));
   } else {
@@ -57,7 +57,7 @@ Step PromptWager(Game& game) {
 
   ToneHigh(game);
   con.MoveCursor(WAGER_ROW, 55);
-  con.Write(std::string("WAGER ") + POUND + std::string(18, ' '));
+  con.Write("WAGER \x9C                  ");  // the pound sign, then 18 blanks
   const std::string wagerText = ReadWager(game);
 
   s.currentHand = DEALER_HAND;

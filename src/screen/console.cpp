@@ -1,6 +1,11 @@
 #include "screen/console.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dd {
 
@@ -9,13 +14,6 @@ Console::Console() = default;
 void Console::SetColor(int foreground, int background) {
   const int fg = foreground & 31;
   attr_ = static_cast<std::uint8_t>((fg & 15) | ((background & 7) << 4) | (fg >= 16 ? 0x80 : 0));
-}
-
-void Console::MoveCursor(int row, int col) {
-  row_ = std::clamp(row, 1, SCREEN_ROWS);
-  col_ = std::clamp(col, 1, SCREEN_COLS);
-  wrapped_ = false;
-  ++revision_;
 }
 
 void Console::SetCursor(bool visible, int firstLine, int lastLine) {
@@ -39,14 +37,87 @@ void Console::Put(std::uint8_t ch) {
   // On row 25 the cursor stays in column 80: the screen never scrolls.
 }
 
+namespace {
+
+static_assert(sizeof(Cell) == 2, "cells are copied as pairs of bytes");
+
+// The characters of a run, 4 at a time, with no bell among them, stored as cells with one
+// attribute: the drawing between two waits is mostly such runs (the table cleared, the card
+// faces, the message row wiped), and this is where the game's time goes when nothing waits.
+std::size_t CopyRun(Cell* cells, const char* text, std::size_t count, std::uint8_t attr) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 at a time: the characters interleaved with the attribute make 32 bytes of cells.
+  const __m128i attrs16 = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i bells16 = _mm_set1_epi8(7);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(chars, bells16)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(chars, attrs16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(chars, attrs16));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t attrs = 0x0100010001000100ULL * attr;
+    for (; i + 4 <= count; i += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, text + i, 4);
+      // A zero byte in four ^ 07070707 is a bell.
+      const std::uint32_t x = four ^ 0x07070707u;
+      if ((x - 0x01010101u) & ~x & 0x80808080u) break;
+      std::uint64_t spread = four;
+      spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFULL;
+      spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFULL;
+      spread |= attrs;
+      std::memcpy(static_cast<void*>(cells + i), &spread, 8);
+    }
+  }
+  for (; i < count && text[i] != 7; ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
+  return i;
+}
+
+}  // namespace
+
 void Console::Write(std::string_view text) {
-  for (char c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
+  const char* p = text.data();
+  std::size_t n = text.size();
+  if (n < 16 && n <= static_cast<std::size_t>(SCREEN_COLS - col_)) {
+    // A short text that ends left of column 80, the common case (a card's row, a total): one
+    // plain pass, unless a bell is in it.
+    Cell* cells = &cells_[static_cast<std::size_t>(Index(row_, col_))];
+    const std::uint8_t attr = attr_;  // a local: the cells' bytes could alias the member
+    std::size_t i = 0;
+    for (; i < n && p[i] != 7; ++i) cells[i] = Cell{static_cast<std::uint8_t>(p[i]), attr};
+    if (i == n) {
+      if (n > 0) wrapped_ = false;
+      col_ += static_cast<int>(n);
+      ++revision_;
+      return;
+    }
+    p += i;  // the cells before the bell are written; go on from the bell
+    n -= i;
+    col_ += static_cast<int>(i);
+    if (i > 0) wrapped_ = false;
+  }
+  while (n > 0) {
+    // The run that stays left of column 80 on this row goes in one pass, up to a bell: no cell
+    // of it wraps, so each would only move the cursor one column on.
+    const std::size_t room = std::min(n, static_cast<std::size_t>(SCREEN_COLS - col_));
+    const std::size_t run = CopyRun(&cells_[static_cast<std::size_t>(Index(row_, col_))], p, room, attr_);
+    if (run > 0) {
+      col_ += static_cast<int>(run);
+      wrapped_ = false;
+      p += run;
+      n -= run;
+      continue;
+    }
+    const auto ch = static_cast<std::uint8_t>(*p++);
+    --n;
     if (ch == 7) {
       ++bells_;
       continue;
     }
-    Put(ch);
+    Put(ch);  // column 80: the wrap rule
   }
   ++revision_;
 }
@@ -62,6 +133,26 @@ void Console::WriteLine(std::string_view text) {
 void Console::TabTo(int col) {
   col = std::clamp(col, 1, SCREEN_COLS);
   while (col_ < col) Put(' ');
+  ++revision_;
+}
+
+void Console::Fill(int row, int col, int count, std::uint8_t ch) {
+  row = std::clamp(row, 1, SCREEN_ROWS);
+  col = std::clamp(col, 1, SCREEN_COLS);
+  count = std::clamp(count, 0, SCREEN_COLS + 1 - col);
+  Cell* cells = &cells_[static_cast<std::size_t>(Index(row, col))];
+  const Cell cell{ch, attr_};
+  // Four cells at a time: the cell's two bytes repeated, whatever the byte order.
+  std::uint16_t pair;
+  std::memcpy(&pair, &cell, sizeof pair);
+  const std::uint64_t four = 0x0001000100010001ULL * pair;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
+    std::memcpy(static_cast<void*>(cells + i + 4), &four, sizeof four);
+  }
+  for (; i + 4 <= count; i += 4) std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
+  for (; i < count; ++i) cells[i] = cell;
   ++revision_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The virtual 80 x 25 text screen: a code page 437 byte and a colour attribute per cell.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,14 @@ inline constexpr int BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA 
                      LIGHT_RED = 12, LIGHT_MAGENTA = 13, YELLOW = 14, BRIGHT_WHITE = 15;
 inline constexpr int BLINK = 16;  // added to a foreground: that colour, blinking
 
+// count blanks (at most a row's worth) to write, with nothing to allocate.
+[[nodiscard]] constexpr std::string_view Blanks(int count) {
+  constexpr std::string_view ROW_OF_BLANKS =
+      "                                                                                ";
+  static_assert(ROW_OF_BLANKS.size() == SCREEN_COLS);
+  return ROW_OF_BLANKS.substr(0, static_cast<std::size_t>(count < 0 ? 0 : count));
+}
+
 enum class CursorShape : std::uint8_t { Line, Block };
 
 struct Cell {
@@ -30,7 +39,12 @@ class Console {
 
   // Foreground 0-31 (16-31: colour - 16, blinking), background 0-7.
   void SetColor(int foreground, int background);
-  void MoveCursor(int row, int col);
+  void MoveCursor(int row, int col) {
+    row_ = std::clamp(row, 1, SCREEN_ROWS);
+    col_ = std::clamp(col, 1, SCREEN_COLS);
+    wrapped_ = false;
+    ++revision_;
+  }
   // Visible or hidden; scan lines first..last, 0..31 is the full block.
   void SetCursor(bool visible, int firstLine, int lastLine);
   void Write(std::string_view text);
@@ -38,6 +52,9 @@ class Console {
   // Spaces in the current colours up to (not including) col of the current row.
   void TabTo(int col);
   void ClearScreen();
+  // count cells of one row from col on (clipped at column 80) become ch in the current colours;
+  // the cursor stays where it is. What writing that many ch would leave, less the cursor's move.
+  void Fill(int row, int col, int count, std::uint8_t ch);
   [[nodiscard]] std::uint8_t ReadCellColors(int row, int col) const { return Attr(row, col); }
 
   // Reading the screen back, rows and columns from 1.

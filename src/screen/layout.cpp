@@ -1,6 +1,8 @@
 #include "screen/layout.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,9 +16,18 @@ std::string RoundedDigits(double value) {
   value = std::fabs(value);
   // The whole part printed exactly, then rounded up by hand: no printf rounding mode (which
   // rounds halves to even) gets a say.
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.0f", std::floor(value));
-  std::string whole = buf;
+  std::string whole;
+  if (value < 0x1p53) {
+    // Every whole number below 2^53 is exact as an integer: the digits without printf, which
+    // is most of the cost of a balance line.
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(value)).ptr;
+    whole.assign(buf, end);
+  } else {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.0f", std::floor(value));
+    whole = buf;
+  }
   const double fraction = value - std::floor(value);
   if (fraction >= 0.5) {
     // Add one to the decimal text, carrying as far as needed.
@@ -98,10 +109,8 @@ void DrawFrame(Console& console) {
 
 void ClearTable(Console& console) {
   // Column 2 is left alone, so the side labels survive every round.
-  for (int row = 2; row <= 24; ++row) {
-    console.MoveCursor(row, 3);
-    console.Write(std::string(50, ' '));
-  }
+  for (int row = 2; row <= 24; ++row) console.Fill(row, 3, 50, ' ');
+  console.MoveCursor(24, 53);  // where writing the last row's blanks leaves it
 }
 
 }  // namespace dd
