@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/command.hpp"
+#include "cli/options.hpp"
 #include "game/errors.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
@@ -14,6 +16,7 @@
 #include "platform/random.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
+#include "store/handlog.hpp"
 
 namespace {
 
@@ -28,13 +31,24 @@ void Report(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    Report("unexpected argument '" + std::string(argv[1]) + "' (it takes none)");
-    return EXIT_USAGE;
+  const dd::ParsedOptions parsed = dd::ParseOptions(argc, argv);
+  if (const auto status = dd::RunWithoutTerminal(parsed, dd::SeedFromClock(), stdout, stderr)) {
+    return *status;
+  }
+  const dd::Options& options = *parsed.options;
+  // The log is opened before the terminal is taken, so that its failure is said plainly.
+  std::optional<dd::HandLog> handLog;
+  if (!options.logPath.empty()) {
+    try {
+      handLog.emplace(options.logPath);
+    } catch (const dd::FatalError& e) {
+      Report(e.what());
+      return EXIT_USAGE;
+    }
   }
 
   dd::SteadyClock clock;
-  dd::SeededRandom random(dd::SeedFromClock());
+  dd::SeededRandom random(options.seed ? *options.seed : dd::SeedFromClock());
   std::optional<dd::CursesTerminal> terminal;
   try {
     terminal.emplace(clock);
@@ -45,6 +59,7 @@ int main(int argc, char** argv) {
   dd::AudioSpeaker speaker(clock, [&terminal] { terminal->Bell(); },
                            dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
   dd::Game game(dd::Services{*terminal, clock, speaker, random});
+  if (handLog) game.observer = &*handLog;
 
   // Every way out gives the terminal back before anything is said on stderr.
   try {

@@ -10,7 +10,7 @@
 
 namespace dd {
 
-void StartUp(Game& game) {
+void OpenTable(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
   // The random source is seeded by whoever made it: from the clock, or a chosen seed.
@@ -24,6 +24,12 @@ void StartUp(Game& game) {
   game.keyboard.ArmHotkeys();
   con.ClearScreen();
   DrawFrame(con);
+}
+
+void StartUp(Game& game) {
+  GameState& s = game.state;
+  Console& con = game.console;
+  OpenTable(game);
   game.keyboard.CheckHotkeys();
   DrawTitlePanel(game);
   con.SetColor(GREEN, BLACK);

@@ -10,4 +10,9 @@ int RunGame(Game& game);
 // The start-up steps up to the welcome pause.
 void StartUp(Game& game);
 
+// The start-up's first steps, shared with runs that have no terminal: the colours found, the
+// house limit, the console set up, the sound on, the hotkeys armed, the screen cleared and the
+// frame drawn.
+void OpenTable(Game& game);
+
 }  // namespace dd

@@ -1,0 +1,95 @@
+#include "cli/command.hpp"
+
+#include <unistd.h>
+
+#include <exception>
+#include <string>
+
+#include "sim/simulate.hpp"
+
+namespace dd {
+namespace {
+
+// A bar on one line of a terminal, redrawn in place and wiped at the end.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::FILE* err) : err_(err) {}
+  void Show(std::uint64_t done, std::uint64_t total) {
+    constexpr int WIDTH = 40;
+    const double part = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const int filled = static_cast<int>(part * WIDTH);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(WIDTH, '.');
+    std::fprintf(err_, "\r[%s] %3d %%  %llu / %llu rounds", bar.c_str(),
+                 static_cast<int>(part * 100.0), static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(total));
+    std::fflush(err_);
+    shown_ = true;
+  }
+  void Wipe() {
+    if (!shown_) return;
+    std::fprintf(err_, "\r%*s\r", 100, "");
+    std::fflush(err_);
+  }
+
+ private:
+  std::FILE* err_;
+  bool shown_ = false;
+};
+
+int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FILE* err) {
+  sim::Config config;
+  config.rounds = o.rounds;
+  config.strategy = o.strategy;
+  config.wager = o.wager;
+  config.seed = o.seed.value_or(clockSeed);
+  config.threads = o.threads;
+  config.freshDeck = o.freshDeck;
+
+  ProgressBar bar(err);
+  sim::Progress progress;
+  if (isatty(fileno(err))) {
+    progress = [&bar](std::uint64_t done, std::uint64_t total) {
+      if (done < total) bar.Show(done, total);
+    };
+  }
+  sim::Report report;
+  try {
+    report = sim::Simulate(config, progress);
+  } catch (const std::exception& e) {
+    bar.Wipe();
+    std::fprintf(err, "dealerduel: the simulation failed: %s\n", e.what());
+    return 1;
+  }
+  bar.Wipe();
+  const std::string text = o.json ? sim::FormatJson(report) : sim::FormatText(report);
+  std::fputs(text.c_str(), out);
+  return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t clockSeed,
+                                      std::FILE* out, std::FILE* err) {
+  if (!parsed.options) {
+    std::fprintf(err, "dealerduel: %s\n", parsed.error.c_str());
+    std::fputs(std::string(UsageText()).c_str(), err);
+    return EXIT_USAGE_ERROR;
+  }
+  const Options& o = *parsed.options;
+  switch (o.mode) {
+    case Mode::Help:
+      std::fputs(std::string(UsageText()).c_str(), out);
+      return 0;
+    case Mode::Version:
+      std::fprintf(out, "%s\n", std::string(VERSION_TEXT).c_str());
+      return 0;
+    case Mode::Simulate:
+      return Simulate(o, clockSeed, out, err);
+    case Mode::Play:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace dd

@@ -1,0 +1,442 @@
+#include "sim/simulate.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "deck/deck.hpp"
+#include "game/game.hpp"
+#include "game/startup.hpp"
+#include "game/steps.hpp"
+#include "sim/headless.hpp"
+
+namespace dd::sim {
+namespace {
+
+int ValueOfRank(int rank) { return rank == 1 ? 11 : std::min(rank, 10); }
+
+std::uint64_t SplitMix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t ThreadSeed(std::uint64_t seed, int index) {
+  return index == 0 ? seed : SplitMix64(seed ^ SplitMix64(static_cast<std::uint64_t>(index)));
+}
+
+// Rounds between two reports of progress: often enough for a bar, rare enough to cost nothing.
+constexpr std::uint64_t PROGRESS_STRIDE = 4096;
+
+// One game with its simulated player: it answers the prompts and counts what the rounds do.
+class Table final : public KeySource, public RoundObserver {
+ public:
+  Table(const Config& config, std::uint64_t seed)
+      : config_(config), random_(seed), wagerKeys_(std::to_string(config.wager) + "\r") {
+    game_.observer = this;
+    // The start-up's table, less what a headless run must not do: no title or intro (nothing
+    // sees them), no balance file (nothing is read or saved), no sound.
+    OpenTable(game_);
+    game_.state.soundOn = 0;
+    game_.state.roundNumber = 0;
+    game_.state.missCount = 0;
+    InitDeck(game_.state);
+  }
+
+  Counts Play(std::uint64_t rounds, std::atomic<std::uint64_t>* done) {
+    counts_ = Counts{};
+    target_ = rounds;
+    done_ = done;
+    RunChain(game_, [this](Step step) { return Before(step); });
+    if (done_) done_->fetch_add(counts_.rounds % PROGRESS_STRIDE, std::memory_order_relaxed);
+    return counts_;
+  }
+
+  // KeySource: the keys of one answer to the question the current step asks.
+  void Answer(KeySink& sink) override {
+    switch (step_) {
+      case Step::PromptWager:
+        // The whole amount and RETURN at once, as a fast typist's burst arrives.
+        for (std::size_t i = 0; i < wagerKeys_.size(); ++i) sink.Key(wagerKeys_.substr(i, 1));
+        return;
+      case Step::OfferInsurance:
+        sink.Key("n");
+        return;
+      case Step::PromptAction: {
+        const char key = KeyFor(Decide(config_.strategy, View()));
+        sink.Key(std::string_view(&key, 1));
+        return;
+      }
+      default:
+        throw std::logic_error("the game asked the simulated player for a key out of turn");
+    }
+  }
+
+  // RoundObserver: the counts.
+  void CardDealt(const Game& /*game*/, int hand, int card) override {
+    if (hand != DEALER_HAND) return;
+    const int rank = game_.state.cardRank[static_cast<std::size_t>(card)];
+    if (++dealerCards_ == 1) {
+      upValue_ = ValueOfRank(rank);
+      return;
+    }
+    if (dealerCards_ != 2) return;
+    const int hole = ValueOfRank(rank);
+    const bool natural = upValue_ + hole == 21;
+    counts_.dealerNaturals += natural;
+    if (upValue_ == 11) {
+      ++counts_.aceUpRounds;
+      counts_.aceUpNaturals += natural;
+    } else if (upValue_ == 10) {
+      ++counts_.tenUpRounds;
+      counts_.tenUpNaturals += natural;
+    }
+  }
+
+  void ActionTaken(const Game& /*game*/, int /*hand*/, Action action) override {
+    if (action == Action::Double) ++counts_.doubles;
+    if (action == Action::Split) ++counts_.splits;
+  }
+
+  void Settled(const Game& /*game*/, int /*hand*/, Outcome outcome, double amount) override {
+    roundResult_ += amount;
+    switch (outcome) {
+      case Outcome::Natural:
+        ++counts_.naturals;
+        [[fallthrough]];
+      case Outcome::Win:
+        ++counts_.wins;
+        ++counts_.hands;
+        return;
+      case Outcome::FiveCards:
+        ++counts_.fiveCardWins;
+        ++counts_.wins;
+        ++counts_.hands;
+        return;
+      case Outcome::Loss:
+        ++counts_.losses;
+        ++counts_.hands;
+        return;
+      case Outcome::Push:
+        ++counts_.pushes;
+        ++counts_.hands;
+        return;
+      case Outcome::InsuranceWon:
+      case Outcome::InsuranceLost:
+        return;  // a side bet: in the round's result, not a hand
+    }
+  }
+
+  void RoundEnded(const Game& /*game*/) override {
+    const auto half = static_cast<std::int64_t>(std::llround(2.0 * roundResult_ / config_.wager));
+    counts_.halfWagers += half;
+    counts_.halfWagersSquared += static_cast<std::uint64_t>(half * half);
+    ++counts_.rounds;
+    if (done_ && counts_.rounds % PROGRESS_STRIDE == 0) {
+      done_->fetch_add(PROGRESS_STRIDE, std::memory_order_relaxed);
+    }
+  }
+
+ private:
+  // Called before every step: what the next wait for a key will be asking, and the counts that
+  // need the state between two steps.
+  bool Before(Step step) {
+    if (step_ == Step::DealerTurn && dealerPlays_) DealerDone();
+    step_ = step;
+    switch (step) {
+      case Step::StartRound:
+        if (counts_.rounds == target_) return false;
+        if (config_.freshDeck) ClearDeckMarks(game_.state);
+        dealerCards_ = 0;
+        roundResult_ = 0;
+        break;
+      case Step::DealerTurn:
+        dealerPlays_ = DealerWillPlay();
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // The dealer plays its hand out unless every hand still to settle is bust.
+  bool DealerWillPlay() const {
+    const GameState& s = game_.state;
+    const RoundState& r = game_.round;
+    const auto open = [&](int hand) {
+      return !(r.paidHands & HandBit(hand)) && s.handTotal[static_cast<std::size_t>(hand)] <= 21;
+    };
+    return open(MAIN_HAND) || (r.splitState > 0 && open(SPLIT_HAND));
+  }
+
+  void DealerDone() {
+    const int total = game_.state.handTotal[DEALER_HAND];
+    ++counts_.dealerPlayed;
+    if (total > 21) {
+      ++counts_.dealerBusts;
+    } else if (total >= 17) {
+      ++counts_.dealerFinal[static_cast<std::size_t>(total - 17)];
+    }
+  }
+
+  HandView View() const {
+    const GameState& s = game_.state;
+    const RoundState& r = game_.round;
+    const auto hand = static_cast<std::size_t>(s.currentHand);
+    HandView v;
+    v.total = s.handTotal[hand];
+    v.softAces = s.softAces[hand];
+    v.cards = r.playerCardCount;
+    v.dealerUp = upValue_;
+    v.canDouble = r.playerCardCount == 2;
+    const int first = s.cardRank[static_cast<std::size_t>(s.playerFirstCard)];
+    const int second = s.cardRank[static_cast<std::size_t>(s.playerSecondCard)];
+    v.canSplit = r.splitState == 0 && r.playerCardCount == 2 && first == second;
+    v.pairValue = ValueOfRank(first);
+    return v;
+  }
+
+  Config config_;
+  VirtualClock clock_;
+  NullSpeaker speaker_;
+  UniformRandom random_;
+  HeadlessTerminal terminal_{clock_, *this};
+  Game game_{Services{terminal_, clock_, speaker_, random_}};
+  std::string wagerKeys_;
+
+  Counts counts_;
+  std::uint64_t target_ = 0;
+  std::atomic<std::uint64_t>* done_ = nullptr;
+  Step step_ = Step::StartRound;
+  int dealerCards_ = 0;
+  int upValue_ = 0;
+  bool dealerPlays_ = false;
+  double roundResult_ = 0;
+};
+
+std::string Grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+double Percent(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+template <typename... Args>
+void Append(std::string& out, const char* format, Args... args) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, args...);
+  out += buf;
+}
+
+// The net result in pounds: half wagers times half the wager, exact in whole and half pounds.
+std::string NetPounds(const Report& r, bool grouped) {
+  const std::int64_t halves = r.counts.halfWagers * r.config.wager;  // in half pounds
+  const std::uint64_t size = static_cast<std::uint64_t>(halves < 0 ? -halves : halves);
+  std::string text = halves < 0 ? "-" : "";
+  text += grouped ? Grouped(size / 2) : std::to_string(size / 2);
+  if (size % 2 != 0) text += ".5";
+  return text;
+}
+
+double RoundsPerSecond(const Report& r) {
+  return r.seconds > 0 ? static_cast<double>(r.counts.rounds) / r.seconds : 0.0;
+}
+
+}  // namespace
+
+void Counts::Merge(const Counts& o) {
+  rounds += o.rounds;
+  hands += o.hands;
+  wins += o.wins;
+  pushes += o.pushes;
+  losses += o.losses;
+  naturals += o.naturals;
+  fiveCardWins += o.fiveCardWins;
+  doubles += o.doubles;
+  splits += o.splits;
+  dealerNaturals += o.dealerNaturals;
+  aceUpRounds += o.aceUpRounds;
+  aceUpNaturals += o.aceUpNaturals;
+  tenUpRounds += o.tenUpRounds;
+  tenUpNaturals += o.tenUpNaturals;
+  dealerPlayed += o.dealerPlayed;
+  dealerBusts += o.dealerBusts;
+  for (std::size_t i = 0; i < dealerFinal.size(); ++i) dealerFinal[i] += o.dealerFinal[i];
+  halfWagers += o.halfWagers;
+  halfWagersSquared += o.halfWagersSquared;
+}
+
+ResultStats Stats(const Counts& c) {
+  ResultStats s;
+  if (c.rounds == 0) return s;
+  const auto n = static_cast<double>(c.rounds);
+  // In wagers: each round's result is half of its count.
+  const double sum = static_cast<double>(c.halfWagers) / 2.0;
+  const double sumSquares = static_cast<double>(c.halfWagersSquared) / 4.0;
+  const double mean = sum / n;
+  const double variance = c.rounds > 1 ? std::max(0.0, (sumSquares - n * mean * mean) / (n - 1)) : 0.0;
+  const double sd = std::sqrt(variance);
+  const double half = 1.96 * sd / std::sqrt(n);
+  s.mean = 100.0 * mean;
+  s.sd = 100.0 * sd;
+  s.low = 100.0 * (mean - half);
+  s.high = 100.0 * (mean + half);
+  return s;
+}
+
+Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds) {
+  Table table(config, seed);
+  return table.Play(rounds, nullptr);
+}
+
+Report Simulate(const Config& config, const Progress& progress) {
+  const int threads = std::max(1, config.threads);
+  std::vector<Counts> results(static_cast<std::size_t>(threads));
+  std::atomic<std::uint64_t> done{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = threads;
+  std::exception_ptr failure;
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads));
+  const std::uint64_t share = config.rounds / static_cast<std::uint64_t>(threads);
+  const std::uint64_t extra = config.rounds % static_cast<std::uint64_t>(threads);
+  for (int i = 0; i < threads; ++i) {
+    const std::uint64_t rounds = share + (static_cast<std::uint64_t>(i) < extra ? 1 : 0);
+    workers.emplace_back([&, i, rounds] {
+      try {
+        Table table(config, ThreadSeed(config.seed, i));
+        results[static_cast<std::size_t>(i)] = table.Play(rounds, &done);
+      } catch (...) {
+        const std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      const std::lock_guard lock(mutex);
+      --running;
+      finished.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    while (running > 0) {
+      finished.wait_for(lock, std::chrono::milliseconds(100));
+      if (progress && running > 0) {
+        lock.unlock();
+        progress(done.load(std::memory_order_relaxed), config.rounds);
+        lock.lock();
+      }
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  const auto stop = std::chrono::steady_clock::now();
+  if (failure) std::rethrow_exception(failure);
+  if (progress) progress(config.rounds, config.rounds);
+
+  Report report;
+  report.config = config;
+  report.config.threads = threads;
+  for (const Counts& c : results) report.counts.Merge(c);  // in thread order
+  report.seconds = std::chrono::duration<double>(stop - start).count();
+  return report;
+}
+
+std::string FormatText(const Report& r) {
+  const Counts& c = r.counts;
+  const ResultStats s = Stats(c);
+  std::string out;
+  Append(out, "dealerduel simulation: %s rounds, strategy %s, wager %d, seed %llu, %d thread%s, %s\n",
+         Grouped(c.rounds).c_str(), std::string(StrategyName(r.config.strategy)).c_str(),
+         r.config.wager, static_cast<unsigned long long>(r.config.seed), r.config.threads,
+         r.config.threads == 1 ? "" : "s",
+         r.config.freshDeck ? "a full deck every round" : "one deck drawn down across rounds");
+  Append(out, "result per round   %+.3f %% of the wager, 95 %% interval %+.3f %% to %+.3f %% (sd %.1f %%)\n",
+         s.mean, s.low, s.high, s.sd);
+  Append(out, "net result         %s pounds\n", NetPounds(r, true).c_str());
+  Append(out, "hands              %s (%s from splits)\n", Grouped(c.hands).c_str(),
+         Grouped(c.splits).c_str());
+  Append(out, "  won              %14s  %6.2f %%\n", Grouped(c.wins).c_str(), Percent(c.wins, c.hands));
+  Append(out, "  pushed           %14s  %6.2f %%\n", Grouped(c.pushes).c_str(),
+         Percent(c.pushes, c.hands));
+  Append(out, "  lost             %14s  %6.2f %%\n", Grouped(c.losses).c_str(),
+         Percent(c.losses, c.hands));
+  Append(out, "naturals           %14s  %6.2f %% of rounds\n", Grouped(c.naturals).c_str(),
+         Percent(c.naturals, c.rounds));
+  Append(out, "doubles            %14s  %6.2f %% of rounds\n", Grouped(c.doubles).c_str(),
+         Percent(c.doubles, c.rounds));
+  Append(out, "splits             %14s  %6.2f %% of rounds\n", Grouped(c.splits).c_str(),
+         Percent(c.splits, c.rounds));
+  Append(out, "five-card wins     %14s  %6.2f %% of rounds\n", Grouped(c.fiveCardWins).c_str(),
+         Percent(c.fiveCardWins, c.rounds));
+  Append(out, "dealer naturals    %14s  %6.2f %% of rounds\n", Grouped(c.dealerNaturals).c_str(),
+         Percent(c.dealerNaturals, c.rounds));
+  Append(out, "  with an ace up   %14s  %6.2f %% of %s rounds\n", Grouped(c.aceUpNaturals).c_str(),
+         Percent(c.aceUpNaturals, c.aceUpRounds), Grouped(c.aceUpRounds).c_str());
+  Append(out, "  with a ten up    %14s  %6.2f %% of %s rounds\n", Grouped(c.tenUpNaturals).c_str(),
+         Percent(c.tenUpNaturals, c.tenUpRounds), Grouped(c.tenUpRounds).c_str());
+  Append(out, "dealer busts       %14s  %6.2f %% of the %s rounds the dealer played out\n",
+         Grouped(c.dealerBusts).c_str(), Percent(c.dealerBusts, c.dealerPlayed),
+         Grouped(c.dealerPlayed).c_str());
+  out += "dealer's final     ";
+  for (std::size_t i = 0; i < c.dealerFinal.size(); ++i) {
+    Append(out, " %zu: %.2f %%,", 17 + i, Percent(c.dealerFinal[i], c.dealerPlayed));
+  }
+  Append(out, " bust: %.2f %%\n", Percent(c.dealerBusts, c.dealerPlayed));
+  Append(out, "speed              %s rounds per second (%.2f s on %d thread%s)\n",
+         Grouped(static_cast<std::uint64_t>(std::llround(RoundsPerSecond(r)))).c_str(), r.seconds,
+         r.config.threads, r.config.threads == 1 ? "" : "s");
+  return out;
+}
+
+std::string FormatJson(const Report& r) {
+  const Counts& c = r.counts;
+  const ResultStats s = Stats(c);
+  const auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+  std::string out = "{";
+  Append(out, "\"rounds\":%llu,\"strategy\":\"%s\",\"wager\":%d,\"seed\":%llu,\"threads\":%d,",
+         u(c.rounds), std::string(StrategyName(r.config.strategy)).c_str(), r.config.wager,
+         u(r.config.seed), r.config.threads);
+  Append(out, "\"fresh_deck\":%s,", r.config.freshDeck ? "true" : "false");
+  Append(out,
+         "\"result_per_round_percent\":{\"mean\":%.6f,\"sd\":%.6f,\"ci95_low\":%.6f,"
+         "\"ci95_high\":%.6f},",
+         s.mean, s.sd, s.low, s.high);
+  Append(out, "\"net_pounds\":%s,", NetPounds(r, false).c_str());
+  Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(c.hands), u(c.wins),
+         u(c.pushes), u(c.losses));
+  Append(out,
+         "\"naturals\":%llu,\"doubles\":%llu,\"splits\":%llu,\"five_card_wins\":%llu,"
+         "\"dealer_naturals\":%llu,",
+         u(c.naturals), u(c.doubles), u(c.splits), u(c.fiveCardWins), u(c.dealerNaturals));
+  Append(out,
+         "\"dealer_ace_up\":{\"rounds\":%llu,\"naturals\":%llu},"
+         "\"dealer_ten_up\":{\"rounds\":%llu,\"naturals\":%llu},",
+         u(c.aceUpRounds), u(c.aceUpNaturals), u(c.tenUpRounds), u(c.tenUpNaturals));
+  Append(out, "\"dealer_played\":%llu,\"dealer_busts\":%llu,\"dealer_final\":{", u(c.dealerPlayed),
+         u(c.dealerBusts));
+  for (std::size_t i = 0; i < c.dealerFinal.size(); ++i) {
+    Append(out, "\"%zu\":%llu,", 17 + i, u(c.dealerFinal[i]));
+  }
+  Append(out, "\"bust\":%llu},", u(c.dealerBusts));
+  Append(out, "\"seconds\":%.6f,\"rounds_per_second\":%.1f}\n", r.seconds, RoundsPerSecond(r));
+  return out;
+}
+
+}  // namespace dd::sim

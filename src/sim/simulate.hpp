@@ -1,0 +1,70 @@
+#pragma once
+// Rounds of the game itself, headless: the same steps, the same deck drawn down across rounds
+// with its reshuffle rule, the same payouts, with a simulated player answering the prompts.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sim/strategy.hpp"
+
+namespace dd::sim {
+
+struct Config {
+  std::uint64_t rounds = 0;
+  Strategy strategy = Strategy::Basic;
+  std::int32_t wager = 10;  // pounds, 1 to the house limit
+  std::uint64_t seed = 0;
+  int threads = 1;         // independent games, each with its share of the rounds
+  bool freshDeck = false;  // every round from a full deck
+};
+
+// What the rounds did. Counts from several games merge by adding.
+struct Counts {
+  std::uint64_t rounds = 0;
+  // Every hand ends in exactly one of these; a split round has two hands.
+  std::uint64_t hands = 0, wins = 0, pushes = 0, losses = 0;
+  std::uint64_t naturals = 0, fiveCardWins = 0;  // among the wins
+  std::uint64_t doubles = 0, splits = 0;
+  // The dealer's first two cards, by the up card.
+  std::uint64_t dealerNaturals = 0;
+  std::uint64_t aceUpRounds = 0, aceUpNaturals = 0, tenUpRounds = 0, tenUpNaturals = 0;
+  // Rounds in which the dealer played its hand out, and how it ended.
+  std::uint64_t dealerPlayed = 0, dealerBusts = 0;
+  std::array<std::uint64_t, 5> dealerFinal{};  // 17 to 21
+  // The player's result of each round in half wagers (a natural is +3): its sum and the sum of
+  // its squares, exact however many rounds.
+  std::int64_t halfWagers = 0;
+  std::uint64_t halfWagersSquared = 0;
+
+  void Merge(const Counts& other);
+  bool operator==(const Counts&) const = default;
+};
+
+// The player's result per round, in % of the wager.
+struct ResultStats {
+  double mean = 0, sd = 0, low = 0, high = 0;  // low..high: the 95 % interval of the mean
+};
+[[nodiscard]] ResultStats Stats(const Counts& counts);
+
+struct Report {
+  Config config;
+  Counts counts;
+  double seconds = 0;  // wall time of the play
+};
+
+// Called now and then from the calling thread with the rounds played so far.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Plays config.rounds rounds on config.threads games. Thread i deals from a seed derived from
+// (seed, i); the first from the seed itself, as the game would with --seed. The same seed and
+// thread count give the same counts.
+[[nodiscard]] Report Simulate(const Config& config, const Progress& progress = {});
+
+// The counts of one game of `rounds` rounds, on the calling thread.
+[[nodiscard]] Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds);
+
+[[nodiscard]] std::string FormatText(const Report& report);
+[[nodiscard]] std::string FormatJson(const Report& report);
+
+}  // namespace dd::sim

@@ -1,0 +1,39 @@
+#pragma once
+// The simulated player's answers at the action prompt.
+#include <optional>
+#include <string_view>
+
+namespace dd::sim {
+
+enum class Strategy : unsigned char { Basic, Stand, Dealer };
+
+// The hand as the player sees it at the prompt.
+struct HandView {
+  int total = 0;      // aces counted 11 while soft; at most 21 at a prompt
+  int softAces = 0;   // aces still counted 11
+  int cards = 0;      // cards in this hand
+  int dealerUp = 0;   // the dealer's up card as a value: 2 to 10, 11 for an ace
+  bool canDouble = false;
+  bool canSplit = false;  // a pair, in a round not yet split
+  int pairValue = 0;      // the pair's card value when canSplit (2 to 11)
+};
+
+enum class Decision : unsigned char { Stand, Hit, Double, Split };
+
+[[nodiscard]] Decision Decide(Strategy strategy, const HandView& hand);
+
+// The key the game takes for a decision.
+[[nodiscard]] constexpr char KeyFor(Decision d) {
+  switch (d) {
+    case Decision::Stand: return '0';
+    case Decision::Hit: return 'H';
+    case Decision::Double: return 'D';
+    case Decision::Split: return 'S';
+  }
+  return '0';
+}
+
+[[nodiscard]] std::optional<Strategy> StrategyFromName(std::string_view name);
+[[nodiscard]] std::string_view StrategyName(Strategy strategy);
+
+}  // namespace dd::sim

@@ -1,0 +1,137 @@
+#include "store/handlog.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "game/errors.hpp"
+#include "game/game.hpp"
+
+namespace dd {
+namespace {
+
+std::string Amount(double value, bool sign) {
+  char buf[64];
+  // Balances hold whole and half pounds: the shortest plain form shows them exactly.
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string text(buf, result.ptr);
+  if (sign && value > 0) text.insert(text.begin(), '+');
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::string Cards(const GameState& s, const std::vector<int>& cards) {
+  static constexpr char RANKS[] = "A23456789TJQK";
+  static constexpr char SUITS[] = "SDHC";  // the blocks of 13: spades, diamonds, hearts, clubs
+  std::string out;
+  for (const int card : cards) {
+    if (!out.empty()) out.push_back(',');
+    out.push_back(RANKS[s.cardRank[static_cast<std::size_t>(card)] - 1]);
+    out.push_back(SUITS[(card - 1) / 13]);
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::string Play(const std::vector<Action>& play) {
+  std::string out;
+  for (const Action a : play) {
+    if (!out.empty()) out.push_back(',');
+    switch (a) {
+      case Action::Stand: out += "stand"; break;
+      case Action::Hit: out += "hit"; break;
+      case Action::Double: out += "double"; break;
+      case Action::Split: out += "split"; break;
+    }
+  }
+  return out.empty() ? "-" : out;
+}
+
+const char* OutcomeName(Outcome o) {
+  switch (o) {
+    case Outcome::Win: return "win";
+    case Outcome::Loss: return "loss";
+    case Outcome::Push: return "push";
+    case Outcome::Natural: return "natural";
+    case Outcome::FiveCards: return "five-cards";
+    case Outcome::InsuranceWon: return "won";
+    case Outcome::InsuranceLost: return "lost";
+  }
+  return "?";
+}
+
+}  // namespace
+
+HandLog::HandLog(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw FatalError("cannot open the hand log " + path + ": " + std::strerror(errno));
+}
+
+HandLog::~HandLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HandLog::Hand& HandLog::HandOf(int hand) {
+  return hand == DEALER_HAND ? dealer_ : hand == SPLIT_HAND ? split_ : main_;
+}
+
+void HandLog::Clear() {
+  dealer_ = main_ = split_ = Hand{};
+  isSplit_ = false;
+  insurance_.clear();
+}
+
+void HandLog::CardDealt(const Game& /*game*/, int hand, int card) {
+  HandOf(hand).cards.push_back(card);
+}
+
+void HandLog::PairSplit(const Game& /*game*/) {
+  // The pair's second card starts the split hand.
+  if (main_.cards.size() >= 2) {
+    split_.cards.assign(1, main_.cards[1]);
+    main_.cards.resize(1);
+  }
+  isSplit_ = true;
+}
+
+void HandLog::ActionTaken(const Game& /*game*/, int hand, Action action) {
+  HandOf(hand).play.push_back(action);
+}
+
+void HandLog::Settled(const Game& /*game*/, int hand, Outcome outcome, double amount) {
+  std::string text = std::string(OutcomeName(outcome)) + ":" + Amount(amount, true);
+  if (outcome == Outcome::InsuranceWon || outcome == Outcome::InsuranceLost) {
+    insurance_ = std::move(text);
+  } else {
+    HandOf(hand).result = std::move(text);
+  }
+}
+
+std::string HandLog::Line(const Game& game) const {
+  const GameState& s = game.state;
+  std::string line = "round=" + std::to_string(s.roundNumber) + " wager=" + std::to_string(s.wager);
+  line += " main=" + Cards(s, main_.cards) + " main-play=" + Play(main_.play);
+  if (isSplit_) line += " split=" + Cards(s, split_.cards) + " split-play=" + Play(split_.play);
+  line += " dealer=" + Cards(s, dealer_.cards);
+  if (!insurance_.empty()) line += " insurance=" + insurance_;
+  line += " main-result=" + (main_.result.empty() ? std::string("-") : main_.result);
+  if (isSplit_) line += " split-result=" + (split_.result.empty() ? std::string("-") : split_.result);
+  line += " balance=" + Amount(s.Balance, false);
+  return line;
+}
+
+void HandLog::RoundEnded(const Game& game) {
+  const std::string line = Line(game) + "\n";
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw FatalError("cannot write the hand log " + path_ + ": " + std::strerror(errno));
+    written += static_cast<std::size_t>(n);
+  }
+  Clear();
+}
+
+}  // namespace dd

@@ -1,0 +1,61 @@
+#pragma once
+// The hand log: one line per settled round, appended to a file as the round ends.
+//
+// A line is fields separated by single spaces, each NAME=VALUE, in this order:
+//   round=N            the round number of this run, from 1
+//   wager=W            the wager in pounds
+//   main=CARDS         the player's first hand; after a split, the pair's first card and the
+//                      cards that followed it
+//   main-play=ACTIONS  the decisions taken on that hand, "split" included
+//   split=CARDS        (split rounds only) the pair's second card and the cards that followed
+//   split-play=ACTIONS (split rounds only)
+//   dealer=CARDS       the dealer's cards in the order dealt, the hole card second
+//   insurance=R:A      (only when taken) won or lost, with the amount, e.g. lost:-5
+//   main-result=R:A    the hand's outcome, with what it moved: win, loss, push, natural or
+//                      five-cards, e.g. win:+10, natural:+15, push:0
+//   split-result=R:A   (split rounds only)
+//   balance=B          Balance after the round, in pounds (halves as .5)
+// CARDS are comma-separated, each a rank (A 2 3 4 5 6 7 8 9 T J Q K) and a suit (S H D C);
+// ACTIONS are comma-separated words from stand, hit, double and split, or "-" for none.
+#include <string>
+#include <vector>
+
+#include "game/observer.hpp"
+
+namespace dd {
+
+class HandLog final : public RoundObserver {
+ public:
+  // Opens (or creates) the file for appending; FatalError names the file and the reason.
+  explicit HandLog(const std::string& path);
+  ~HandLog() override;
+  HandLog(const HandLog&) = delete;
+  HandLog& operator=(const HandLog&) = delete;
+
+  void CardDealt(const Game& game, int hand, int card) override;
+  void PairSplit(const Game& game) override;
+  void ActionTaken(const Game& game, int hand, Action action) override;
+  void Settled(const Game& game, int hand, Outcome outcome, double amount) override;
+  // Writes the round's line with one write, so that each line reaches the file whole.
+  void RoundEnded(const Game& game) override;
+
+  // The line for the round told so far, without its newline.
+  [[nodiscard]] std::string Line(const Game& game) const;
+
+ private:
+  struct Hand {
+    std::vector<int> cards;
+    std::vector<Action> play;
+    std::string result;
+  };
+  Hand& HandOf(int hand);
+  void Clear();
+
+  std::string path_;
+  int fd_ = -1;
+  Hand dealer_, main_, split_;
+  bool isSplit_ = false;
+  std::string insurance_;
+};
+
+}  // namespace dd

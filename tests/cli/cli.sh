@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# The command line of the real binary: each option, each mistake with its message and exit
+# status, the simulator's report and JSON, and --seed with --log in a real terminal (tmux).
+# Usage: cli.sh path/to/dealerduel
+set -u
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 path/to/dealerduel" >&2
+  exit 2
+fi
+BIN=$(realpath "$1")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-cli.XXXXXX")
+SOCKET="dealerduel-cli-$$"
+export LC_ALL=C.UTF-8
+unset TMUX
+printf 'set -g default-terminal tmux-256color\nset -g status off\n' >"$WORK/tmux.conf"
+tm() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() {
+  passed=$((passed + 1))
+  echo "PASS: $1"
+}
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $1"
+  shift
+  for detail in "$@"; do echo "    $detail"; done
+}
+
+# run ARGS...: the binary with no terminal on any side; sets status, out and err.
+run() {
+  "$BIN" "$@" </dev/null >"$WORK/out" 2>"$WORK/err"
+  status=$?
+  out=$(cat "$WORK/out")
+  err=$(cat "$WORK/err")
+}
+
+usage_first_line="usage: dealerduel [--seed N] [--log FILE]"
+
+# --- help and version: stdout, nothing on stderr, status 0
+for opt in --help -h; do
+  run $opt
+  if [ $status -eq 0 ] && [ "$(head -1 "$WORK/out")" = "$usage_first_line" ] && [ -z "$err" ] &&
+    grep -q -- '--simulate ROUNDS' "$WORK/out"; then
+    pass "$opt prints the usage on stdout"
+  else
+    fail "$opt prints the usage on stdout" "status $status" "out: $(head -3 "$WORK/out")" "err: $err"
+  fi
+done
+run --version
+if [ $status -eq 0 ] && [ "$out" = "dealerduel 1.0.0" ] && [ -z "$err" ]; then
+  pass "--version"
+else
+  fail "--version" "status $status" "out: $out" "err: $err"
+fi
+
+# --- mistakes: one line naming it, then the usage, on stderr; nothing on stdout; status 2
+expect_error() {
+  local message=$1
+  shift
+  run "$@"
+  local first second
+  first=$(sed -n 1p "$WORK/err")
+  second=$(sed -n 2p "$WORK/err")
+  if [ $status -eq 2 ] && [ "$first" = "dealerduel: $message" ] && [ "$second" = "$usage_first_line" ] &&
+    [ -z "$out" ]; then
+    pass "$* -> $message"
+  else
+    fail "$* -> $message" "status $status" "stderr: $first" "then: $second" "stdout: $out"
+  fi
+}
+expect_error "unknown option '--bogus'" --bogus
+expect_error "unexpected argument 'extra'" extra
+expect_error "option '--seed' needs a value" --seed
+expect_error "invalid value 'x' for --seed: a whole number from 0 to 18446744073709551615" --seed x
+expect_error "invalid value '' for --log: the name of a file" --log ""
+expect_error "option '--simulate' needs a value" --simulate
+expect_error "invalid value '-5' for --simulate: a whole number of rounds from 1 to 1000000000000" \
+  --simulate -5
+expect_error "invalid value 'cheat' for --strategy: basic, stand or dealer" --simulate 10 --strategy cheat
+expect_error "invalid value '100001' for --wager: a whole number of pounds from 1 to 100000" \
+  --simulate 10 --wager 100001
+expect_error "invalid value '0' for --threads: a whole number from 1 to 1024" --simulate 10 --threads 0
+expect_error "option '--json' takes no value" --simulate 10 --json=1
+expect_error "--fresh-deck goes with --simulate" --fresh-deck
+expect_error "--log is for the game: the simulator writes no files" --simulate 10 --log "$WORK/x.log"
+
+# --- a hand log that cannot be opened: said before any terminal is touched, status 2
+run --log "$WORK/no-such-dir/hands.log"
+if [ $status -eq 2 ] &&
+  [ "$err" = "dealerduel: cannot open the hand log $WORK/no-such-dir/hands.log: No such file or directory" ] &&
+  [ -z "$out" ]; then
+  pass "--log to a file that cannot be opened"
+else
+  fail "--log to a file that cannot be opened" "status $status" "stderr: $err"
+fi
+
+# --- the simulator's report
+run --simulate 20000 --seed 5
+if [ $status -eq 0 ] && [ -z "$err" ] && grep -q '^dealerduel simulation: 20,000 rounds, strategy basic, wager 10, seed 5, 1 thread' "$WORK/out" &&
+  grep -q '95 % interval' "$WORK/out" && grep -q 'rounds per second' "$WORK/out"; then
+  pass "--simulate prints its report on stdout, nothing on stderr off a terminal"
+else
+  fail "--simulate prints its report" "status $status" "stderr: $err" "$(head -2 "$WORK/out")"
+fi
+grep -v 'rounds per second' "$WORK/out" >"$WORK/first"
+run --simulate 20000 --seed 5
+grep -v 'rounds per second' "$WORK/out" >"$WORK/second"
+if cmp -s "$WORK/first" "$WORK/second"; then
+  pass "the same seed gives the same report"
+else
+  fail "the same seed gives the same report" "$(diff "$WORK/first" "$WORK/second" | head -5)"
+fi
+
+# The JSON: one object, and its counts add up, for each strategy on one and four threads.
+json_check='
+import json, sys
+r = json.load(sys.stdin)
+want = dict(a.split("=") for a in sys.argv[1:])
+assert r["rounds"] == int(want["rounds"]), r["rounds"]
+assert r["strategy"] == want["strategy"] and r["threads"] == int(want["threads"])
+assert r["fresh_deck"] == (want["fresh"] == "1")
+assert r["wins"] + r["pushes"] + r["losses"] == r["hands"] == r["rounds"] + r["splits"]
+assert sum(r["dealer_final"].values()) == r["dealer_played"]
+p = r["result_per_round_percent"]
+assert p["ci95_low"] < p["mean"] < p["ci95_high"]
+assert 0.03 < r["naturals"] / r["rounds"] < 0.07
+'
+for strategy in basic stand dealer; do
+  for threads in 1 4; do
+    run --simulate 30000 --strategy $strategy --threads $threads --seed 9 --wager 5 --json
+    if [ $status -eq 0 ] && [ -z "$err" ] &&
+      python3 -c "$json_check" rounds=30000 strategy=$strategy threads=$threads fresh=0 <"$WORK/out" 2>"$WORK/py"; then
+      pass "--json with --strategy $strategy --threads $threads"
+    else
+      fail "--json with --strategy $strategy --threads $threads" "status $status" "$(cat "$WORK/py")" "$out"
+    fi
+  done
+done
+run --simulate 30000 --fresh-deck --json
+if [ $status -eq 0 ] && python3 -c "$json_check" rounds=30000 strategy=basic threads=1 fresh=1 <"$WORK/out" 2>"$WORK/py"; then
+  pass "--fresh-deck, and a seed from the clock"
+else
+  fail "--fresh-deck" "status $status" "$(cat "$WORK/py")" "$out"
+fi
+
+# --- in a terminal: the progress bar goes to stderr, and is wiped before the report
+command -v tmux >/dev/null || {
+  fail "tmux is not installed"
+  echo "$passed passed, $failed failed"
+  exit 1
+}
+# wait_for SESSION TEXT SECONDS: until the pane shows TEXT.
+wait_for() {
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do
+    tm capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+tm new-session -d -s bar -x 100 -y 30 -c "$WORK" \
+  "\"$BIN\" --simulate 200000 --seed 3 2>\"$WORK/bar.err\" >\"$WORK/bar.out\"; echo DONE; exec sleep 600"
+# stdout is a file here and stderr too: no bar. Then with stderr on the pane itself:
+wait_for bar DONE 120 || true
+if [ ! -s "$WORK/bar.err" ] && grep -q 'rounds per second' "$WORK/bar.out"; then
+  pass "no progress bar when stderr is not a terminal"
+else
+  fail "no progress bar when stderr is not a terminal" "$(head -c 200 "$WORK/bar.err")"
+fi
+tm kill-session -t bar
+tm new-session -d -s bar -x 100 -y 30 -c "$WORK" \
+  "\"$BIN\" --simulate 2000000 --threads 4 --seed 3 >\"$WORK/bar.out\"; echo DONE; exec sleep 600"
+if wait_for bar "rounds" 60; then
+  shown=$(tm capture-pane -p -t bar)
+  if echo "$shown" | grep -qE '^\[[#.]{40}\] +[0-9]+ %  [0-9]+ / 2000000 rounds'; then
+    pass "a progress bar on stderr when it is a terminal"
+  else
+    fail "a progress bar on stderr when it is a terminal" "$shown"
+  fi
+else
+  fail "a progress bar on stderr when it is a terminal" "$(tm capture-pane -p -t bar)"
+fi
+wait_for bar DONE 300 || true
+if tm capture-pane -p -t bar | grep -q '^DONE$' && ! tm capture-pane -p -t bar | grep -q '\[#'; then
+  pass "the bar is wiped at the end"
+else
+  fail "the bar is wiped at the end" "$(tm capture-pane -p -t bar)"
+fi
+tm kill-session -t bar
+
+# --- --seed and --log in the game itself: two runs with the same seed, the same keys, the
+# same round in the log.
+play_one_round() {
+  local name=$1 dir=$WORK/$1
+  mkdir -p "$dir"
+  tm new-session -d -s "$name" -x 80 -y 25 -c "$dir" \
+    "\"$BIN\" --seed 4242 --log hands.log; echo EXIT=\$?; exec sleep 600"
+  local i screen
+  wait_for "$name" "WAGER" 30 || return 1
+  sleep 0.5
+  tm send-keys -t "$name" 1 0 Enter
+  for ((i = 0; i < 600; i++)); do
+    [ -s "$dir/hands.log" ] && break
+    screen=$(tm capture-pane -p -t "$name")
+    if echo "$screen" | grep -qF 'INSURANCE.......'; then
+      tm send-keys -t "$name" n
+      sleep 0.5
+    elif echo "$screen" | grep -q '── PLAY'; then
+      tm send-keys -t "$name" Enter
+      sleep 0.5
+    fi
+    sleep 0.1
+  done
+  [ -s "$dir/hands.log" ] || return 1
+  sleep 0.5
+  tm send-keys -t "$name" Escape
+  wait_for "$name" "EXIT=0" 20
+}
+play_one_round game1 &
+first=$!
+play_one_round game2
+second_ok=$?
+wait $first
+first_ok=$?
+line1=$(cat "$WORK/game1/hands.log" 2>/dev/null)
+line2=$(cat "$WORK/game2/hands.log" 2>/dev/null)
+format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+$'
+if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && [ "$line1" = "$line2" ] && [[ "$line1" =~ $format ]]; then
+  pass "--seed: the same seed and keys give the same round, logged by --log"
+else
+  fail "--seed and --log" "runs: $first_ok $second_ok" "log 1: $line1" "log 2: $line2"
+fi
+
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]

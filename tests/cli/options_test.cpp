@@ -1,0 +1,123 @@
+// The command line read into Options, and every way it can be wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+
+namespace dd {
+namespace {
+
+ParsedOptions Parse(std::vector<std::string_view> args) { return ParseOptions(args); }
+
+TEST(Options, NoArgumentsIsTheGameSeededFromTheClock) {
+  const ParsedOptions p = Parse({});
+  ASSERT_TRUE(p.options);
+  EXPECT_EQ(p.options->mode, Mode::Play);
+  EXPECT_FALSE(p.options->seed);
+  EXPECT_TRUE(p.options->logPath.empty());
+}
+
+TEST(Options, TheGamesOptionsInBothForms) {
+  for (const auto& args : std::vector<std::vector<std::string_view>>{
+           {"--seed", "42", "--log", "hands.log"}, {"--seed=42", "--log=hands.log"}}) {
+    const ParsedOptions p = Parse(args);
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->mode, Mode::Play);
+    EXPECT_EQ(p.options->seed, 42u);
+    EXPECT_EQ(p.options->logPath, "hands.log");
+  }
+  const ParsedOptions big = Parse({"--seed", "18446744073709551615"});
+  ASSERT_TRUE(big.options);
+  EXPECT_EQ(big.options->seed, 18446744073709551615u);
+}
+
+TEST(Options, TheSimulatorsOptions) {
+  const ParsedOptions p = Parse({"--simulate", "1000", "--strategy", "dealer", "--wager=25",
+                                 "--seed", "0", "--threads", "4", "--fresh-deck", "--json"});
+  ASSERT_TRUE(p.options) << p.error;
+  const Options& o = *p.options;
+  EXPECT_EQ(o.mode, Mode::Simulate);
+  EXPECT_EQ(o.rounds, 1000u);
+  EXPECT_EQ(o.strategy, sim::Strategy::Dealer);
+  EXPECT_EQ(o.wager, 25);
+  EXPECT_EQ(o.seed, 0u);
+  EXPECT_EQ(o.threads, 4);
+  EXPECT_TRUE(o.freshDeck);
+  EXPECT_TRUE(o.json);
+
+  const ParsedOptions plain = Parse({"--simulate", "5"});
+  ASSERT_TRUE(plain.options);
+  EXPECT_EQ(plain.options->strategy, sim::Strategy::Basic);
+  EXPECT_EQ(plain.options->wager, 10);
+  EXPECT_EQ(plain.options->threads, 1);
+  EXPECT_FALSE(plain.options->freshDeck || plain.options->json);
+}
+
+TEST(Options, HelpAndVersionWinOverTheRest) {
+  EXPECT_EQ(Parse({"--help"}).options->mode, Mode::Help);
+  EXPECT_EQ(Parse({"-h"}).options->mode, Mode::Help);
+  EXPECT_EQ(Parse({"--seed", "1", "--version", "--bogus"}).options->mode, Mode::Version);
+  EXPECT_EQ(VERSION_TEXT, "dealerduel 1.0.0");
+  EXPECT_NE(UsageText().find("--simulate ROUNDS"), std::string_view::npos);
+  EXPECT_EQ(UsageText().back(), '\n');
+}
+
+TEST(Options, EachMistakeIsOneLineThatNamesIt) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--bogus=1"}, "unknown option '--bogus'"},
+      {{"play"}, "unexpected argument 'play'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--seed"}, "unexpected argument '--seed'"},
+      {{"--seed"}, "option '--seed' needs a value"},
+      {{"--simulate"}, "option '--simulate' needs a value"},
+      {{"--seed", "-1"}, "invalid value '-1' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--seed", "18446744073709551616"},
+       "invalid value '18446744073709551616' for --seed: a whole number from 0 to "
+       "18446744073709551615"},
+      {{"--seed", "+3"}, "invalid value '+3' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--seed=12x"}, "invalid value '12x' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--seed="}, "invalid value '' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--log="}, "invalid value '' for --log: the name of a file"},
+      {{"--simulate", "0"},
+       "invalid value '0' for --simulate: a whole number of rounds from 1 to 1000000000000"},
+      {{"--simulate", "1e6"},
+       "invalid value '1e6' for --simulate: a whole number of rounds from 1 to 1000000000000"},
+      {{"--simulate", "9", "--strategy", "optimal"},
+       "invalid value 'optimal' for --strategy: basic, stand or dealer"},
+      {{"--simulate", "9", "--wager", "0"},
+       "invalid value '0' for --wager: a whole number of pounds from 1 to 100000"},
+      {{"--simulate", "9", "--wager", "100001"},
+       "invalid value '100001' for --wager: a whole number of pounds from 1 to 100000"},
+      {{"--simulate", "9", "--threads", "0"},
+       "invalid value '0' for --threads: a whole number from 1 to 1024"},
+      {{"--simulate", "9", "--json=yes"}, "option '--json' takes no value"},
+      {{"--simulate", "9", "--fresh-deck=1"}, "option '--fresh-deck' takes no value"},
+      {{"--threads", "4"}, "--threads goes with --simulate"},
+      {{"--json", "--strategy", "stand"}, "--json goes with --simulate"},
+      {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_FALSE(p.options) << c.error;
+    EXPECT_EQ(p.error, c.error);
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, ArgvSkipsTheProgramName) {
+  const char* argv[] = {"dealerduel", "--simulate", "3"};
+  const ParsedOptions p = ParseOptions(3, argv);
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->rounds, 3u);
+}
+
+}  // namespace
+}  // namespace dd

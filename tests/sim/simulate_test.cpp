@@ -1,0 +1,187 @@
+// The simulator plays the game itself: its counts must agree with what counting cards says, add
+// up among themselves, and come out the same for the same seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+#include "sim/simulate.hpp"
+
+namespace dd::sim {
+namespace {
+
+int Cores() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
+// Observed successes within 4 standard errors of the exact probability.
+::testing::AssertionResult AgreesWithin4Se(std::uint64_t hits, std::uint64_t trials, double p) {
+  const double n = static_cast<double>(trials);
+  const double se = std::sqrt(p * (1 - p) / n);
+  const double observed = static_cast<double>(hits) / n;
+  if (trials > 0 && std::fabs(observed - p) <= 4 * se) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << hits << " of " << trials << " is " << observed
+                                       << ", expected " << p << " +- 4 x " << se;
+}
+
+// What every report must satisfy, whatever the seed or the strategy.
+void ExpectCountsAddUp(const Counts& c) {
+  EXPECT_EQ(c.wins + c.pushes + c.losses, c.hands);
+  EXPECT_EQ(c.hands, c.rounds + c.splits);  // every round one hand, a split one more
+  EXPECT_LE(c.naturals + c.fiveCardWins, c.wins);
+  EXPECT_EQ(std::accumulate(c.dealerFinal.begin(), c.dealerFinal.end(), std::uint64_t{0}) +
+                c.dealerBusts,
+            c.dealerPlayed);
+  // A natural on either side ends the round before the dealer plays.
+  EXPECT_LE(c.dealerPlayed + c.naturals, c.rounds);
+  EXPECT_LE(c.dealerPlayed + c.dealerNaturals, c.rounds);
+  EXPECT_LE(c.aceUpRounds + c.tenUpRounds, c.rounds);
+  EXPECT_EQ(c.aceUpNaturals + c.tenUpNaturals, c.dealerNaturals);
+  // Each round's result is a whole number of half wagers, at most +-4 wagers (a split with both
+  // hands doubled), so its square is at most 64.
+  EXPECT_LE(c.halfWagersSquared, 64 * c.rounds);
+  EXPECT_GE(c.halfWagersSquared, static_cast<std::uint64_t>(std::llabs(c.halfWagers)));
+}
+
+TEST(Simulator, FreshDeckFiguresAgreeWithCountingOverAMillionRounds) {
+  Config config;
+  config.rounds = 1'000'000;
+  config.seed = 20240611;
+  config.threads = Cores();
+  config.freshDeck = true;
+  const Counts c = Simulate(config).counts;
+  ASSERT_EQ(c.rounds, config.rounds);
+  // Two cards from a full deck: an ace and one of the 16 ten-value cards, 2 x 4 x 16 / (52 x 51).
+  EXPECT_TRUE(AgreesWithin4Se(c.naturals, c.rounds, 128.0 / 2652.0));
+  // The hole card is one of the 51 left: a ten-value card under an ace, an ace under a ten.
+  EXPECT_TRUE(AgreesWithin4Se(c.aceUpNaturals, c.aceUpRounds, 16.0 / 51.0));
+  EXPECT_TRUE(AgreesWithin4Se(c.tenUpNaturals, c.tenUpRounds, 4.0 / 51.0));
+  // The up card itself: an ace in 1 of 13 rounds, a ten-value card in 4.
+  EXPECT_TRUE(AgreesWithin4Se(c.aceUpRounds, c.rounds, 1.0 / 13.0));
+  EXPECT_TRUE(AgreesWithin4Se(c.tenUpRounds, c.rounds, 4.0 / 13.0));
+  ExpectCountsAddUp(c);
+}
+
+TEST(Simulator, TheSameSeedAndThreadCountGiveTheSameReport) {
+  for (const int threads : {1, 4}) {
+    Config config;
+    config.rounds = 30'000;
+    config.seed = 99;
+    config.threads = threads;
+    Report a = Simulate(config);
+    Report b = Simulate(config);
+    EXPECT_EQ(a.counts, b.counts) << threads << " threads";
+    a.seconds = b.seconds = 0;  // the speed is the one line that may differ
+    EXPECT_EQ(FormatText(a), FormatText(b));
+    EXPECT_EQ(FormatJson(a), FormatJson(b));
+    config.seed = 100;
+    EXPECT_NE(Simulate(config).counts, a.counts) << "another seed, other deals";
+  }
+}
+
+TEST(Simulator, OneThreadIsOneGameDealtFromTheSeedItself) {
+  Config config;
+  config.seed = 7;
+  config.rounds = 2'000;
+  EXPECT_EQ(Simulate(config).counts, PlayRounds(config, 7, 2'000));
+  config.threads = 2;
+  EXPECT_NE(Simulate(config).counts, PlayRounds(config, 7, 2'000));
+}
+
+TEST(Simulator, EveryStrategyOnOneAndFourThreadsPlaysSaneRounds) {
+  for (const Strategy strategy : {Strategy::Basic, Strategy::Stand, Strategy::Dealer}) {
+    for (const int threads : {1, 4}) {
+      Config config;
+      config.rounds = 40'001;  // not a multiple of the threads: the shares differ by one
+      config.seed = 5;
+      config.strategy = strategy;
+      config.threads = threads;
+      config.wager = 7;  // odd: insurance and naturals would leave half pounds
+      const Report r = Simulate(config);
+      const Counts& c = r.counts;
+      SCOPED_TRACE(std::string(StrategyName(strategy)) + ", " + std::to_string(threads) + " threads");
+      EXPECT_EQ(c.rounds, config.rounds);
+      ExpectCountsAddUp(c);
+      // Drawn down across rounds, the deck still deals naturals near their full-deck rate.
+      EXPECT_GT(c.naturals, c.rounds * 3 / 100);
+      EXPECT_LT(c.naturals, c.rounds * 7 / 100);
+      EXPECT_GT(c.dealerBusts, c.dealerPlayed / 5);
+      EXPECT_LT(c.dealerBusts, c.dealerPlayed / 2);
+      const ResultStats s = Stats(c);
+      EXPECT_LT(s.low, s.mean);
+      EXPECT_GT(s.high, s.mean);
+      EXPECT_GT(s.sd, 80.0);  // a round moves about one wager
+      EXPECT_LT(s.sd, 150.0);
+      if (strategy == Strategy::Stand) {
+        // Standing on two cards: nothing is ever doubled, split, bust or won with five cards.
+        EXPECT_EQ(c.doubles + c.splits + c.fiveCardWins, 0u);
+        EXPECT_LT(s.high, 0.0) << "standing on everything loses";
+      }
+      if (strategy == Strategy::Dealer) {
+        EXPECT_EQ(c.doubles + c.splits, 0u);
+      }
+      if (strategy == Strategy::Basic) {
+        EXPECT_GT(c.doubles, 0u);
+        EXPECT_GT(c.splits, 0u);
+        EXPECT_GT(c.fiveCardWins, 0u);
+      }
+    }
+  }
+}
+
+TEST(Simulator, BasicStrategyBeatsPlayingLikeTheDealerAndStanding) {
+  Config config;
+  config.rounds = 400'000;
+  config.seed = 3;
+  config.threads = Cores();
+  const auto meanFor = [&](Strategy s) {
+    config.strategy = s;
+    return Stats(Simulate(config).counts);
+  };
+  const ResultStats basic = meanFor(Strategy::Basic);
+  const ResultStats dealer = meanFor(Strategy::Dealer);
+  const ResultStats stand = meanFor(Strategy::Stand);
+  EXPECT_GT(basic.low, dealer.high);
+  EXPECT_GT(dealer.low, stand.high);
+}
+
+TEST(Simulator, ReportsNameEveryFigureAndTheJsonIsOneObject) {
+  Config config;
+  config.rounds = 5'000;
+  config.seed = 11;
+  config.freshDeck = true;
+  const Report r = Simulate(config);
+  const std::string text = FormatText(r);
+  for (const char* figure :
+       {"5,000 rounds", "strategy basic", "seed 11", "a full deck every round", "result per round",
+        "95 % interval", "hands", "won", "pushed", "lost", "naturals", "doubles", "splits",
+        "five-card wins", "dealer naturals", "with an ace up", "with a ten up", "dealer busts",
+        "17:", "21:", "bust:", "rounds per second"}) {
+    EXPECT_NE(text.find(figure), std::string::npos) << figure << " in\n" << text;
+  }
+  const std::string json = FormatJson(r);
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+  EXPECT_EQ(std::count(json.begin(), json.end(), '{'), std::count(json.begin(), json.end(), '}'));
+  EXPECT_NE(json.find("\"rounds\":5000,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"fresh_deck\":true"), std::string::npos) << json;
+  EXPECT_EQ(json.find(",}"), std::string::npos) << json;
+}
+
+TEST(Simulator, StatsOfKnownResults) {
+  // Four rounds: +1, -1, +1.5, 0 wagers.
+  Counts c;
+  c.rounds = 4;
+  c.halfWagers = 2 - 2 + 3 + 0;
+  c.halfWagersSquared = 4 + 4 + 9 + 0;
+  const ResultStats s = Stats(c);
+  EXPECT_DOUBLE_EQ(s.mean, 37.5);
+  // Sample variance: (1 + 1 + 2.25 - 4 x 0.375^2) / 3.
+  const double sd = std::sqrt((4.25 - 4 * 0.375 * 0.375) / 3);
+  EXPECT_NEAR(s.sd, 100 * sd, 1e-9);
+  EXPECT_NEAR(s.high - s.mean, 100 * 1.96 * sd / 2, 1e-9);
+  EXPECT_NEAR(s.mean - s.low, s.high - s.mean, 1e-9);
+}
+
+}  // namespace
+}  // namespace dd::sim

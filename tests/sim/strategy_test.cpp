@@ -1,0 +1,104 @@
+// The simulated players' answers: the rules of each, and no answer the game would refuse.
+#include <gtest/gtest.h>
+
+#include "sim/strategy.hpp"
+
+namespace dd::sim {
+namespace {
+
+HandView Hand(int total, int softAces, int cards, int up) {
+  HandView h;
+  h.total = total;
+  h.softAces = softAces;
+  h.cards = cards;
+  h.dealerUp = up;
+  h.canDouble = cards == 2;
+  return h;
+}
+
+HandView Pair(int value, int up) {
+  HandView h = value == 11 ? Hand(12, 1, 2, up) : Hand(2 * value, 0, 2, up);
+  h.canSplit = true;
+  h.pairValue = value;
+  return h;
+}
+
+constexpr int ACE = 11;
+
+TEST(Strategy, NeverAsksForADoubleOrASplitTheGameWouldRefuse) {
+  for (const Strategy s : {Strategy::Basic, Strategy::Stand, Strategy::Dealer}) {
+    for (int up = 2; up <= ACE; ++up) {
+      for (int cards = 2; cards <= 6; ++cards) {
+        for (int soft = 0; soft <= 1; ++soft) {
+          for (int total = soft ? 12 : 4; total <= 21; ++total) {
+            HandView h = Hand(total, soft, cards, up);
+            h.canDouble = false;
+            const Decision d = Decide(s, h);
+            EXPECT_NE(d, Decision::Double) << total << " vs " << up;
+            EXPECT_NE(d, Decision::Split) << total << " vs " << up;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Strategy, BasicStrategyCells) {
+  struct Case {
+    const char* what;
+    HandView hand;
+    Decision expected;
+  };
+  const Case cases[] = {
+      {"aces always split", Pair(ACE, 10), Decision::Split},
+      {"eights always split", Pair(8, ACE), Decision::Split},
+      {"tens never split", Pair(10, 6), Decision::Stand},
+      {"fives are a ten to double", Pair(5, 6), Decision::Double},
+      {"hard 11 doubles against a 6", Hand(11, 0, 2, 6), Decision::Double},
+      {"hard 11 with three cards hits", Hand(11, 0, 3, 6), Decision::Hit},
+      {"hard 12 stands against a 4", Hand(12, 0, 2, 4), Decision::Stand},
+      {"hard 16 hits against a ten", Hand(16, 0, 2, 10), Decision::Hit},
+      {"hard 17 stands against an ace", Hand(17, 0, 2, ACE), Decision::Stand},
+      {"hard 13 with three cards hits against a 2", Hand(13, 0, 3, 2), Decision::Hit},
+      {"hard 16 with four cards hits against a 6", Hand(16, 0, 4, 6), Decision::Hit},
+      {"hard 17 with four cards hits against a ten", Hand(17, 0, 4, 10), Decision::Hit},
+      {"hard 17 with four cards stands against a 7", Hand(17, 0, 4, 7), Decision::Stand},
+      {"soft 18 doubles against a 4, stands when it cannot", Hand(18, 1, 2, 4), Decision::Double},
+      {"soft 18 hits against a 9", Hand(18, 1, 2, 9), Decision::Hit},
+      {"soft 19 with three cards hits", Hand(19, 1, 3, 6), Decision::Hit},
+      {"soft 21 with four cards hits for the five-card win", Hand(21, 1, 4, 10), Decision::Hit},
+      {"soft 21 with five cards hits", Hand(21, 1, 5, 10), Decision::Hit},
+      {"hard 21 with five cards stands", Hand(21, 0, 5, 10), Decision::Stand},
+      {"a split hand of an ace and a ten stands", Hand(21, 1, 2, 6), Decision::Stand},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decide(Strategy::Basic, c.hand), c.expected) << c.what;
+  HandView soft18 = Hand(18, 1, 2, 4);
+  soft18.canDouble = false;
+  EXPECT_EQ(Decide(Strategy::Basic, soft18), Decision::Stand);
+}
+
+TEST(Strategy, TheOtherPlayersFollowTheirOneRule) {
+  for (int up = 2; up <= ACE; ++up) {
+    for (int soft = 0; soft <= 1; ++soft) {
+      for (int total = soft ? 12 : 4; total <= 21; ++total) {
+        const HandView h = Hand(total, soft, 2, up);
+        EXPECT_EQ(Decide(Strategy::Stand, h), Decision::Stand);
+        const bool hits = total < 17 || (total == 17 && soft);
+        EXPECT_EQ(Decide(Strategy::Dealer, h), hits ? Decision::Hit : Decision::Stand)
+            << total << (soft ? " soft" : " hard");
+      }
+    }
+  }
+  EXPECT_EQ(Decide(Strategy::Dealer, Pair(8, 10)), Decision::Hit) << "the dealer never splits";
+}
+
+TEST(Strategy, NamesRoundTrip) {
+  for (const Strategy s : {Strategy::Basic, Strategy::Stand, Strategy::Dealer}) {
+    EXPECT_EQ(StrategyFromName(StrategyName(s)), s);
+  }
+  EXPECT_FALSE(StrategyFromName("Basic"));
+  EXPECT_FALSE(StrategyFromName(""));
+}
+
+}  // namespace
+}  // namespace dd::sim
