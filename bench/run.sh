@@ -13,6 +13,7 @@ BUILD=$(realpath "$1")
 GAME=$BUILD/dealerduel
 BENCH=$BUILD/bench
 for exe in "$GAME" "$BENCH/bench_engine" "$BENCH/bench_terminal" "$BENCH/bench_spawn" \
+  "$BENCH/bench_audio" \
   "$BENCH/bench_busywait"; do
   [ -x "$exe" ] || { echo "missing $exe (build with -DDEALERDUEL_BENCH=ON)" >&2; exit 2; }
 done
@@ -143,6 +144,13 @@ engine() {
 step "6. rounds per second on the fakes (1,000,000 rounds)"
 run engine engine
 
+# ---- 7. One tone call under ALSA configurations of its own, and with the sound off ---------
+step "7. Tone calls: off, no device, capture, hung (100 each)"
+run tones "$BENCH/bench_audio" tones
+# ---- 8. The intro on the real terminal, tones off and on -----------------------------------
+step "8. length of the intro on a pty (3 runs, tones off and on)"
+run intro "$BENCH/bench_audio" intro
+
 # ---- The table --------------------------------------------------------------------------
 get() { awk -v k="$1" '$1 == k {print $2; found = 1} END {if (!found) print "nan"}' "$RESULTS"; }
 num() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "nan") print "n/a"; else printf f, v }'; }
@@ -223,6 +231,48 @@ row "  heap in use, 100k -> 1M rounds" "$(num "$h1" '%.1f') -> $(num "$h2" '%.1f
   "flat (< +64 kB)" "$(verdict 'h1 != "nan" && h2 - h1 < 64' h1="$h1" h2="$h2")"
 row "  peak RSS, 100k -> 1M rounds" "$(num "$p1" '%.0f') -> $(num "$p2" '%.0f') kB" "" \
   "flat (< +256 kB)" "$(verdict 'p1 != "nan" && p2 - p1 < 256' p1="$p1" p2="$p2")"
+rule
+
+# A tone takes its note and at most the settle cap more: 18.75 ms + 3 ms.
+cap=$(get tones.cap_ms)
+tone_row() {  # tone_row LABEL KEY FLOOR
+  local lo hi
+  lo=$(get "tones.$2_ms.min") hi=$(get "tones.$2_ms.max")
+  row "$1" "$(spread "tones.$2_ms" '%.3f')" "$3" "18.75 <= t <= $(num "$cap" '%.2f')" \
+    "$(verdict 'lo != "nan" && lo >= 18.75 && hi <= cap' lo="$lo" hi="$hi" cap="$cap")"
+}
+sleep_floor="sleep $(spread tones.sleep_ms '%.3f')"
+settle_floor="+3 ms wait $(spread tones.sleep_settle_ms '%.2f')"
+row "7 Tone call, ms (min/med/max of $(num "$(get tones.calls)" '%d'))" "" "" "" ""
+tone_row "  DEALERDUEL_SOUND=off" off "$sleep_floor"
+tone_row "  ALSA, no device" none "sleep (as above)"
+opened=$(num "$(get tones.capture.opened)" '%d')
+# 48 kHz, 16-bit mono: 44 bytes of WAV header and 1800 for each whole note.
+tone_row "  ALSA, capture device (opened: $opened)" capture \
+  "sleep (as above); $(num "$(get tones.capture.wav_bytes)" '%d') B WAV"
+tone_row "  ALSA, hung on open" hung_open "$settle_floor"
+tone_row "  ALSA, hung while playing" hung_play "+3 ms wait (as above)"
+o1=$(get tones.off.over_cap) o2=$(get tones.none.over_cap) o3=$(get tones.capture.over_cap)
+o4=$(get tones.hung_open.over_cap) o5=$(get tones.hung_play.over_cap)
+row "  calls over $(num "$cap" '%.2f') ms (same order)" \
+  "$(num "$o1" '%d') / $(num "$o2" '%d') / $(num "$o3" '%d') / $(num "$o4" '%d') / $(num "$o5" '%d')" \
+  "sleep $(num "$(get tones.sleep.over_cap)" '%d'), +3 ms wait $(num "$(get tones.sleep_settle.over_cap)" '%d')" \
+  "none" "$(verdict 'o1 == 0 && o2 == 0 && o3 == 0 && o4 == 0 && o5 == 0' \
+    o1="$o1" o2="$o2" o3="$o3" o4="$o4" o5="$o5")"
+rule
+
+# The issue's 5.6 s is the ticks and the pause; with the tones on, each step adds its note.
+eoff=$(get intro.expected_off_s) eon=$(get intro.expected_on_s) nt=$(get intro.tones)
+ioffmin=$(get intro.off_s.min) ioffmax=$(get intro.off_s.max)
+ionmin=$(get intro.on_s.min) ionmax=$(get intro.on_s.max)
+row "8 intro, s (min/med/max of $(num "$(get intro.runs)" '%d'))" "" "" "" ""
+row "  tones off (F10)" "$(spread intro.off_s '%.3f')" \
+  "36 x 0.1 + 2.0 = $(num "$eoff" '%.3f') s" "+0 to +50 ms" \
+  "$(verdict 'lo != "nan" && lo >= e && hi <= e + 0.05' lo="$ioffmin" hi="$ioffmax" e="$eoff")"
+row "  tones on, ALSA with no device" "$(spread intro.on_s '%.3f')" \
+  "+ $(num "$nt" '%d') x 18.75 ms = $(num "$eon" '%.3f') s" "+0 to +50 ms" \
+  "$(verdict 'lo != "nan" && nt == 36 && lo >= e && hi <= e + 0.05' lo="$ionmin" hi="$ionmax" \
+    e="$eon" nt="$nt")"
 echo
 
 if ((${#broken[@]})); then
