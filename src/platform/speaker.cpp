@@ -46,7 +46,9 @@ void AudioSpeaker::Tone(double hz, double seconds) {
   if (alsa_ && !alsa_->Failed()) {
     const std::uint64_t ticket = alsa_->Post(hz, seconds);
     SleepUntil(end);
-    alsa_->Settle(ticket, SETTLE_CAP_SECONDS);
+    // The wait is aimed a little short of the cap, counted from the note's end: timed waits
+    // wake a few tenths of a millisecond late, and the cap must hold even then.
+    alsa_->Settle(ticket, end + SETTLE_CAP_SECONDS - WAKE_MARGIN_SECONDS - clock_.Now());
     return;
   }
   if (console_) {

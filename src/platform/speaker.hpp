@@ -32,6 +32,8 @@ class AudioSpeaker final : public Speaker {
 
   // How long past a note's end the game waits for the sound worker to have taken it.
   static constexpr double SETTLE_CAP_SECONDS = 0.003;
+  // What a timed wait may oversleep; the settle wait ends this much before the cap.
+  static constexpr double WAKE_MARGIN_SECONDS = 0.001;
 
  private:
   void SleepUntil(double when);
