@@ -147,6 +147,10 @@ void Console::Fill(int row, int col, int count, std::uint8_t ch) {
   std::memcpy(&pair, &cell, sizeof pair);
   const std::uint64_t four = 0x0001000100010001ULL * pair;
   int i = 0;
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(pair));
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+#endif
   for (; i + 8 <= count; i += 8) {
     std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
     std::memcpy(static_cast<void*>(cells + i + 4), &four, sizeof four);
