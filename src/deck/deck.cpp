@@ -1,6 +1,5 @@
 #include "deck/deck.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "game/game.hpp"
@@ -46,7 +45,9 @@ void DrawCard(Game& game) {
   if (s.missCount >= MISS_LIMIT) Reshuffle(game);
   for (;;) {
     // 0 to 52, all equally likely; 0 is thrown back without counting as a miss.
-    const int pick = static_cast<int>(std::floor(game.random.Next() * 53.0));
+    // The product is never negative for a source in [0, 1), so dropping the fraction is the
+    // floor; any negative one a source might give still lands at or below 0, thrown back.
+    const int pick = static_cast<int>(game.random.Next() * 53.0);
     if (pick <= 0 || pick > DECK_SIZE) continue;
     if (s.cardRoundMark[pick] == 0) {
       s.currentCard = static_cast<std::int16_t>(pick);

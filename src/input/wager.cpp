@@ -1,5 +1,8 @@
 #include "input/wager.hpp"
 
+#include <cstdint>
+#include <string_view>
+
 #include "game/errors.hpp"
 #include "game/game.hpp"
 #include "input/sound.hpp"
@@ -7,6 +10,26 @@
 #include "store/numbers.hpp"
 
 namespace dd {
+namespace {
+
+// The amount typed so far, read as ReadNumber reads it. The text is almost always an optional
+// "-" and a few digits, whose value is an integer well inside a double's 53 bits: that case is
+// summed directly, and anything else goes to the full reader.
+double TypedAmount(std::string_view text) {
+  constexpr std::size_t EXACT_DIGITS = 15;  // 10^15 - 1 < 2^53: every such integer is exact
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.size() > EXACT_DIGITS) return ReadNumber(text);
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return ReadNumber(text);
+    value = value * 10 + (c - '0');
+  }
+  if (value == 0) return 0.0;  // no digit, or only zeros: never a negative zero
+  return static_cast<double>(negative ? -value : value);
+}
+
+}  // namespace
 
 std::string ReadWager(Game& game) {
   Console& con = game.console;
@@ -52,7 +75,7 @@ std::string ReadWager(Game& game) {
     }
     wagerText.push_back(key[0]);
     // Red as soon as the amount typed so far is above the limit: a warning while typing.
-    if (ReadNumber(wagerText) > game.state.houseLimit) con.SetColor(LIGHT_RED, BLACK);
+    if (TypedAmount(wagerText) > game.state.houseLimit) con.SetColor(LIGHT_RED, BLACK);
     con.MoveCursor(WAGER_ROW, WAGER_COL + typedCount);
     con.Write(std::string_view(&key[0], 1));
     con.SetColor(GREEN, BLACK);

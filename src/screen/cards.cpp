@@ -17,12 +17,12 @@ constexpr Pips SIX = {6, 8, 16, 18, 26, 28};
 constexpr Pips FOUR = {11, 13, 21, 23};
 constexpr Pips COURT = {6, 7, 8, 11, 13, 16, 18, 21, 23, 26, 27, 28};
 
-void Put(Grid& grid, Pips cells, char glyph) {
+constexpr void Put(Grid& grid, Pips cells, char glyph) {
   for (int k : cells) grid[static_cast<std::size_t>(k)] = glyph;
 }
 
 // The pips of each rank, built up the way a card maker lays them out.
-void LayOut(Grid& grid, int rank, char suit) {
+constexpr void LayOut(Grid& grid, int rank, char suit) {
   switch (rank) {
     case 1: Put(grid, {17}, suit); break;
     case 2: Put(grid, {12, 22}, suit); break;
@@ -41,11 +41,41 @@ void LayOut(Grid& grid, int rank, char suit) {
   }
 }
 
-char CornerLabel(int rank) {
+constexpr char CornerLabel(int rank) {
   if (rank == 1) return 'A';
   if (rank <= 9) return static_cast<char>('0' + rank);
   return "JQK"[rank - 11];
 }
+
+// The whole face of a card: its pips and its two corner labels.
+constexpr Grid Face(int rank, char suit) {
+  Grid grid{};
+  grid.fill(' ');
+  LayOut(grid, rank, suit);
+  if (rank == 10) {
+    grid[0] = '1', grid[1] = '0', grid[33] = '1', grid[34] = '0';
+  } else {
+    grid[0] = grid[34] = CornerLabel(rank);
+  }
+  return grid;
+}
+
+constexpr int SUITS = 4;
+constexpr std::array<char, SUITS> SUIT_GLYPHS = {'\x06', '\x04', '\x03', '\x05'};  // by quarter of the deck
+
+// Every face laid out once, by suit and rank: a face is drawn with every card dealt face up.
+using FaceTable = std::array<std::array<Grid, 14>, SUITS>;
+constexpr FaceTable MakeFaces() {
+  FaceTable faces{};
+  for (int suit = 0; suit < SUITS; ++suit) {
+    for (int rank = 1; rank <= 13; ++rank) {
+      faces[static_cast<std::size_t>(suit)][static_cast<std::size_t>(rank)] =
+          Face(rank, SUIT_GLYPHS[static_cast<std::size_t>(suit)]);
+    }
+  }
+  return faces;
+}
+constexpr FaceTable FACES = MakeFaces();
 
 }  // namespace
 
@@ -64,26 +94,22 @@ void PlaceCard(Game& game) {
 void DrawCardFace(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
-  Grid grid;
-  grid.fill(' ');
   const int card = s.currentCard;
-  char suit = '\x06';  // spades
+  int suit = 0;  // spades
   int ink = BLACK;
   if (card > 39) {
-    suit = '\x05';  // clubs
+    suit = 3;  // clubs
   } else if (card > 26) {
-    suit = '\x03', ink = RED;  // hearts
+    suit = 2, ink = RED;  // hearts
   } else if (card > 13) {
-    suit = '\x04', ink = RED;  // diamonds
+    suit = 1, ink = RED;  // diamonds
   }
   con.SetColor(ink, WHITE);
   const int rank = s.cardRank[card];
-  LayOut(grid, rank, suit);
-  if (rank == 10) {
-    grid[0] = '1', grid[1] = '0', grid[33] = '1', grid[34] = '0';
-  } else {
-    grid[0] = grid[34] = CornerLabel(rank);
-  }
+  // A rank no deck holds is laid out as it stands rather than looked up.
+  const Grid grid = (rank >= 1 && rank <= 13)
+                        ? FACES[static_cast<std::size_t>(suit)][static_cast<std::size_t>(rank)]
+                        : Face(rank, SUIT_GLYPHS[static_cast<std::size_t>(suit)]);
   for (int g = 0; g <= 6; ++g) {
     con.MoveCursor(s.cardRow + 5 - g, s.cardCol + 2);
     con.Write(std::string_view(&grid[static_cast<std::size_t>(g * 5)], 5));

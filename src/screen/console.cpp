@@ -76,14 +76,83 @@ std::size_t CopyRun(Cell* cells, const char* text, std::size_t count, std::uint8
   return i;
 }
 
+// A run of 1 to 79 characters with no bell, stored as cells with one attribute in a fixed
+// few steps: loads whose last one overlaps the one before when the length is not a multiple of
+// their width, and stores of the same cells. A card face's row, a total or a prompt goes
+// through here, several hundred times a round. False, with nothing stored, when a bell is
+// among the characters.
+inline bool CopyPlain(Cell* cells, const char* text, std::size_t count, std::uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i attrs16 = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i bells16 = _mm_set1_epi8(7);
+  if (count > 16) {
+    const auto load = [text](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    };
+    const std::size_t last = count - 16;
+    __m128i bells = _mm_cmpeq_epi8(load(last), bells16);
+    for (std::size_t i = 0; i < last; i += 16) bells = _mm_or_si128(bells, _mm_cmpeq_epi8(load(i), bells16));
+    if (_mm_movemask_epi8(bells) != 0) return false;
+    const auto store = [cells, &attrs16](std::size_t at, __m128i chars) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(chars, attrs16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8), _mm_unpackhi_epi8(chars, attrs16));
+    };
+    for (std::size_t i = 0; i < last; i += 16) store(i, load(i));
+    store(last, load(last));
+    return true;
+  }
+  if (count >= 8) {
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + count - 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_unpacklo_epi64(head, tail), bells16)) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(head, attrs16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + count - 8), _mm_unpacklo_epi8(tail, attrs16));
+    return true;
+  }
+  if (count >= 4) {
+    std::int32_t first;
+    std::int32_t last;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + count - 4, 4);
+    const __m128i head = _mm_cvtsi32_si128(first);
+    const __m128i tail = _mm_cvtsi32_si128(last);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_unpacklo_epi32(head, tail), bells16)) & 0xFF) != 0) {
+      return false;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(head, attrs16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + count - 4), _mm_unpacklo_epi8(tail, attrs16));
+    return true;
+  }
+#endif
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] == 7) return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
+  return true;
+}
+
 }  // namespace
 
 void Console::Write(std::string_view text) {
+  const std::size_t n = text.size();
+  // A text that ends left of column 80, the common case (a card's row, a total, a prompt),
+  // with no bell in it: stored at once, and the cursor moves along the row.
+  if (n > 0 && n <= static_cast<std::size_t>(SCREEN_COLS - col_) &&
+      CopyPlain(&cells_[static_cast<std::size_t>(Index(row_, col_))], text.data(), n, attr_)) {
+    wrapped_ = false;
+    col_ += static_cast<int>(n);
+    ++revision_;
+    return;
+  }
+  WriteRuns(text);
+}
+
+void Console::WriteRuns(std::string_view text) {
   const char* p = text.data();
   std::size_t n = text.size();
   if (n < 16 && n <= static_cast<std::size_t>(SCREEN_COLS - col_)) {
-    // A short text that ends left of column 80, the common case (a card's row, a total): one
-    // plain pass, unless a bell is in it.
+    // A short text that ends left of column 80 with a bell in it (or none at all): one plain
+    // pass up to the bell.
     Cell* cells = &cells_[static_cast<std::size_t>(Index(row_, col_))];
     const std::uint8_t attr = attr_;  // a local: the cells' bytes could alias the member
     std::size_t i = 0;
@@ -150,6 +219,11 @@ void Console::Fill(int row, int col, int count, std::uint8_t ch) {
 #if defined(__SSE2__)
   const __m128i eight = _mm_set1_epi16(static_cast<short>(pair));
   for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), eight);
+  if (i < count && count >= 8) {
+    // The last few cells as the end of one more eight, over some already filled.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + count - 8), eight);
+    i = count;
+  }
 #endif
   for (; i + 8 <= count; i += 8) {
     std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);

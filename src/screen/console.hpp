@@ -76,6 +76,8 @@ class Console {
  private:
   static int Index(int row, int col) { return (row - 1) * SCREEN_COLS + (col - 1); }
   void Put(std::uint8_t ch);
+  // Write's general case: bells, wraps at column 80 and long texts.
+  void WriteRuns(std::string_view text);
 
   std::array<Cell, SCREEN_ROWS * SCREEN_COLS> cells_{};
   int row_ = 1;
