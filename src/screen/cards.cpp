@@ -107,13 +107,15 @@ void DrawCardFace(Game& game) {
   con.SetColor(ink, WHITE);
   const int rank = s.cardRank[card];
   // A rank no deck holds is laid out as it stands rather than looked up.
-  const Grid grid = (rank >= 1 && rank <= 13)
-                        ? FACES[static_cast<std::size_t>(suit)][static_cast<std::size_t>(rank)]
-                        : Face(rank, SUIT_GLYPHS[static_cast<std::size_t>(suit)]);
-  for (int g = 0; g <= 6; ++g) {
-    con.MoveCursor(s.cardRow + 5 - g, s.cardCol + 2);
-    con.Write(std::string_view(&grid[static_cast<std::size_t>(g * 5)], 5));
+  Grid odd{};
+  const Grid* grid = &odd;
+  if (rank >= 1 && rank <= 13) {
+    grid = &FACES[static_cast<std::size_t>(suit)][static_cast<std::size_t>(rank)];
+  } else {
+    odd = Face(rank, SUIT_GLYPHS[static_cast<std::size_t>(suit)]);
   }
+  // Grid row 0, the card's bottom row, first; each next grid row one screen row up.
+  con.WriteRows(s.cardRow + 5, s.cardCol + 2, std::string_view(grid->data(), grid->size()), 5, -1);
   con.SetColor(GREEN, BLACK);
 }
 

@@ -191,6 +191,55 @@ void Console::WriteRuns(std::string_view text) {
   ++revision_;
 }
 
+void Console::WriteRows(int row, int col, std::string_view text, int width, int rowStep) {
+  if (width <= 0) return;  // no rows
+  const auto w = static_cast<std::size_t>(width);
+  const std::size_t rows = text.size() / w;
+#if defined(__SSE2__)
+  const int lastRow = row + (static_cast<int>(rows) - 1) * rowStep;
+  if (rows > 0 && width >= 4 && width <= 8 && col >= 1 && width <= SCREEN_COLS - col &&
+      std::min(row, lastRow) >= 1 && std::max(row, lastRow) <= SCREEN_ROWS &&
+      std::memchr(text.data(), 7, rows * w) == nullptr) {
+    // Narrow rows (a card face) all on the screen with no bell: each row in two overlapping
+    // stores of four cells, and the cursor left where the last row's Write would leave it.
+    const __m128i attrs16 = _mm_set1_epi8(static_cast<char>(attr_));
+    for (std::size_t k = 0; k < rows; ++k) {
+      const char* line = text.data() + k * w;
+      Cell* cells = &cells_[static_cast<std::size_t>(Index(row + static_cast<int>(k) * rowStep, col))];
+      std::int32_t first;
+      std::int32_t last;
+      std::memcpy(&first, line, 4);
+      std::memcpy(&last, line + w - 4, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(_mm_cvtsi32_si128(first), attrs16));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + w - 4),
+                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(last), attrs16));
+    }
+    row_ = lastRow;
+    col_ = col + width;
+    wrapped_ = false;
+    revision_ += 2 * rows;  // a move and a write each
+    return;
+  }
+#endif
+  // Each row that lies on the screen and ends left of column 80 goes in at once; the cursor
+  // then stands where that row's Write would leave it.
+  const bool rowFits = col >= 1 && width <= SCREEN_COLS - col;
+  for (std::size_t k = 0; k < rows; ++k) {
+    const int r = row + static_cast<int>(k) * rowStep;
+    const char* line = text.data() + k * w;
+    if (rowFits && r >= 1 && r <= SCREEN_ROWS &&
+        CopyPlain(&cells_[static_cast<std::size_t>(Index(r, col))], line, w, attr_)) {
+      row_ = r;
+      col_ = col + width;
+      wrapped_ = false;
+      revision_ += 2;  // the move and the write
+      continue;
+    }
+    MoveCursor(r, col);
+    Write(std::string_view(line, w));
+  }
+}
+
 void Console::WriteLine(std::string_view text) {
   Write(text);
   // A line that ended by filling column 80 has already moved to the next row.

@@ -49,6 +49,10 @@ class Console {
   void SetCursor(bool visible, int firstLine, int lastLine);
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
+  // text as rows of width characters (none for a width of 0; a shorter remainder is left out), the first at (row,
+  // col) and each next one rowStep rows on: what MoveCursor to each row's start and Write of
+  // its characters, one row after another, would leave.
+  void WriteRows(int row, int col, std::string_view text, int width, int rowStep);
   // Spaces in the current colours up to (not including) col of the current row.
   void TabTo(int col);
   void ClearScreen();
