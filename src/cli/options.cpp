@@ -47,7 +47,15 @@ ParsedOptions Only(Mode mode) {
   return ParsedOptions{o, {}};
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  // Built up in place: GCC 12 warns (-Wrestrict, falsely) on the concatenation of literals.
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 
 }  // namespace
 
