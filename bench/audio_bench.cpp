@@ -313,27 +313,6 @@ int Tones() {
 
 // ---- The intro on the real terminal ------------------------------------------------------------
 
-// The real terminal's slave as standard input and output, its master read by a thread; the
-// figures go to the standard output the process started with.
-struct OnPty {
-  OnPty() {
-    const int out = dup(STDOUT_FILENO);
-    report = out >= 0 ? fdopen(out, "w") : nullptr;
-    if (report == nullptr) throw std::runtime_error("cannot keep the standard output");
-    pty = OpenPty(SCREEN_ROWS, SCREEN_COLS);
-    reader = std::make_unique<MasterReader>(pty.master);
-    if (dup2(pty.slave, STDIN_FILENO) < 0 || dup2(pty.slave, STDOUT_FILENO) < 0) {
-      throw std::runtime_error("dup2 failed");
-    }
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-  }
-
-  Pty pty;
-  std::FILE* report = nullptr;
-  std::unique_ptr<MasterReader> reader;
-};
-
 // Passes the tones on and counts them: one a step while the sound is on.
 class CountingSpeaker final : public Speaker {
  public:

@@ -134,4 +134,37 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+OnPty::OnPty() {
+  const int out = dup(STDOUT_FILENO);
+  report = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (report == nullptr) throw std::runtime_error("cannot keep the standard output");
+  pty = OpenPty(25, 80);
+  reader = std::make_unique<MasterReader>(pty.master);
+  if (dup2(pty.slave, STDIN_FILENO) < 0 || dup2(pty.slave, STDOUT_FILENO) < 0) {
+    throw std::runtime_error("dup2 failed");
+  }
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+void OnPty::Mark() {
+  const std::string mark = "\x1b]dd-mark;" + std::to_string(++marks_) + "\a";
+  WriteAll(STDOUT_FILENO, mark);
+  if (!reader->WaitFor(mark, 5.0)) throw std::runtime_error("a mark never came through");
+}
+
+std::vector<std::size_t> OnPty::Segments() {
+  const std::string bytes = reader->Bytes();
+  std::vector<std::size_t> sizes;
+  std::size_t from = 0;
+  for (int i = 1; i <= marks_; ++i) {
+    const std::string mark = "\x1b]dd-mark;" + std::to_string(i) + "\a";
+    const std::size_t at = bytes.find(mark, from);
+    if (at == std::string::npos) throw std::runtime_error("mark missing");
+    sizes.push_back(at - from);
+    from = at + mark.size();
+  }
+  return sizes;
+}
+
 }  // namespace dd::bench

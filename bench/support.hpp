@@ -2,6 +2,7 @@
 // What the benchmarks share: the monotonic clock, summaries of samples, a pseudo-terminal of
 // our own and a thread that reads everything written to it.
 #include <condition_variable>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -63,5 +64,24 @@ class MasterReader {
 
 // Writes all of bytes to fd, or throws.
 void WriteAll(int fd, std::string_view bytes);
+
+// The benchmark's own pty as standard input and output (TERM xterm-256color, a UTF-8 locale),
+// its master read by a thread; the figures go to the standard output the process started with.
+class OnPty {
+ public:
+  OnPty();
+  // A mark in the output stream right after what was written so far: bytes between two marks
+  // are what one step sent. No real terminal sees it; the master here is ours.
+  void Mark();
+  // Bytes before the first mark, then between each mark and the next.
+  [[nodiscard]] std::vector<std::size_t> Segments();
+
+  Pty pty;
+  std::FILE* report = nullptr;
+  std::unique_ptr<MasterReader> reader;
+
+ private:
+  int marks_ = 0;
+};
 
 }  // namespace dd::bench

@@ -41,52 +41,6 @@ namespace {
 constexpr std::string_view F1_BYTES = "\x1bOP";
 constexpr std::string_view F10_BYTES = "\x1b[21~";
 
-class OnPty {
- public:
-  OnPty() {
-    const int out = dup(STDOUT_FILENO);
-    report = out >= 0 ? fdopen(out, "w") : nullptr;
-    if (report == nullptr) throw std::runtime_error("cannot keep the standard output");
-    pty = OpenPty(SCREEN_ROWS, SCREEN_COLS);
-    reader = std::make_unique<MasterReader>(pty.master);
-    if (dup2(pty.slave, STDIN_FILENO) < 0 || dup2(pty.slave, STDOUT_FILENO) < 0) {
-      throw std::runtime_error("dup2 failed");
-    }
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-  }
-
-  // A mark in the output stream right after what was written so far: bytes between two marks
-  // are what one step sent. No real terminal sees it; the master here is ours.
-  void Mark() {
-    const std::string mark = "\x1b]dd-mark;" + std::to_string(++marks_) + "\a";
-    WriteAll(STDOUT_FILENO, mark);
-    if (!reader->WaitFor(mark, 5.0)) throw std::runtime_error("a mark never came through");
-  }
-
-  // Bytes before the first mark, then between each mark and the next.
-  [[nodiscard]] std::vector<std::size_t> Segments() {
-    const std::string bytes = reader->Bytes();
-    std::vector<std::size_t> sizes;
-    std::size_t from = 0;
-    for (int i = 1; i <= marks_; ++i) {
-      const std::string mark = "\x1b]dd-mark;" + std::to_string(i) + "\a";
-      const std::size_t at = bytes.find(mark, from);
-      if (at == std::string::npos) throw std::runtime_error("mark missing");
-      sizes.push_back(at - from);
-      from = at + mark.size();
-    }
-    return sizes;
-  }
-
-  Pty pty;
-  std::FILE* report = nullptr;
-  std::unique_ptr<MasterReader> reader;
-
- private:
-  int marks_ = 0;
-};
-
 // The deliberately naive renderer: every cell, every time, each with its own cursor move and
 // its own colours.
 std::string NaivePresent(const Console& console) {
