@@ -29,6 +29,7 @@
 namespace {
 
 using dd::fuzz::Broken;
+using dd::fuzz::Printable;
 
 constexpr std::string_view MARKERS =
     "BAD NEWS!!!!!!!!!!!\r\n"
@@ -72,22 +73,6 @@ Expected Model(std::string_view file) {
   e.needed = i < file.size() ? i + 1 : file.size();
   if (second.size() > 11) e.number = second.substr(11, 20);
   return e;
-}
-
-std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes.substr(0, 120)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && c != '\\') {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", u);
-      out += escape;
-    }
-  }
-  if (bytes.size() > 120) out += "... (" + std::to_string(bytes.size()) + " bytes)";
-  return out;
 }
 
 // The kernel's count of bytes this thread has read (rchar), or -1 where it keeps none. A sample
@@ -202,13 +187,13 @@ void Check(const char* what, Read read, std::string_view file) {
   });
   dd::fuzz::WithinTimeLimit(dd::fuzz::ThreadSeconds() - start, what);
 
-  const auto context = [&] { return std::string(what) + " of \"" + Printable(file) + "\""; };
+  const auto context = [&] { return std::string(what) + " of \"" + Printable(file, 120) + "\""; };
   if (expected.secondLine) {
     if (!failure.empty()) Broken(context() + " failed: " + failure);
     const double number = dd::ReadNumber(expected.number);
     if (!(value == number)) {
       Broken(context() + " gave " + std::to_string(value) + ", line 2 has \"" +
-             Printable(expected.number) + "\", " + std::to_string(number));
+             Printable(expected.number, 120) + "\", " + std::to_string(number));
     }
   } else if (failure != "cannot read " + place.path + ": " + std::string(PAST_END)) {
     Broken(context() + " has no line 2, but gave " +

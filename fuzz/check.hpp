@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace dd::fuzz {
 
@@ -14,6 +15,24 @@ namespace dd::fuzz {
   std::fprintf(stderr, "\nbroken: %s\n", what.c_str());
   std::fflush(stderr);
   __builtin_trap();
+}
+
+// Bytes as text for a report: printable ASCII as it is, the rest as \xNN; cut after `limit`
+// bytes, with the length said.
+inline std::string Printable(std::string_view bytes, std::size_t limit = std::string_view::npos) {
+  std::string out;
+  for (const char c : bytes.substr(0, limit)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '\\') {
+      out += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", u);
+      out += escape;
+    }
+  }
+  if (bytes.size() > limit) out += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return out;
 }
 
 // CPU seconds of the calling thread: unlike the wall clock it does not count the time that

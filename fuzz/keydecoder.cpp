@@ -28,23 +28,9 @@
 namespace {
 
 using dd::fuzz::Broken;
+using dd::fuzz::Printable;
 
 constexpr unsigned char ESC = 0x1B;
-
-std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && c != '\\') {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", u);
-      out += escape;
-    }
-  }
-  return out;
-}
 
 bool KnownScanCode(unsigned char code) {
   const bool functionKey =

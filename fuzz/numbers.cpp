@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "support/rounding.hpp"
 
 namespace {
 
@@ -55,29 +56,6 @@ double Clamped(double v) {
   if (std::isinf(v)) return std::copysign(MAX, v);
   if (v == 0) return 0.0;
   return v;
-}
-
-// The value rounded half up to 16 significant digits, from its exact decimal expansion (a
-// double has at most 767 significant digits), as a text strtod reads.
-std::string Rounded16(double value) {
-  char buffer[1000];
-  std::snprintf(buffer, sizeof buffer, "%.780e", std::fabs(value));
-  std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 15);
-  int power = std::atoi(std::strchr(buffer, 'e') + 1);
-  if (buffer[17] >= '5') {
-    int k = 15;
-    while (k >= 0 && digits[static_cast<std::size_t>(k)] == '9') {
-      digits[static_cast<std::size_t>(k--)] = '0';
-    }
-    if (k < 0) {
-      digits = "1000000000000000";
-      ++power;
-    } else {
-      ++digits[static_cast<std::size_t>(k)];
-    }
-  }
-  return std::string(value < 0 ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "e" +
-         std::to_string(power);
 }
 
 // Significant digits of the shortest text that reads back as `x` (finite, nonzero).
@@ -130,7 +108,7 @@ void CheckWritten(double x) {
   const std::string text = dd::FormatNumber(x);
   if (!WellFormed(text, x)) Broken("FormatNumber(" + Hex(x) + ") wrote " + Quoted(text));
   const double back = dd::ReadNumber(text);
-  const double expected = Clamped(std::strtod(Rounded16(x).c_str(), nullptr));
+  const double expected = Clamped(std::strtod(dd::test::Rounded16(x).c_str(), nullptr));
   if (back != expected) {
     Broken("FormatNumber(" + Hex(x) + ") wrote " + Quoted(text) + ", which reads as " + Hex(back) +
            ", not its 16-digit rounding " + Hex(expected));

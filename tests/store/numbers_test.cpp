@@ -1,4 +1,5 @@
 #include "store/numbers.hpp"
+#include "support/rounding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -222,27 +223,6 @@ TEST(FormatNumber, WritesSignDigitsAndFormLikeTheExamples) {
   for (const FormatCase& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
 }
 
-// The value rounded half up to 16 significant digits, worked out from its exact expansion
-// ("%.780e" prints every digit a double has) as a text strtod reads.
-std::string Reference16(double value) {
-  char buffer[1000];
-  std::snprintf(buffer, sizeof buffer, "%.780e", std::fabs(value));
-  std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 15);
-  int power = std::atoi(std::strchr(buffer, 'e') + 1);
-  if (buffer[17] >= '5') {
-    int k = 15;
-    while (k >= 0 && digits[k] == '9') digits[k--] = '0';
-    if (k < 0) {
-      digits = "1000000000000000";
-      ++power;
-    } else {
-      ++digits[k];
-    }
-  }
-  return std::string(value < 0 ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "e" +
-         std::to_string(power);
-}
-
 double Clamped(double v) {
   if (std::isinf(v)) return std::copysign(MAX, v);
   return v;
@@ -263,7 +243,7 @@ double AsCNumber(const std::string& text) {
 
 void ExpectRoundTrip(double x, bool exact) {
   const std::string text = FormatNumber(x);
-  const double expected = Clamped(std::strtod(Reference16(x).c_str(), nullptr));
+  const double expected = Clamped(std::strtod(test::Rounded16(x).c_str(), nullptr));
   ASSERT_EQ(AsCNumber(text), expected) << std::hexfloat << x << " wrote \"" << text << '"';
   ASSERT_EQ(ReadNumber(text), expected) << std::hexfloat << x << " wrote \"" << text << '"';
   if (exact) {
