@@ -11,13 +11,6 @@
 
 namespace dd::bench {
 
-double Xorshift::Next() {
-  state_ ^= state_ >> 12;
-  state_ ^= state_ << 25;
-  state_ ^= state_ >> 27;
-  return static_cast<double>((state_ * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-}
-
 void AutoPlayer::Present(const Console& console) {
   shown_ = &console;
   if (onPresent) onPresent(console);
@@ -79,7 +72,7 @@ Console FirstFrame() {
   JumpClock clock;
   FirstPresent terminal;
   QuietSpeaker speaker;
-  Xorshift random(1);
+  SeededRandom random(1);
   Game game{Services{terminal, clock, speaker, random}};
   game.balancePath = "/nonexistent/VELMOR.DAT";  // the first screen comes before any file
   try {

@@ -1,6 +1,6 @@
 #pragma once
 // The game without a terminal: a clock that jumps to every deadline, a player who always bets
-// 10 and stands, a quiet speaker and a small seeded random source.
+// 10 and stands, a quiet speaker and a seeded random source.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,30 +10,15 @@
 #include "game/services.hpp"
 #include "game/steps.hpp"
 #include "screen/console.hpp"
+#include "sim/headless.hpp"
 
 namespace dd::bench {
 
-class JumpClock final : public Clock {
- public:
-  double Now() override { return now; }
-  double now = 1000.0;
-};
-
-// xorshift64*: cheap, deterministic, and uniform enough to deal from.
-class Xorshift final : public Random {
- public:
-  explicit Xorshift(std::uint64_t seed) : state_(seed ? seed : 1) {}
-  double Next() override;
-
- private:
-  std::uint64_t state_;
-};
-
-class QuietSpeaker final : public Speaker {
- public:
-  void Tone(double /*hz*/, double /*seconds*/) override {}
-  void Bell() override {}
-};
+// The simulator's fakes: a clock that jumps to every deadline, a quiet speaker, and the random
+// source the game deals from.
+using JumpClock = sim::VirtualClock;
+using QuietSpeaker = sim::NullSpeaker;
+using SeededRandom = sim::UniformRandom;
 
 // Answers every wait with no deadline as one simple player: "10" and RETURN while the wager
 // prompt's cursor shows, RETURN otherwise (stand; no insurance). A wait with a deadline moves
@@ -68,7 +53,7 @@ class HeadlessTable {
   JumpClock clock;
   AutoPlayer terminal{clock};
   QuietSpeaker speaker;
-  Xorshift random;
+  SeededRandom random;
   Game game{Services{terminal, clock, speaker, random}};
   std::uint64_t rounds = 0;
 

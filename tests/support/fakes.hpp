@@ -10,15 +10,12 @@
 
 #include "game/services.hpp"
 #include "screen/console.hpp"
+#include "sim/headless.hpp"
 
 namespace dd::test {
 
 // Waiting to a deadline moves time there at once, so a 2-second pause costs nothing.
-class VirtualClock final : public Clock {
- public:
-  double Now() override { return now; }
-  double now = 1000.0;
-};
+using VirtualClock = sim::VirtualClock;
 
 // The game waited for a key that the script never sends.
 struct ScriptExhausted : std::runtime_error {
