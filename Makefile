@@ -14,6 +14,7 @@ play: build
 	./$(BUILD)/dealerduel
 
 test: deps
+	./scripts/check_layers.py
 	cmake -S . -B $(BUILD) -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)

@@ -36,13 +36,13 @@
 
 #include "game/game.hpp"
 #include "input/keyboard.hpp"
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "platform/clock.hpp"
-#include "platform/random.hpp"
+#include "base/random.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "screen/layout.hpp"
-#include "screen/title.hpp"
+#include "game/intro.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;

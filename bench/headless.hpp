@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "game/game.hpp"
-#include "game/services.hpp"
+#include "base/ports.hpp"
 #include "game/steps.hpp"
 #include "screen/console.hpp"
+#include "base/random.hpp"
 #include "sim/headless.hpp"
 
 namespace dd::bench {
@@ -18,7 +19,6 @@ namespace dd::bench {
 // source the game deals from.
 using JumpClock = sim::VirtualClock;
 using QuietSpeaker = sim::NullSpeaker;
-using SeededRandom = sim::UniformRandom;
 
 // Answers every wait with no deadline as one simple player: "10" and RETURN while the wager
 // prompt's cursor shows, RETURN otherwise (stand; no insurance). A wait with a deadline moves

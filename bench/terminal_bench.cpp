@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "headless.hpp"
 #include "input/keyboard.hpp"
-#include "input/wager.hpp"
+#include "game/wager.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal.hpp"

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "store/numbers.hpp"
 
 namespace {

@@ -8,15 +8,16 @@
 
 #include "cli/command.hpp"
 #include "cli/options.hpp"
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
+#include "base/random.hpp"
 #include "platform/random.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
-#include "store/handlog.hpp"
+#include "log/handlog.hpp"
 
 namespace {
 

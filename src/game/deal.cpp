@@ -2,10 +2,11 @@
 #include <string>
 
 #include "deck/deck.hpp"
+#include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
-#include "input/sound.hpp"
-#include "screen/cards.hpp"
+#include "game/cues.hpp"
+#include "game/cards.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {

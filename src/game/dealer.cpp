@@ -4,9 +4,10 @@
 #include <string_view>
 
 #include "deck/deck.hpp"
+#include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
-#include "screen/cards.hpp"
+#include "game/cards.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "game/observer.hpp"
-#include "game/services.hpp"
-#include "game/state.hpp"
+#include "base/ports.hpp"
+#include "base/state.hpp"
 #include "input/keyboard.hpp"
 #include "screen/console.hpp"
 

@@ -6,8 +6,8 @@
 #include "deck/deck.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
-#include "input/sound.hpp"
-#include "input/wager.hpp"
+#include "game/cues.hpp"
+#include "game/wager.hpp"
 #include "screen/layout.hpp"
 #include "store/numbers.hpp"
 

@@ -1,12 +1,12 @@
 #include "game/startup.hpp"
 
 #include "deck/deck.hpp"
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "game/steps.hpp"
 #include "screen/layout.hpp"
-#include "screen/title.hpp"
+#include "game/intro.hpp"
 #include "store/balance.hpp"
-#include "store/exit.hpp"
+#include "game/exit.hpp"
 
 namespace dd {
 

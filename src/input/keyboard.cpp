@@ -1,6 +1,6 @@
 #include "input/keyboard.hpp"
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "screen/console.hpp"
 
 namespace dd {

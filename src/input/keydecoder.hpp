@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/services.hpp"
+#include "base/ports.hpp"
 
 namespace dd {
 

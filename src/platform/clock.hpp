@@ -1,5 +1,5 @@
 #pragma once
-#include "game/services.hpp"
+#include "base/ports.hpp"
 
 namespace dd {
 

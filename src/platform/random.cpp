@@ -4,10 +4,6 @@
 
 namespace dd {
 
-double SeededRandom::Next() {
-  return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
-}
-
 std::uint64_t SeedFromClock() {
   const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
   const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();

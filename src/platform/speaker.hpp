@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "game/services.hpp"
+#include "base/ports.hpp"
 #include "platform/audio.hpp"
 
 namespace dd {

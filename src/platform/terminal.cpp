@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "input/keydecoder.hpp"
 #include "platform/cp437.hpp"
 #include "screen/console.hpp"

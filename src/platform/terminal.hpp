@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "game/services.hpp"
+#include "base/ports.hpp"
 
 namespace dd {
 

@@ -3,8 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "game/game.hpp"
-#include "input/sound.hpp"
+#include "screen/console.hpp"
 
 namespace dd {
 namespace {
@@ -79,22 +78,7 @@ constexpr FaceTable FACES = MakeFaces();
 
 }  // namespace
 
-void PlaceCard(Game& game) {
-  GameState& s = game.state;
-  const RoundState& r = game.round;
-  if (s.currentHand == DEALER_HAND) {
-    s.cardRow = 3;
-    s.cardCol = static_cast<std::int16_t>(6 * r.dealerCardCount - 4);
-  } else {
-    s.cardRow = s.currentHand == SPLIT_HAND ? 19 : 11;
-    s.cardCol = static_cast<std::int16_t>(6 * r.playerCardCount - 4);
-  }
-}
-
-void DrawCardFace(Game& game) {
-  GameState& s = game.state;
-  Console& con = game.console;
-  const int card = s.currentCard;
+void DrawCardFace(Console& con, int card, int rank, int row, int col) {
   int suit = 0;  // spades
   int ink = BLACK;
   if (card > 39) {
@@ -105,7 +89,6 @@ void DrawCardFace(Game& game) {
     suit = 1, ink = RED;  // diamonds
   }
   con.SetColor(ink, WHITE);
-  const int rank = s.cardRank[card];
   // A rank no deck holds is laid out as it stands rather than looked up.
   Grid odd{};
   const Grid* grid = &odd;
@@ -115,14 +98,12 @@ void DrawCardFace(Game& game) {
     odd = Face(rank, SUIT_GLYPHS[static_cast<std::size_t>(suit)]);
   }
   // Grid row 0, the card's bottom row, first; each next grid row one screen row up.
-  con.WriteRows(s.cardRow + 5, s.cardCol + 2, std::string_view(grid->data(), grid->size()), 5, -1);
+  con.WriteRows(row + 5, col + 2, std::string_view(grid->data(), grid->size()), 5, -1);
   con.SetColor(GREEN, BLACK);
 }
 
-void DrawHoleCardBack(Game& game) {
-  Console& con = game.console;
+void DrawCardBack(Console& con) {
   con.SetColor(LIGHT_BLUE, WHITE);
-  ToneLow(game);
   for (int r = 7; r >= 1; --r) {
     con.MoveCursor(r + 1, 10);
     con.WriteLine("\xCE\xCE\xCE\xCE\xCE");

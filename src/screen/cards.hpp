@@ -1,16 +1,15 @@
 #pragma once
-// Card faces, the hole card's back, and where each card of a hand goes.
+// Card faces and the hole card's back, drawn from explicit arguments.
 
 namespace dd {
 
-class Game;
+class Console;
 
-// The anchor (cardRow, cardCol) of the next card of currentHand.
-void PlaceCard(Game& game);
-// currentCard as a 7 x 5 white block at the anchor: rows cardRow-1 to cardRow+5, columns
-// cardCol+2 to cardCol+6. Leaves green on black.
-void DrawCardFace(Game& game);
-// The back over the dealer's second place (rows 2-8, columns 10-14), with its tone.
-void DrawHoleCardBack(Game& game);
+// Card number `card` (its suit from the quarter of the deck) of rank `rank` as a 7 x 5 white
+// block at the anchor (row, col): rows row-1 to row+5, columns col+2 to col+6. Leaves green on
+// black.
+void DrawCardFace(Console& console, int card, int rank, int row, int col);
+// The back over the dealer's second place (rows 2-8, columns 10-14). Leaves green on black.
+void DrawCardBack(Console& console);
 
 }  // namespace dd

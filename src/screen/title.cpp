@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/game.hpp"
-#include "input/sound.hpp"
+#include "screen/console.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {
@@ -39,8 +38,7 @@ constexpr std::string_view BANNER = "HOUSE vs. PLAYER";
 
 }  // namespace
 
-void DrawTitlePanel(Game& game) {
-  Console& con = game.console;
+void DrawPanel(Console& con, int houseLimit) {
   con.SetColor(BLACK, BROWN);
   for (int row = 2; row <= 18; ++row) WriteAt(con, row, PANEL_COL, std::string(26, ' '));
   const std::string stars(26, '*');
@@ -50,32 +48,20 @@ void DrawTitlePanel(Game& game) {
   WriteAt(con, 5, PANEL_COL, "* MOLKWAY GLEAMINGFORTEX *");
   WriteAt(con, 6, PANEL_COL, stars);
   for (const HelpLine& line : HELP) WriteAt(con, line.row, line.col, line.text);
-  WriteAt(con, 15, 55, FormatMoney(HOUSE_LIMIT_PATTERN, game.state.houseLimit));
-  game.keyboard.CheckHotkeys();
-  PlayIntroAnimation(game);
-  con.SetColor(GREEN, BLACK);
-  DrawSideLabels(game);
+  WriteAt(con, 15, 55, FormatMoney(HOUSE_LIMIT_PATTERN, houseLimit));
 }
 
-void PlayIntroAnimation(Game& game) {
-  Console& con = game.console;
-  int c = 0;  // the colour step carries on from the run down to the run up
-  auto step = [&](int row, int col, void (*tone)(Game&)) {
-    if (++c > 7) c = 1;
-    con.SetColor(c + 24, BLACK);  // colour c + 8, blinking
-    WriteAt(con, row, col, BANNER);
-    tone(game);
-    game.keyboard.Tick();
-  };
-  for (int i = 0; i <= 22; ++i) step(i + 2, i + 2, ToneHigh);
-  for (int i = 0; i <= 12; ++i) step(23 - i, i + 25, ToneLow);
-  game.keyboard.Pause();
+void DrawBanner(Console& con, int row, int col, int colour) {
+  con.SetColor(colour + 24, BLACK);  // colour + 8, blinking
+  WriteAt(con, row, col, BANNER);
+}
+
+void WipeBanner(Console& con) {
   con.SetColor(GREEN, BLACK);
   for (int row = 2; row <= 24; ++row) WriteAt(con, row, 2, std::string(51, ' '));
 }
 
-void DrawSideLabels(Game& game) {
-  Console& con = game.console;
+void DrawSideLabels(Console& con) {
   constexpr std::string_view house = "HOUSE";
   constexpr std::string_view player = "PLAYER";
   for (std::size_t i = 0; i < house.size(); ++i) {

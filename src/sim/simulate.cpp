@@ -16,6 +16,7 @@
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
+#include "base/random.hpp"
 #include "sim/headless.hpp"
 
 namespace dd::sim {
@@ -208,7 +209,7 @@ class Table final : public KeySource, public RoundObserver {
   Config config_;
   VirtualClock clock_;
   NullSpeaker speaker_;
-  UniformRandom random_;
+  SeededRandom random_;
   HeadlessTerminal terminal_{clock_, *this};
   Game game_{Services{terminal_, clock_, speaker_, random_}};
   std::string wagerKeys_;

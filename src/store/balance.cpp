@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "store/numbers.hpp"
 
 namespace dd {

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "platform/clock.hpp"
 #include "platform/speaker.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"

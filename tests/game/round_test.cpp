@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "input/keyboard.hpp"
 #include "screen/console.hpp"
 #include "support/fakes.hpp"

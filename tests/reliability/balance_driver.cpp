@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "store/balance.hpp"
 #include "store/numbers.hpp"
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"

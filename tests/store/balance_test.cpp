@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 
 namespace dd {
 namespace {

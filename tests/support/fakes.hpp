@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/services.hpp"
+#include "base/ports.hpp"
 #include "screen/console.hpp"
 #include "sim/headless.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "game/services.hpp"
-#include "game/state.hpp"
+#include "base/ports.hpp"
+#include "base/state.hpp"
 #include "game/steps.hpp"
 #include "support/fakes.hpp"
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "game/startup.hpp"
-#include "store/exit.hpp"
+#include "game/exit.hpp"
 #include "support/screen.hpp"
 
 namespace dd::test {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "game/errors.hpp"
-#include "store/handlog.hpp"
+#include "base/errors.hpp"
+#include "log/handlog.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"
 

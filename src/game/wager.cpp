@@ -1,11 +1,11 @@
-#include "input/wager.hpp"
+#include "game/wager.hpp"
 
 #include <cstdint>
 #include <string_view>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "game/game.hpp"
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "screen/layout.hpp"
 #include "store/numbers.hpp"
 

@@ -1,4 +1,4 @@
-#include "store/handlog.hpp"
+#include "log/handlog.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "game/errors.hpp"
+#include "base/errors.hpp"
 #include "game/game.hpp"
 
 namespace dd {

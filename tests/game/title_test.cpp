@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "screen/layout.hpp"
-#include "screen/title.hpp"
+#include "game/intro.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
 

@@ -1,4 +1,4 @@
-#include "screen/cards.hpp"
+#include "game/cards.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "deck/deck.hpp"
 #include "game/game.hpp"
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "support/fakes.hpp"
 #include "support/screen.hpp"
 

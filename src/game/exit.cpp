@@ -1,4 +1,4 @@
-#include "store/exit.hpp"
+#include "game/exit.hpp"
 
 #include <string>
 

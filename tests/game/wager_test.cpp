@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "input/sound.hpp"
-#include "input/wager.hpp"
+#include "game/cues.hpp"
+#include "game/wager.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"
 

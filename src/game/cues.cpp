@@ -1,4 +1,4 @@
-#include "input/sound.hpp"
+#include "game/cues.hpp"
 
 #include "game/game.hpp"
 

@@ -1,0 +1,37 @@
+# One place for the warnings, -Werror and the sanitizers of every target the project builds.
+option(DEALERDUEL_WERROR "Treat warnings as errors (on in CI)" OFF)
+option(DEALERDUEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+function(dealerduel_set_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
+  if(DEALERDUEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(DEALERDUEL_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A library of one layer of src/: its sources, the include root, and the layers below it. A
+# layer of headers alone is an interface library.
+function(dealerduel_layer name)
+  cmake_parse_arguments(LAYER "" "" "SOURCES;USES" ${ARGN})
+  set(target dealerduel_${name})
+  list(FILTER LAYER_SOURCES INCLUDE REGEX "[.]cpp$")
+  if(LAYER_SOURCES)
+    add_library(${target} STATIC ${LAYER_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    foreach(lower IN LISTS LAYER_USES)
+      target_link_libraries(${target} PUBLIC dealerduel_${lower})
+    endforeach()
+    dealerduel_set_options(${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    foreach(lower IN LISTS LAYER_USES)
+      target_link_libraries(${target} INTERFACE dealerduel_${lower})
+    endforeach()
+  endif()
+endfunction()

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Fails when a folder of src/ includes a folder that is not below it.
+
+The layers, lowest first: base < deck, store, screen < input < game < log, sim < cli; platform
+uses base, screen and input only. main.cpp, at the top, may include anything.
+
+    scripts/check_layers.py [SRC]    (default: the src/ beside this script)
+"""
+import os
+import re
+import sys
+
+BELOW = {
+    "base": set(),
+    "deck": {"base"},
+    "store": {"base"},
+    "screen": {"base"},
+    "input": {"base", "screen"},
+    "game": {"base", "deck", "store", "screen", "input"},
+}
+BELOW["log"] = BELOW["game"] | {"game"}
+BELOW["sim"] = BELOW["game"] | {"game"}
+BELOW["cli"] = BELOW["sim"] | {"sim"}
+BELOW["platform"] = {"base", "screen", "input"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
+    faults = []
+    for folder in sorted(os.listdir(src)):
+        path = os.path.join(src, folder)
+        if not os.path.isdir(path):
+            continue
+        if folder not in BELOW:
+            faults.append(f"{folder}/: a folder that is no layer (add it to {__file__})")
+            continue
+        for directory, _, files in os.walk(path):
+            for name in sorted(files):
+                if not name.endswith((".hpp", ".cpp", ".h", ".cc")):
+                    continue
+                file = os.path.join(directory, name)
+                with open(file, errors="replace") as text:
+                    for number, line in enumerate(text, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = match.group(1)
+                        if target != folder and target not in BELOW[folder]:
+                            shown = os.path.relpath(file, src)
+                            faults.append(f"{shown}:{number}: {folder}/ includes {target}/, "
+                                          "which is not below it")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        print(f"layer check: {len(faults)} include(s) going up or sideways", file=sys.stderr)
+        return 1
+    print("layer check: every include of src/ goes down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

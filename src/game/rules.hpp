@@ -1,0 +1,70 @@
+#pragma once
+// Every rule of play, once: the steps, the simulator's strategies, the tests' checkers and any
+// later adviser ask these, and nothing else restates a rule. Pure: no state, no screen.
+#include <cstdint>
+
+#include "base/state.hpp"
+#include "deck/deck.hpp"
+
+namespace dd {
+
+// The best a hand can be, and what two cards make a natural with.
+inline constexpr int BLACKJACK = 21;
+// The dealer draws below this, and on a soft total of it.
+inline constexpr int DEALER_STANDS_FROM = 17;
+// A player hand of this many cards under BLACKJACK wins at once.
+inline constexpr int FIVE_CARDS = 5;
+// Multiples of the wager won: a natural pays 3 to 2, five cards twice the wager; insurance
+// stakes half the wager and pays 2 to 1.
+inline constexpr double NATURAL_PAYS = 1.5;
+inline constexpr double FIVE_CARDS_PAY = 2.0;
+inline constexpr double INSURANCE_STAKE = 0.5;
+inline constexpr double INSURANCE_PAYS = 2.0;
+// The largest wager the house takes, in pounds.
+inline constexpr std::int32_t HOUSE_LIMIT = 100000;
+// Picks of cards already out, in one draw, that force a reshuffle.
+inline constexpr int MISS_LIMIT = 50;
+// Counting an ace as 1 rather than 11 takes this off a total.
+inline constexpr int SOFT_ACE_DROP = 10;
+
+// Totals count every ace still soft as 11; softAces is how many of them are.
+[[nodiscard]] constexpr bool IsBust(int total) { return total > BLACKJACK; }
+// Two cards that make 21 with at most one ace counted 11: an ace and a ten-value card.
+[[nodiscard]] constexpr bool IsNatural(int total, int softAces) {
+  return total == BLACKJACK && softAces < 2;
+}
+// Two aces count 12 with one of them still soft, never 22.
+[[nodiscard]] constexpr bool IsPairOfAcesAt22(int total, int softAces) {
+  return total == 2 * ValueOfRank(1) && softAces >= 2;
+}
+// The dealer draws below 17 and on a soft 17.
+[[nodiscard]] constexpr bool DealerDraws(int total, int softAces) {
+  return total < DEALER_STANDS_FROM || (total == DEALER_STANDS_FROM && softAces > 0);
+}
+// A player hand that wins at once by its count of cards.
+[[nodiscard]] constexpr bool IsFiveCardWin(int cards, int total) {
+  return cards >= FIVE_CARDS && total < BLACKJACK;
+}
+// A hand may double down on its first two cards only (after a split too).
+[[nodiscard]] constexpr bool CanDouble(int cards) { return cards == 2; }
+// A pair splits on its first two cards, of equal rank (a ten and a king are no pair), once in a
+// round.
+[[nodiscard]] constexpr bool CanSplit(int splitState, int cards, int firstRank, int secondRank) {
+  return splitState == 0 && cards == 2 && firstRank == secondRank;
+}
+
+// What a settled hand moves, in units of its stake.
+[[nodiscard]] constexpr double NaturalWin(std::int32_t wager) { return wager * NATURAL_PAYS; }
+[[nodiscard]] constexpr double FiveCardWin(std::int32_t wager) { return FIVE_CARDS_PAY * wager; }
+
+// The hands a round still has to settle: the main hand, and the split hand of a split round,
+// less any already paid by a five-card win. The dealer plays its hand out unless each of them
+// is bust.
+[[nodiscard]] constexpr bool DealerPlays(const GameState& s, const RoundState& r) {
+  const auto open = [&](int hand) {
+    return (r.paidHands & HandBit(hand)) == 0 && !IsBust(s.handTotal[hand]);
+  };
+  return open(MAIN_HAND) || (r.splitState > 0 && open(SPLIT_HAND));
+}
+
+}  // namespace dd
