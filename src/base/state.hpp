@@ -48,9 +48,12 @@ struct GameState {
   bool balanceLoaded = false;
 };
 
+// The player's decision at the action prompt, with the values RoundState stores.
+enum class PlayerAction : std::uint16_t { Stand = 0, Hit = 1, Double = 2, Split = 3 };
+
 struct RoundState {
   std::uint16_t dealerCardCount = 0;
-  std::uint16_t playerAction = 0;  // 0 stand, 1 hit, 2 double, 3 split
+  PlayerAction playerAction = PlayerAction::Stand;
   std::uint16_t splitState = 0;    // 0 none, 1 main hand after a split, 2 split hand
   std::uint16_t playerCardCount = 0;
   std::uint16_t insurancePending = 0;

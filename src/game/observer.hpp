@@ -3,12 +3,13 @@
 // plays the same with or without an observer.
 #include <cstdint>
 
+#include "base/state.hpp"
+
 namespace dd {
 
 class Game;
 
 enum class Outcome : std::uint8_t { Win, Loss, Push, Natural, FiveCards, InsuranceWon, InsuranceLost };
-enum class Action : std::uint8_t { Stand, Hit, Double, Split };
 
 class RoundObserver {
  public:
@@ -18,7 +19,7 @@ class RoundObserver {
   // The pair was split: the second card now starts the split hand.
   virtual void PairSplit(const Game& /*game*/) {}
   // An action the game carried out (refused doubles and splits are not told).
-  virtual void ActionTaken(const Game& /*game*/, int /*hand*/, Action /*action*/) {}
+  virtual void ActionTaken(const Game& /*game*/, int /*hand*/, PlayerAction /*action*/) {}
   // A result for a hand (insurance results are told for the main hand), and what it moved.
   virtual void Settled(const Game& /*game*/, int /*hand*/, Outcome /*outcome*/, double /*amount*/) {}
   // The round is over; Balance holds its result.

@@ -1,12 +1,14 @@
 // The player's turn: judging each hand after its cards, the action prompt, the split.
-#include <cctype>
+#include <optional>
 #include <string>
 
 #include "deck/deck.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
+#include "game/actions.hpp"
 #include "game/cues.hpp"
+#include "game/rules.hpp"
 #include "game/cards.hpp"
 #include "screen/layout.hpp"
 
@@ -44,7 +46,7 @@ Step CheckPlayerHand(Game& game) {
     game.keyboard.Pause();
     return Step::EndPlayerHand;
   }
-  if (r.playerAction == 2) return Step::EndPlayerHand;  // a doubled hand stands on its card
+  if (r.playerAction == PlayerAction::Double) return Step::EndPlayerHand;  // a doubled hand stands on its card
   if (r.playerCardCount >= 5 && s.handTotal[hand] < 21) {
     WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
     game.keyboard.Pause();
@@ -62,7 +64,7 @@ Step PromptAction(Game& game) {
   GameState& s = game.state;
   RoundState& r = game.round;
   Console& con = game.console;
-  char answer = 0;
+  std::optional<PlayerAction> answer;
   for (;;) {
     con.MoveCursor(s.cardRow + 2, s.cardCol + 8);
     ToneHigh(game);
@@ -70,47 +72,47 @@ Step PromptAction(Game& game) {
     con.Write("\x11\xC4\xC4 PLAY ");
     con.SetColor(GREEN, BLACK);
     const std::string key = game.keyboard.ReadKey();
-    r.playerAction = 0;
-    answer = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-    if (answer == '0' || answer == 'H' || answer == 'D' || answer == 'S') break;
+    r.playerAction = PlayerAction::Stand;
+    answer = ActionOfKey(key[0]);
+    if (answer) break;
     Beep(game);
   }
-  if (answer == 'H') r.playerAction = 1;
-  if (answer == 'D') r.playerAction = 2;
-  if (answer == 'S') r.playerAction = 3;
+  r.playerAction = *answer;
   WriteAt(con, s.cardRow + 2, s.cardCol + 8, Blanks(8));
 
-  const auto taken = [&](Action action) {
+  const auto taken = [&](PlayerAction action) {
     game.Tell([&](RoundObserver& o) { o.ActionTaken(game, s.currentHand, action); });
   };
   switch (r.playerAction) {
-    case 1:
-      taken(Action::Hit);
+    case PlayerAction::Hit:
+      taken(PlayerAction::Hit);
       return Step::DealPlayerCard;
-    case 2:
-      if (r.playerCardCount != 2) return Refuse(game, "TOO LATE TO DOUBLE", 22);
+    case PlayerAction::Double:
+      if (!CanDouble(r.playerCardCount)) return Refuse(game, "TOO LATE TO DOUBLE", 22);
       s.handBet[s.currentHand] *= 2;
-      taken(Action::Double);
+      taken(PlayerAction::Double);
       return Step::DealPlayerCard;
-    case 3:
-      if (r.splitState > 0 || r.playerCardCount > 2) return Refuse(game, "NO SPLITS NOW     ", 15);
-      // Ranks, not values: a ten and a king are no pair.
-      if (s.cardRank[s.playerFirstCard] != s.cardRank[s.playerSecondCard]) {
+    case PlayerAction::Split:
+      if (!SplitAllowedNow(r.splitState, r.playerCardCount)) {
+        return Refuse(game, "NO SPLITS NOW     ", 15);
+      }
+      if (!IsPair(s.cardRank[s.playerFirstCard], s.cardRank[s.playerSecondCard])) {
         return Refuse(game, "THAT'S NO PAIR", 24);
       }
-      taken(Action::Split);
+      taken(PlayerAction::Split);
       return Step::SplitPair;
-    default:
-      taken(Action::Stand);
+    case PlayerAction::Stand:
+      taken(PlayerAction::Stand);
       return Step::EndPlayerHand;
   }
+  return Step::EndPlayerHand;
 }
 
 Step SplitPair(Game& game) {
   GameState& s = game.state;
   RoundState& r = game.round;
   r.splitState = 1;
-  r.playerAction = 0;
+  r.playerAction = PlayerAction::Stand;
   for (int hand : {MAIN_HAND, SPLIT_HAND}) {
     s.handTotal[hand] = 0;
     s.softAces[hand] = 0;
@@ -148,7 +150,7 @@ Step StartSplitHand(Game& game) {
   game.state.currentHand = SPLIT_HAND;
   r.splitState = 2;
   r.playerCardCount = 2;
-  r.playerAction = 0;  // a double on the main hand must not make this hand stand
+  r.playerAction = PlayerAction::Stand;  // a double on the main hand must not make this hand stand
   return Step::DealSplitCard;
 }
 

@@ -47,10 +47,14 @@ inline constexpr int SOFT_ACE_DROP = 10;
 }
 // A hand may double down on its first two cards only (after a split too).
 [[nodiscard]] constexpr bool CanDouble(int cards) { return cards == 2; }
-// A pair splits on its first two cards, of equal rank (a ten and a king are no pair), once in a
-// round.
+// A hand splits on its first two cards, once in a round...
+[[nodiscard]] constexpr bool SplitAllowedNow(int splitState, int cards) {
+  return splitState == 0 && cards == 2;
+}
+// ... when they are a pair: of equal rank, not value (a ten and a king are no pair).
+[[nodiscard]] constexpr bool IsPair(int firstRank, int secondRank) { return firstRank == secondRank; }
 [[nodiscard]] constexpr bool CanSplit(int splitState, int cards, int firstRank, int secondRank) {
-  return splitState == 0 && cards == 2 && firstRank == secondRank;
+  return SplitAllowedNow(splitState, cards) && IsPair(firstRank, secondRank);
 }
 
 // What a settled hand moves, in units of its stake.

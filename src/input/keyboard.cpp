@@ -17,7 +17,10 @@ void Keyboard::Key(std::string_view text) {
 void Keyboard::HotkeyPressed(Hotkey key) {
   if (!armed_) return;
   // A flag records one press: presses before the next check count once.
-  (key == Hotkey::F1 ? f1Pending_ : f10Pending_) = true;
+  switch (key) {  // no default: -Wswitch names a hotkey left out
+    case Hotkey::F1: f1Pending_ = true; return;
+    case Hotkey::F10: f10Pending_ = true; return;
+  }
 }
 
 void Keyboard::CheckHotkeys() {

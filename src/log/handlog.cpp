@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/errors.hpp"
+#include "game/actions.hpp"
 #include "game/game.hpp"
 
 namespace dd {
@@ -35,16 +36,11 @@ std::string Cards(const GameState& s, const std::vector<int>& cards) {
   return out.empty() ? "-" : out;
 }
 
-std::string Play(const std::vector<Action>& play) {
+std::string Play(const std::vector<PlayerAction>& play) {
   std::string out;
-  for (const Action a : play) {
+  for (const PlayerAction a : play) {
     if (!out.empty()) out.push_back(',');
-    switch (a) {
-      case Action::Stand: out += "stand"; break;
-      case Action::Hit: out += "hit"; break;
-      case Action::Double: out += "double"; break;
-      case Action::Split: out += "split"; break;
-    }
+    out += KeyOfAction(a).name;
   }
   return out.empty() ? "-" : out;
 }
@@ -96,7 +92,7 @@ void HandLog::PairSplit(const Game& /*game*/) {
   isSplit_ = true;
 }
 
-void HandLog::ActionTaken(const Game& /*game*/, int hand, Action action) {
+void HandLog::ActionTaken(const Game& /*game*/, int hand, PlayerAction action) {
   HandOf(hand).play.push_back(action);
 }
 

@@ -34,7 +34,7 @@ class HandLog final : public RoundObserver {
 
   void CardDealt(const Game& game, int hand, int card) override;
   void PairSplit(const Game& game) override;
-  void ActionTaken(const Game& game, int hand, Action action) override;
+  void ActionTaken(const Game& game, int hand, PlayerAction action) override;
   void Settled(const Game& game, int hand, Outcome outcome, double amount) override;
   // Writes the round's line with one write, so that each line reaches the file whole.
   void RoundEnded(const Game& game) override;
@@ -45,7 +45,7 @@ class HandLog final : public RoundObserver {
  private:
   struct Hand {
     std::vector<int> cards;
-    std::vector<Action> play;
+    std::vector<PlayerAction> play;
     std::string result;
   };
   Hand& HandOf(int hand);

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "deck/deck.hpp"
+#include "game/actions.hpp"
 #include "game/game.hpp"
+#include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
 #include "base/random.hpp"
@@ -21,8 +23,6 @@
 
 namespace dd::sim {
 namespace {
-
-int ValueOfRank(int rank) { return rank == 1 ? 11 : std::min(rank, 10); }
 
 std::uint64_t SplitMix64(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ULL;
@@ -73,7 +73,7 @@ class Table final : public KeySource, public RoundObserver {
         sink.Key("n");
         return;
       case Step::PromptAction: {
-        const char key = KeyFor(Decide(config_.strategy, View()));
+        const char key = KeyOfAction(Decide(config_.strategy, View())).key;
         sink.Key(std::string_view(&key, 1));
         return;
       }
@@ -92,7 +92,7 @@ class Table final : public KeySource, public RoundObserver {
     }
     if (dealerCards_ != 2) return;
     const int hole = ValueOfRank(rank);
-    const bool natural = upValue_ + hole == 21;
+    const bool natural = IsNatural(upValue_ + hole, (upValue_ == 11) + (hole == 11));
     counts_.dealerNaturals += natural;
     if (upValue_ == 11) {
       ++counts_.aceUpRounds;
@@ -103,9 +103,9 @@ class Table final : public KeySource, public RoundObserver {
     }
   }
 
-  void ActionTaken(const Game& /*game*/, int /*hand*/, Action action) override {
-    if (action == Action::Double) ++counts_.doubles;
-    if (action == Action::Split) ++counts_.splits;
+  void ActionTaken(const Game& /*game*/, int /*hand*/, PlayerAction action) override {
+    if (action == PlayerAction::Double) ++counts_.doubles;
+    if (action == PlayerAction::Split) ++counts_.splits;
   }
 
   void Settled(const Game& /*game*/, int /*hand*/, Outcome outcome, double amount) override {
@@ -161,7 +161,7 @@ class Table final : public KeySource, public RoundObserver {
         roundResult_ = 0;
         break;
       case Step::DealerTurn:
-        dealerPlays_ = DealerWillPlay();
+        dealerPlays_ = DealerPlays(game_.state, game_.round);
         break;
       default:
         break;
@@ -169,23 +169,13 @@ class Table final : public KeySource, public RoundObserver {
     return true;
   }
 
-  // The dealer plays its hand out unless every hand still to settle is bust.
-  bool DealerWillPlay() const {
-    const GameState& s = game_.state;
-    const RoundState& r = game_.round;
-    const auto open = [&](int hand) {
-      return !(r.paidHands & HandBit(hand)) && s.handTotal[static_cast<std::size_t>(hand)] <= 21;
-    };
-    return open(MAIN_HAND) || (r.splitState > 0 && open(SPLIT_HAND));
-  }
-
   void DealerDone() {
     const int total = game_.state.handTotal[DEALER_HAND];
     ++counts_.dealerPlayed;
-    if (total > 21) {
+    if (IsBust(total)) {
       ++counts_.dealerBusts;
-    } else if (total >= 17) {
-      ++counts_.dealerFinal[static_cast<std::size_t>(total - 17)];
+    } else if (total >= DEALER_STANDS_FROM) {
+      ++counts_.dealerFinal[static_cast<std::size_t>(total - DEALER_STANDS_FROM)];
     }
   }
 
@@ -198,10 +188,10 @@ class Table final : public KeySource, public RoundObserver {
     v.softAces = s.softAces[hand];
     v.cards = r.playerCardCount;
     v.dealerUp = upValue_;
-    v.canDouble = r.playerCardCount == 2;
+    v.canDouble = CanDouble(r.playerCardCount);
     const int first = s.cardRank[static_cast<std::size_t>(s.playerFirstCard)];
     const int second = s.cardRank[static_cast<std::size_t>(s.playerSecondCard)];
-    v.canSplit = r.splitState == 0 && r.playerCardCount == 2 && first == second;
+    v.canSplit = CanSplit(r.splitState, r.playerCardCount, first, second);
     v.pairValue = ValueOfRank(first);
     return v;
   }

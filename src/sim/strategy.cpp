@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "game/rules.hpp"
+
 namespace dd::sim {
 namespace {
 
@@ -120,19 +122,19 @@ constexpr StandFrom FOUR_SOFT = {{22, 22, 22, 22, 22, 22, 22, 22, 22, 22}};
 // Column of the up card's value: 2 -> 0, ..., 10 -> 8, ace (11) -> 9.
 constexpr std::size_t Column(int upValue) { return static_cast<std::size_t>(upValue - 2); }
 
-Decision Basic(const HandView& h) {
+PlayerAction Basic(const HandView& h) {
   const std::size_t col = Column(h.dealerUp);
   const bool soft = h.softAces > 0;
   if (h.canSplit && PAIRS[static_cast<std::size_t>(h.pairValue - 2)][col] == Move::P) {
-    return Decision::Split;
+    return PlayerAction::Split;
   }
   // Five cards or more are prompted only at 21: a soft one hits, since any card but a ten keeps
   // it under 21 and wins.
-  if (h.cards >= 5) return soft ? Decision::Hit : Decision::Stand;
+  if (h.cards >= 5) return soft ? PlayerAction::Hit : PlayerAction::Stand;
   if (h.cards >= 3) {
     const StandFrom& t = h.cards == 3 ? (soft ? THREE_SOFT : THREE_HARD)
                                       : (soft ? FOUR_SOFT : FOUR_HARD);
-    return h.total >= t[col] ? Decision::Stand : Decision::Hit;
+    return h.total >= t[col] ? PlayerAction::Stand : PlayerAction::Hit;
   }
   // Totals beyond a table's rows cannot be prompted with two cards; the nearest row serves.
   const auto row = [](int total, int first, std::size_t rows) {
@@ -141,28 +143,27 @@ Decision Basic(const HandView& h) {
   const Move m = soft ? SOFT[row(h.total, SOFT_FIRST, SOFT.size())][col]
                       : HARD[row(h.total, HARD_FIRST, HARD.size())][col];
   switch (m) {
-    case Move::D: return h.canDouble ? Decision::Double : Decision::Hit;
-    case Move::Ds: return h.canDouble ? Decision::Double : Decision::Stand;
-    case Move::H: return Decision::Hit;
+    case Move::D: return h.canDouble ? PlayerAction::Double : PlayerAction::Hit;
+    case Move::Ds: return h.canDouble ? PlayerAction::Double : PlayerAction::Stand;
+    case Move::H: return PlayerAction::Hit;
     case Move::S:
     case Move::P:
     case Move::No: break;
   }
-  return Decision::Stand;
+  return PlayerAction::Stand;
 }
 
 }  // namespace
 
-Decision Decide(Strategy strategy, const HandView& hand) {
+PlayerAction Decide(Strategy strategy, const HandView& hand) {
   switch (strategy) {
     case Strategy::Basic: return Basic(hand);
-    case Strategy::Stand: return Decision::Stand;
+    case Strategy::Stand: return PlayerAction::Stand;
     case Strategy::Dealer:
       // The house's own rule: below 17, and on a soft 17.
-      return hand.total < 17 || (hand.total == 17 && hand.softAces > 0) ? Decision::Hit
-                                                                          : Decision::Stand;
+      return DealerDraws(hand.total, hand.softAces) ? PlayerAction::Hit : PlayerAction::Stand;
   }
-  return Decision::Stand;
+  return PlayerAction::Stand;
 }
 
 std::optional<Strategy> StrategyFromName(std::string_view name) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/state.hpp"
+
 namespace dd::sim {
 
 enum class Strategy : unsigned char { Basic, Stand, Dealer };
@@ -18,20 +20,7 @@ struct HandView {
   int pairValue = 0;      // the pair's card value when canSplit (2 to 11)
 };
 
-enum class Decision : unsigned char { Stand, Hit, Double, Split };
-
-[[nodiscard]] Decision Decide(Strategy strategy, const HandView& hand);
-
-// The key the game takes for a decision.
-[[nodiscard]] constexpr char KeyFor(Decision d) {
-  switch (d) {
-    case Decision::Stand: return '0';
-    case Decision::Hit: return 'H';
-    case Decision::Double: return 'D';
-    case Decision::Split: return 'S';
-  }
-  return '0';
-}
+[[nodiscard]] PlayerAction Decide(Strategy strategy, const HandView& hand);
 
 [[nodiscard]] std::optional<Strategy> StrategyFromName(std::string_view name);
 [[nodiscard]] std::string_view StrategyName(Strategy strategy);

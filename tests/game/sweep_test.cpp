@@ -290,7 +290,7 @@ class Checker {
       EXPECT_TRUE(key == "\r" || key == "0") << Where() << ": the prompt took " << key;
     }
     EXPECT_STREQ(StepName(next), StepName(expected)) << Where() << " key " << key;
-    EXPECT_LE(r.playerAction, 3) << Where();
+    EXPECT_LE(static_cast<int>(r.playerAction), 3) << Where();
   }
 
   // A hand ends by a stand, a bust, its doubled card, or a five-card win in a split round.

@@ -383,18 +383,18 @@ void SoakChecker::PairSplit(const Game&) {
   ++cov_.splits;
 }
 
-void SoakChecker::ActionTaken(const Game&, int hand, Action action) {
+void SoakChecker::ActionTaken(const Game&, int hand, PlayerAction action) {
   if (hand != MAIN_HAND && hand != SPLIT_HAND) {
     Fail(Rule::Play, "an action for hand " + std::to_string(hand));
     return;
   }
-  if (action == Action::Double) {
+  if (action == PlayerAction::Double) {
     if (Hand(hand).count != 2) {
       Fail(Rule::Play, "a double with " + std::to_string(Hand(hand).count) + " cards");
     }
     doubled_[static_cast<std::size_t>(hand)] = true;
     ++cov_.doubles;
-  } else if (action == Action::Split) {
+  } else if (action == PlayerAction::Split) {
     if (isSplit_ || main_.count != 2 || RankOf(main_.cards[0]) != RankOf(main_.cards[1])) {
       Fail(Rule::Play, "a split of no pair");
     }

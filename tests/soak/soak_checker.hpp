@@ -57,7 +57,7 @@ class SoakChecker final : public RoundObserver {
 
   void CardDealt(const Game& game, int hand, int card) override;
   void PairSplit(const Game& game) override;
-  void ActionTaken(const Game& game, int hand, Action action) override;
+  void ActionTaken(const Game& game, int hand, PlayerAction action) override;
   void Settled(const Game& game, int hand, Outcome outcome, double amount) override;
   void RoundEnded(const Game& game) override;
 
