@@ -4,6 +4,7 @@
 #include "deck/deck.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
+#include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "game/cues.hpp"
 #include "game/cards.hpp"
@@ -17,9 +18,8 @@ void WriteAt(Console& con, int row, int col, std::string_view text) {
   con.Write(text);
 }
 
-// An ace and a ten-value card: 21 with fewer than two aces counted 11.
 bool DealerHasNatural(const GameState& s) {
-  return s.handTotal[DEALER_HAND] == 21 && s.softAces[DEALER_HAND] < 2;
+  return IsNatural(s.handTotal[DEALER_HAND], s.softAces[DEALER_HAND]);
 }
 
 }  // namespace
@@ -68,11 +68,11 @@ Step DealSplitCard(Game& game) {
 Step CheckPlayerNatural(Game& game) {
   GameState& s = game.state;
   const int hand = s.currentHand;
-  if (s.handTotal[hand] < 21) return Step::OfferInsurance;
+  if (s.handTotal[hand] < BLACKJACK) return Step::OfferInsurance;
   if (s.softAces[hand] >= 2) {
     // A pair of aces counts 12, with one ace still soft.
     --s.softAces[hand];
-    s.handTotal[hand] -= 10;
+    s.handTotal[hand] -= SOFT_ACE_DROP;
     return Step::OfferInsurance;
   }
   Console& con = game.console;
@@ -93,9 +93,9 @@ void RevealHoleCard(Game& game) {
 Step RevealAndPay(Game& game) {
   GameState& s = game.state;
   RevealHoleCard(game);
-  const bool natural = game.round.playerCardCount < 5;
+  const bool natural = game.round.playerCardCount < FIVE_CARDS;
   // A natural pays 3 to 2, as the title panel promises; five cards pay twice the wager.
-  const double amount = natural ? s.wager * 1.5 : 2.0 * s.wager;
+  const double amount = natural ? NaturalWin(s.wager) : FiveCardWin(s.wager);
   s.Balance += amount;
   game.Tell([&](RoundObserver& o) {
     o.Settled(game, s.currentHand, natural ? Outcome::Natural : Outcome::FiveCards, amount);
@@ -118,10 +118,10 @@ Step OfferInsurance(Game& game) {
   WriteAt(con, MESSAGE_ROW, 3, Blanks(50));
   if (key[0] != 'Y' && key[0] != 'y') return Step::DealerNaturalCheck;
 
-  const double stake = s.wager / 2.0;
+  const double stake = s.wager * INSURANCE_STAKE;
   const bool won = DealerHasNatural(s);
   if (won) {
-    s.Balance += s.wager;  // twice the stake
+    s.Balance += stake * INSURANCE_PAYS;
     WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_WON_PATTERN, stake));
   } else {
     s.Balance -= stake;
@@ -129,7 +129,7 @@ Step OfferInsurance(Game& game) {
   }
   game.Tell([&](RoundObserver& o) {
     o.Settled(game, MAIN_HAND, won ? Outcome::InsuranceWon : Outcome::InsuranceLost,
-              won ? s.wager : -stake);
+              won ? stake * INSURANCE_PAYS : -stake);
   });
   return Step::DealerNaturalCheck;  // the result stays through its pause
 }
@@ -139,11 +139,11 @@ Step DealerNaturalCheck(Game& game) {
   Console& con = game.console;
   game.keyboard.Pause();
   WriteAt(con, MESSAGE_ROW, 8, Blanks(45));
-  if (s.handTotal[DEALER_HAND] < 21) return Step::CheckPlayerHand;
+  if (s.handTotal[DEALER_HAND] < BLACKJACK) return Step::CheckPlayerHand;
   if (s.softAces[DEALER_HAND] >= 2) {
     // Ace up and ace in the hole: 12, no natural.
     --s.softAces[DEALER_HAND];
-    s.handTotal[DEALER_HAND] -= 10;
+    s.handTotal[DEALER_HAND] -= SOFT_ACE_DROP;
     return Step::CheckPlayerHand;
   }
   WriteAt(con, MESSAGE_ROW, 22, "**I HAVE BLACKJACK**");

@@ -6,6 +6,7 @@
 #include "deck/deck.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
+#include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "game/cards.hpp"
 #include "screen/layout.hpp"
@@ -31,21 +32,6 @@ std::string_view Remark(const std::array<std::string_view, 5>& remarks, int inde
   if (index > 3) return remarks[4];
   if (index < 1) return remarks[0];
   return remarks[static_cast<std::size_t>(index)];
-}
-
-bool Bust(const GameState& s, int hand) { return s.handTotal[hand] > 21; }
-
-// The hands this round still has to settle: the main hand, and the split hand of a split round,
-// less any already paid by a five-card win.
-bool EveryHandToSettleIsBust(const Game& game) {
-  const GameState& s = game.state;
-  const RoundState& r = game.round;
-  bool allBust = true;
-  if (!(r.paidHands & HandBit(MAIN_HAND))) allBust = allBust && Bust(s, MAIN_HAND);
-  if (r.splitState > 0 && !(r.paidHands & HandBit(SPLIT_HAND))) {
-    allBust = allBust && Bust(s, SPLIT_HAND);
-  }
-  return allBust;
 }
 
 Step SettleCurrentOrPass(Game& game) {
@@ -81,24 +67,24 @@ Step DealerTurn(Game& game) {
 
   // The dealer plays unless every hand it could play against is bust: a bust main hand in a
   // split round still leaves the split hand to be played against the dealer's finished hand.
-  if (EveryHandToSettleIsBust(game)) return SettleCurrentOrPass(game);
+  if (!DealerPlays(s, r)) return SettleCurrentOrPass(game);
 
   for (;;) {
     s.currentHand = DEALER_HAND;
     int& total = s.handTotal[DEALER_HAND];
     std::uint16_t& soft = s.softAces[DEALER_HAND];
-    if (total < 17 || (total == 17 && soft > 0)) {  // hits a soft 17
+    if (DealerDraws(total, soft)) {
       ++r.dealerCardCount;
       PlaceCard(game);
       DealCard(game);
       continue;
     }
-    if (total > 21 && soft > 0) {
+    if (IsBust(total) && soft > 0) {
       --soft;
-      total -= 10;
+      total -= SOFT_ACE_DROP;
       continue;  // the softened total is judged by the whole rule again
     }
-    if (total > 21) {
+    if (IsBust(total)) {
       WriteAt(game.console, 6, s.cardCol + 13, "*I BUST*");
       game.keyboard.Pause();
     }
@@ -120,8 +106,8 @@ Step SettleHand(Game& game) {
   const GameState& s = game.state;
   const int dealer = s.handTotal[DEALER_HAND];
   const int player = s.handTotal[s.currentHand];
-  if (player > 21) return Step::SettleLoss;
-  if (dealer > 21) return Step::SettleWin;
+  if (IsBust(player)) return Step::SettleLoss;
+  if (IsBust(dealer)) return Step::SettleWin;
   if (player < dealer) return Step::SettleLoss;
   if (player == dealer) return Step::SettlePush;
   return Step::SettleWin;

@@ -37,24 +37,25 @@ Step CheckPlayerHand(Game& game) {
   GameState& s = game.state;
   RoundState& r = game.round;
   const int hand = s.currentHand;
-  while (s.handTotal[hand] > 21 && s.softAces[hand] > 0) {
+  while (IsBust(s.handTotal[hand]) && s.softAces[hand] > 0) {
     --s.softAces[hand];
-    s.handTotal[hand] -= 10;
+    s.handTotal[hand] -= SOFT_ACE_DROP;
   }
-  if (s.handTotal[hand] > 21) {
+  if (IsBust(s.handTotal[hand])) {
     WriteAt(game.console, MESSAGE_ROW, 16, "*** YOU BUST ***");
     game.keyboard.Pause();
     return Step::EndPlayerHand;
   }
   if (r.playerAction == PlayerAction::Double) return Step::EndPlayerHand;  // a doubled hand stands on its card
-  if (r.playerCardCount >= 5 && s.handTotal[hand] < 21) {
+  if (IsFiveCardWin(r.playerCardCount, s.handTotal[hand])) {
     WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
     game.keyboard.Pause();
     if (r.splitState == 0) return Step::RevealAndPay;
     // In a split round the win pays this hand alone, and the round goes on.
-    s.Balance += 2.0 * s.wager;
+    const double amount = FiveCardWin(s.wager);
+    s.Balance += amount;
     r.paidHands |= HandBit(hand);
-    game.Tell([&](RoundObserver& o) { o.Settled(game, hand, Outcome::FiveCards, 2.0 * s.wager); });
+    game.Tell([&](RoundObserver& o) { o.Settled(game, hand, Outcome::FiveCards, amount); });
     return Step::EndPlayerHand;
   }
   return Step::PromptAction;

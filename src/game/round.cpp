@@ -5,6 +5,7 @@
 
 #include "deck/deck.hpp"
 #include "game/game.hpp"
+#include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "game/cues.hpp"
 #include "game/wager.hpp"
@@ -62,7 +63,7 @@ Step PromptWager(Game& game) {
 
   s.currentHand = DEALER_HAND;
   s.wager = WagerFromText(wagerText);
-  if (s.wager > 0 && s.wager <= s.houseLimit) return Step::OpeningDeal;
+  if (WagerAccepted(s.wager, s.houseLimit)) return Step::OpeningDeal;
 
   con.MoveCursor(NOTICE_ROW, 55);
   if (s.wager > 0) {

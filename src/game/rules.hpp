@@ -33,13 +33,13 @@ inline constexpr int SOFT_ACE_DROP = 10;
 [[nodiscard]] constexpr bool IsNatural(int total, int softAces) {
   return total == BLACKJACK && softAces < 2;
 }
-// Two aces count 12 with one of them still soft, never 22.
-[[nodiscard]] constexpr bool IsPairOfAcesAt22(int total, int softAces) {
-  return total == 2 * ValueOfRank(1) && softAces >= 2;
-}
 // The dealer draws below 17 and on a soft 17.
 [[nodiscard]] constexpr bool DealerDraws(int total, int softAces) {
   return total < DEALER_STANDS_FROM || (total == DEALER_STANDS_FROM && softAces > 0);
+}
+// A wager the house takes: a whole number of pounds from 1 to its limit.
+[[nodiscard]] constexpr bool WagerAccepted(std::int32_t wager, std::int32_t houseLimit) {
+  return wager > 0 && wager <= houseLimit;
 }
 // A player hand that wins at once by its count of cards.
 [[nodiscard]] constexpr bool IsFiveCardWin(int cards, int total) {

@@ -2,6 +2,7 @@
 
 #include "deck/deck.hpp"
 #include "base/errors.hpp"
+#include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "screen/layout.hpp"
 #include "game/intro.hpp"
@@ -17,7 +18,7 @@ void OpenTable(Game& game) {
   const std::uint8_t found = con.ReadCellColors(1, 1);
   s.savedForeground = found & 15;
   s.savedBackground = (found & 112) / 16;
-  s.houseLimit = 100000;
+  s.houseLimit = HOUSE_LIMIT;
   con.SetColor(GREEN, BLACK);
   con.SetCursor(false, 0, 0);
   s.soundOn = 1;
