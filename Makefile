@@ -8,32 +8,38 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DDEALERDUEL_WERROR=ON
 endif
 
-.PHONY: play test build deps sanitize bench clean
+.PHONY: play test build sanitize bench format clean
 
 play: build
 	./$(BUILD)/dealerduel
 
-test: deps
+test:
+	@./scripts/setup.sh test
 	./scripts/check_layers.py
-	cmake -S . -B $(BUILD) -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
-	cmake -S . -B $(BUILD)-san -DDEALERDUEL_SANITIZE=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-san -DDEALERDUEL_SANITIZE=ON -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-san -j $(JOBS)
 	cd $(BUILD)-san && ctest --output-on-failure -j $(TEST_JOBS)
 	./scripts/fuzz.sh
 
-build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# The game alone: no test or benchmark tool is needed to build it.
+build:
+	@./scripts/setup.sh play
+	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=OFF -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target dealerduel
 
-deps:
-	@./scripts/setup.sh
-
-bench: deps
-	cmake -S . -B $(BUILD) -DDEALERDUEL_BENCH=ON $(CMAKE_FLAGS)
+bench:
+	@./scripts/setup.sh bench
+	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run.sh $(BUILD)
+
+# Formats every C++ file of the project as .clang-format says; `make test` checks it.
+format:
+	@./scripts/setup.sh test
+	./scripts/check_format.sh --fix
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-san

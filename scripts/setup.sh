@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and only those that are missing.
+# Installs the Debian packages a goal needs, and only those that are missing:
+#   setup.sh play    building and playing the game
+#   setup.sh test    that, and the tools the tests use
+#   setup.sh bench   that, and the benchmark library
 set -euo pipefail
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux strace
-          locales ncurses-term libasound2-dev alsa-utils sox clang libclang-rt-14-dev valgrind
-          python3)
+goal=${1:-test}
+play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
+test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
+      clang-format)
+bench=(libbenchmark-dev)
+case $goal in
+  play) packages=("${play[@]}") ;;
+  test) packages=("${play[@]}" "${test[@]}") ;;
+  bench) packages=("${play[@]}" "${test[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
