@@ -130,7 +130,7 @@ PlayerAction Basic(const HandView& h) {
   }
   // Five cards or more are prompted only at 21: a soft one hits, since any card but a ten keeps
   // it under 21 and wins.
-  if (h.cards >= 5) return soft ? PlayerAction::Hit : PlayerAction::Stand;
+  if (h.cards >= FIVE_CARDS) return soft ? PlayerAction::Hit : PlayerAction::Stand;
   if (h.cards >= 3) {
     const StandFrom& t = h.cards == 3 ? (soft ? THREE_SOFT : THREE_HARD)
                                       : (soft ? FOUR_SOFT : FOUR_HARD);
