@@ -41,8 +41,11 @@ constexpr std::uint64_t PROGRESS_STRIDE = 4096;
 // One game with its simulated player: it answers the prompts and counts what the rounds do.
 class Table final : public KeySource, public RoundObserver {
  public:
-  Table(const Config& config, std::uint64_t seed)
-      : config_(config), random_(seed), wagerKeys_(std::to_string(config.wager) + "\r") {
+  Table(const Config& config, std::uint64_t seed, RoundObserver* watcher = nullptr)
+      : config_(config),
+        random_(seed),
+        wagerKeys_(std::to_string(config.wager) + "\r"),
+        watcher_(watcher) {
     game_.observer = this;
     // The start-up's table, less what a headless run must not do: no title or intro (nothing
     // sees them), no balance file (nothing is read or saved), no sound.
@@ -83,7 +86,8 @@ class Table final : public KeySource, public RoundObserver {
   }
 
   // RoundObserver: the counts.
-  void CardDealt(const Game& /*game*/, int hand, int card) override {
+  void CardDealt(const Game& game, int hand, int card) override {
+    if (watcher_) watcher_->CardDealt(game, hand, card);
     if (hand != DEALER_HAND) return;
     const int rank = game_.state.cardRank[static_cast<std::size_t>(card)];
     if (++dealerCards_ == 1) {
@@ -203,6 +207,7 @@ class Table final : public KeySource, public RoundObserver {
   HeadlessTerminal terminal_{clock_, *this};
   Game game_{Services{terminal_, clock_, speaker_, random_}};
   std::string wagerKeys_;
+  RoundObserver* watcher_;
 
   Counts counts_;
   std::uint64_t target_ = 0;
@@ -291,8 +296,9 @@ ResultStats Stats(const Counts& c) {
   return s;
 }
 
-Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds) {
-  Table table(config, seed);
+Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds,
+                  RoundObserver* watcher) {
+  Table table(config, seed, watcher);
   return table.Play(rounds, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "game/observer.hpp"
 #include "sim/strategy.hpp"
 
 namespace dd::sim {
@@ -61,8 +62,10 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // thread count give the same counts.
 [[nodiscard]] Report Simulate(const Config& config, const Progress& progress = {});
 
-// The counts of one game of `rounds` rounds, on the calling thread.
-[[nodiscard]] Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds);
+// The counts of one game of `rounds` rounds, on the calling thread; `watcher`, when given, is
+// told every card dealt as it is dealt.
+[[nodiscard]] Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds,
+                                RoundObserver* watcher = nullptr);
 
 [[nodiscard]] std::string FormatText(const Report& report);
 [[nodiscard]] std::string FormatJson(const Report& report);
