@@ -9,26 +9,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/errors.hpp"
-#include "store/numbers.hpp"
+#include "store/balance_text.hpp"
 
 namespace dd {
 
 namespace {
 
-constexpr std::string_view MARKERS =
-    "BAD NEWS!!!!!!!!!!!\r\n"
-    "THAT LAST POKER GAME WAS TERMINATED UNNATURALLY.\r\n";
-constexpr std::string_view FIRST_LINE =
-    "Edit the value of Balance# at the cost of your relationship with your PC!!!.";
-constexpr std::string_view BALANCE_LABEL = "Balance# = ";
-constexpr char END_OF_FILE = '\x1A';
-// Line 2 is read from character 12 to 31 (counting from 1), so only its first 31 matter.
-constexpr std::size_t NUMBER_START = 11;
-constexpr std::size_t NUMBER_LENGTH = 20;
 constexpr std::size_t READ_CHUNK = 4096;
 // Names tried for a save's temporary file before giving up on a crowded directory.
 constexpr int TEMPORARY_ATTEMPTS = 1000;
@@ -190,55 +181,24 @@ class TemporaryFile {
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
   Fd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
-  if (const int error = WriteAll(fd.Get(), MARKERS)) Fail(op, path, std::strerror(error));
+  if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, std::strerror(error));
   if (const int error = fd.Close()) Fail(op, path, std::strerror(error));
 }
 
 double ReadBalance(const std::string& path) {
   constexpr std::string_view op = "cannot read";
   Fd fd = OpenRegular(op, path, O_RDONLY);
-
-  // Line 1 is passed over to its end however long it is; of line 2 only the characters that
-  // hold the number are kept, and nothing after them is read.
-  bool inFirstLine = true;
-  bool afterCarriageReturn = false;  // the LF of a CR LF belongs to the line end
-  bool secondLineFound = false;
-  bool done = false;
-  std::string second;
+  BalanceReader reader;
   char chunk[READ_CHUNK];
-  while (!done) {
+  while (!reader.Done()) {
     const ssize_t n = Retry([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
     if (n < 0) Fail(op, path, std::strerror(errno));
     if (n == 0) break;
-    for (ssize_t k = 0; k < n && !done; ++k) {
-      const char c = chunk[k];
-      if (c == END_OF_FILE) {
-        done = true;
-        break;
-      }
-      if (afterCarriageReturn) {
-        afterCarriageReturn = false;
-        if (c == '\n') continue;
-      }
-      if (inFirstLine) {
-        if (c == '\r' || c == '\n') {
-          inFirstLine = false;
-          afterCarriageReturn = c == '\r';
-        }
-        continue;
-      }
-      secondLineFound = true;
-      if (c == '\r' || c == '\n') {
-        done = true;
-      } else {
-        second += c;
-        done = second.size() == NUMBER_START + NUMBER_LENGTH;
-      }
-    }
+    (void)reader.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
-  if (!secondLineFound) Fail(op, path, "Input past end of file");
-  if (second.size() <= NUMBER_START) return 0.0;
-  return ReadNumber(std::string_view(second).substr(NUMBER_START, NUMBER_LENGTH));
+  const std::optional<double> balance = reader.Balance();
+  if (!balance) Fail(op, path, "Input past end of file");
+  return *balance;
 }
 
 double LoadBalance(const std::string& path) {
@@ -251,12 +211,7 @@ void SaveBalance(const std::string& path, double balance) {
   const auto fail = [&](std::string_view step, int error) {
     Fail(op, path, std::string(step) + ": " + std::strerror(error));
   };
-
-  std::string text(FIRST_LINE);
-  text += "\r\n";
-  text += BALANCE_LABEL;
-  text += FormatNumber(balance);
-  text += "\r\n\r\n";
+  const std::string text = CleanExitText(balance);
 
   struct stat old {};
   const bool hadOld = Retry([&] { return ::stat(path.c_str(), &old); }) == 0;
