@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "base/errors.hpp"
 #include "base/posix_file.hpp"
@@ -65,9 +64,7 @@ HandLog::HandLog(const std::string& path)
       fd_(RetryEintr([&] {
         return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       })) {
-  if (!fd_.Open()) {
-    throw FatalError("cannot open the hand log " + path + ": " + std::strerror(errno));
-  }
+  if (!fd_.Open()) throw FatalError(ErrnoCode(errno), "cannot open the hand log " + path);
 }
 
 HandLog::Hand& HandLog::HandOf(int hand) {
@@ -121,7 +118,7 @@ std::string HandLog::Line(const Game& game) const {
 
 void HandLog::RoundEnded(const Game& game) {
   if (const int error = WriteAll(fd_.Get(), Line(game) + "\n")) {
-    throw FatalError("cannot write the hand log " + path_ + ": " + std::strerror(error));
+    throw FatalError(ErrnoCode(error), "cannot write the hand log " + path_);
   }
   Clear();
 }

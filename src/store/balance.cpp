@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "base/errors.hpp"
@@ -25,27 +25,28 @@ constexpr std::size_t READ_CHUNK = 4096;
 // Names tried for a save's temporary file before giving up on a crowded directory.
 constexpr int TEMPORARY_ATTEMPTS = 1000;
 
-std::string Describe(mode_t mode) {
-  if (S_ISDIR(mode)) return "Is a directory";
-  if (S_ISFIFO(mode)) return "Is a FIFO";
-  if (S_ISSOCK(mode)) return "Is a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device";
-  return "Not a regular file";
+// Why a file that is there but no regular file is refused.
+std::error_code NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return ErrnoCode(EISDIR);
+  if (S_ISFIFO(mode)) return FileFault::IsAFifo;
+  if (S_ISSOCK(mode)) return FileFault::IsASocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileFault::IsADevice;
+  return FileFault::NotARegularFile;
 }
 
 // Why `path` could not be opened: its kind when it is there but no regular file (a FIFO with
 // no reader refuses a non-blocking writer with the unhelpful ENXIO), else the system's reason.
-std::string ReasonFor(int error, const std::string& path) {
+std::error_code ReasonFor(int error, const std::string& path) {
   struct stat st {};
   if (RetryEintr([&] { return ::stat(path.c_str(), &st); }) == 0 && !S_ISREG(st.st_mode)) {
-    return Describe(st.st_mode);
+    return NotRegular(st.st_mode);
   }
-  return std::strerror(error);
+  return ErrnoCode(error);
 }
 
 [[noreturn]] void Fail(std::string_view operation, const std::string& path,
-                       const std::string& reason) {
-  throw FatalError(std::string(operation) + " " + path + ": " + reason);
+                       std::error_code reason) {
+  throw FatalError(reason, std::string(operation) + " " + path);
 }
 
 // Opens for `operation` and makes sure it is a regular file; O_NONBLOCK keeps a FIFO from
@@ -56,8 +57,8 @@ UniqueFd OpenRegular(std::string_view operation, const std::string& path, int fl
   if (!fd.Open()) Fail(operation, path, ReasonFor(errno, path));
   struct stat st {};
   if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0)
-    Fail(operation, path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) Fail(operation, path, Describe(st.st_mode));
+    Fail(operation, path, ErrnoCode(errno));
+  if (!S_ISREG(st.st_mode)) Fail(operation, path, NotRegular(st.st_mode));
   return fd;
 }
 
@@ -137,8 +138,8 @@ class TemporaryFile {
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
   UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
-  if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, std::strerror(error));
-  if (const int error = fd.Close()) Fail(op, path, std::strerror(error));
+  if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
+  if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
 
 double ReadBalance(const std::string& path) {
@@ -148,12 +149,12 @@ double ReadBalance(const std::string& path) {
   char chunk[READ_CHUNK];
   while (!reader.Done()) {
     const ssize_t n = RetryEintr([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
-    if (n < 0) Fail(op, path, std::strerror(errno));
+    if (n < 0) Fail(op, path, ErrnoCode(errno));
     if (n == 0) break;
     (void)reader.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
   const std::optional<double> balance = reader.Balance();
-  if (!balance) Fail(op, path, "Input past end of file");
+  if (!balance) Fail(op, path, FileFault::PastEndOfFile);
   return *balance;
 }
 
@@ -165,14 +166,14 @@ double LoadBalance(const std::string& path) {
 void SaveBalance(const std::string& path, double balance) {
   constexpr std::string_view op = "cannot save";
   const auto fail = [&](std::string_view step, int error) {
-    Fail(op, path, std::string(step) + ": " + std::strerror(error));
+    throw FatalError(ErrnoCode(error), std::string(op) + " " + path + ": " + std::string(step));
   };
   const std::string text = CleanExitText(balance);
 
   struct stat old {};
   const bool hadOld = RetryEintr([&] { return ::stat(path.c_str(), &old); }) == 0;
   if (!hadOld && errno != ENOENT) fail("stat", errno);
-  if (hadOld && !S_ISREG(old.st_mode)) Fail(op, path, Describe(old.st_mode));
+  if (hadOld && !S_ISREG(old.st_mode)) Fail(op, path, NotRegular(old.st_mode));
 
   // A file deleted during the run is simply made again, with the mode a new file gets here
   // (0666 less the umask); a file that is there keeps its mode.

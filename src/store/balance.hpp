@@ -10,7 +10,8 @@ namespace dd {
 inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 
 // Every failure below throws FatalError with a message naming the operation, the file (as
-// given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory".
+// given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory". Its code is
+// the errno where the system gave one, else a FileFault (a FIFO, a file with no line 2).
 
 // Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
 // missing. Refuses a path that is not a regular file (a FIFO never blocks it).

@@ -27,7 +27,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +62,7 @@ void Say(const std::string& line) {
 }
 
 [[noreturn]] void Broke(const std::string& path, const char* step) {
-  throw dd::FatalError("cannot save " + path + ": " + step + ": " + std::strerror(errno));
+  throw dd::FatalError(dd::ErrnoCode(errno), "cannot save " + path + ": " + step);
 }
 
 void WriteAll(int fd, const std::string& path, const std::string& text) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "base/errors.hpp"
 
@@ -77,6 +80,16 @@ class BalanceFile : public ::testing::Test {
       return e.what();
     }
     return "(no FatalError)";
+  }
+
+  // The error code the FatalError that `run` throws carries; none when it throws none.
+  static std::error_code FatalCode(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const FatalError& e) {
+      return e.code();
+    }
+    return {};
   }
 
   std::string dir;
@@ -166,6 +179,9 @@ TEST_F(BalanceFile, FewerThanTwoLinesIsInputPastEndOfFile) {
     EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
               "cannot read " + path + ": Input past end of file")
         << bytes;
+    EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path); }),
+              std::error_code(FileFault::PastEndOfFile))
+        << bytes;
   }
 }
 
@@ -227,6 +243,62 @@ TEST_F(BalanceFile, FifoNamedLikeTheFileIsRefusedWithoutBlocking) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+// The reason is the file's kind, carried as EISDIR for a directory (the errno that says it) and
+// as the game's own code for the kinds the system has no errno for.
+TEST_F(BalanceFile, EachKindOfFileThatIsNoRegularFileIsNamedWithItsCode) {
+  const auto makeSocket = [](const std::string& at) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.size(), sizeof address.sun_path);
+    at.copy(address.sun_path, at.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;  // empty: the path is there already
+    std::string path;
+    const char* reason;
+    std::error_code code;
+  } kinds[] = {
+      {"a directory", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); },
+       dir + "/d", "Is a directory", std::make_error_code(std::errc::is_a_directory)},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, dir + "/f",
+       "Is a FIFO", FileFault::IsAFifo},
+      {"a socket", makeSocket, dir + "/s", "Is a socket", FileFault::IsASocket},
+      {"a device", nullptr, "/dev/null", "Is a device", FileFault::IsADevice},
+  };
+  const struct {
+    const char* operation;
+    std::function<void(const std::string&)> run;
+  } operations[] = {
+      {"cannot append to", [](const std::string& at) { AppendMarkers(at); }},
+      {"cannot read", [](const std::string& at) { (void)ReadBalance(at); }},
+      {"cannot append to", [](const std::string& at) { (void)LoadBalance(at); }},
+      {"cannot save", [](const std::string& at) { SaveBalance(at, 5); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    if (kind.make) kind.make(kind.path);
+    for (const auto& op : operations) {
+      SCOPED_TRACE(op.operation);
+      EXPECT_EQ(FatalMessage([&] { op.run(kind.path); }),
+                std::string(op.operation) + " " + kind.path + ": " + kind.reason);
+      EXPECT_EQ(FatalCode([&] { op.run(kind.path); }), kind.code);
+    }
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"d", "f", "s"})) << "nothing was made beside them";
+}
+
+TEST_F(BalanceFile, FailuresOfTheSystemCarryItsErrno) {
+  EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path); }),
+            std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_EQ(FatalCode([&] { SaveBalance(dir + "/gone/VELMOR.DAT", 1); }),
+            std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
