@@ -5,6 +5,11 @@
 
 namespace dd {
 
+// The exit statuses of a run that did not end well; a signal that stops it gives 128 plus its
+// number, and the orderly exit 0.
+inline constexpr int EXIT_ERROR = 1;  // the run failed: a file, or anything else that ended it
+inline constexpr int EXIT_USAGE = 2;  // a wrong command line; a hand log or terminal unusable
+
 // Thrown by a hotkey check point (F1) or a prompt (ESC): the run's outermost frame catches it
 // and runs the exit sequence once. Not a std::exception, so no other handler swallows it.
 struct ExitRequest {};
