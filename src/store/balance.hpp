@@ -7,6 +7,7 @@
 
 namespace dd {
 
+// Its name; the game keeps it in the directory it is started in.
 inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 
 // Every failure below throws FatalError with a message naming the operation, the file (as
