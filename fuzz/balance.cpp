@@ -1,29 +1,21 @@
-// The balance loader on whole files: the input is written as VELMOR.DAT in a directory of this
-// process's own, then read as it is (ReadBalance) and loaded as at a start (LoadBalance: the
-// marker lines appended, then the balance read).
+// The balance file's reader on any bytes, in memory: the input as it is (what ReadBalance reads)
+// and with the marker lines after it (what LoadBalance reads once it has appended them).
 //
-// Each read gives the number in characters 12 to 31 of line 2, or fails with "Input past end of
-// file" when there is no line 2, and nothing else; it leaves the file as it was (the load adds
-// exactly the marker lines); and it reads no more of the file than one block past the byte where
-// the reading has to stop (0x1A, the end of line 2, or line 2's 31st character), counted by the
-// kernel as this thread's bytes read.
-#include "store/balance.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Each text is fed whole, in the 4096-byte blocks the file is read in, one byte at a time, and
+// in pieces of changing lengths, empty ones among them. Every way gives what line 2 holds, found
+// here with plain searches: the number in its characters 12 to 31, or nothing when there is no
+// line 2 ("Input past end of file"). And every way takes exactly the bytes up to the one where
+// the reading has to stop (0x1A, the end of line 2, or line 2's 31st character), says it is
+// done exactly when there is such a byte, and takes nothing after it.
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check.hpp"
-#include "base/errors.hpp"
+#include "store/balance_text.hpp"
 #include "store/numbers.hpp"
 
 namespace {
@@ -31,196 +23,106 @@ namespace {
 using dd::fuzz::Broken;
 using dd::fuzz::Printable;
 
-constexpr std::string_view MARKERS =
-    "BAD NEWS!!!!!!!!!!!\r\n"
-    "THAT LAST POKER GAME WAS TERMINATED UNNATURALLY.\r\n";
-constexpr std::string_view PAST_END = "Input past end of file";
-// A reader reads the file in blocks: this much may come in beyond the last byte it needs.
-constexpr std::size_t READ_AHEAD = 4096;
-
-// What reading `file` has to come to.
+// What reading `text` has to come to.
 struct Expected {
   bool secondLine = false;  // false: "Input past end of file"
   std::string number;       // characters 12 to 31 of line 2
   std::size_t needed = 0;   // bytes up to and including the one that ends the reading
+  bool ends = false;        // whether some byte ends it, or the text runs out first
 };
 
-Expected Model(std::string_view file) {
+Expected Reference(std::string_view text) {
   Expected e;
-  std::string second;
-  bool inFirst = true;
-  bool afterCr = false;
-  std::size_t i = 0;
-  for (; i < file.size(); ++i) {
-    const char c = file[i];
-    if (c == '\x1A') break;
-    if (afterCr) {
-      afterCr = false;
-      if (c == '\n') continue;
-    }
-    if (inFirst) {
-      if (c == '\r' || c == '\n') {
-        inFirst = false;
-        afterCr = c == '\r';
-      }
-      continue;
-    }
-    e.secondLine = true;
-    if (c == '\r' || c == '\n') break;
-    second += c;
-    if (second.size() == 31) break;
+  // The file ends at its first 0x1A; without one it ends with the bytes.
+  const std::size_t endOfFile = text.find('\x1A');
+  const std::string_view file = text.substr(0, endOfFile);
+  e.ends = endOfFile != std::string_view::npos;
+  e.needed = e.ends ? endOfFile + 1 : text.size();
+
+  const std::size_t firstEnd = file.find_first_of("\r\n");
+  if (firstEnd == std::string_view::npos) return e;
+  std::size_t start = firstEnd + 1;
+  if (file[firstEnd] == '\r' && file.substr(start, 1) == "\n") ++start;
+  if (start >= file.size()) return e;
+
+  e.secondLine = true;
+  const std::string_view line = file.substr(start, file.find_first_of("\r\n", start) - start);
+  if (line.size() >= 31) {
+    e.needed = start + 31;
+    e.ends = true;
+  } else if (start + line.size() < file.size()) {
+    e.needed = start + line.size() + 1;  // its CR or LF
+    e.ends = true;
   }
-  e.needed = i < file.size() ? i + 1 : file.size();
-  if (second.size() > 11) e.number = second.substr(11, 20);
+  if (line.size() > 11) e.number = std::string(line.substr(11, 20));
   return e;
 }
 
-// The kernel's count of bytes this thread has read (rchar), or -1 where it keeps none. A sample
-// is itself a read: `own` is set to the bytes it took, which the next sample counts.
-long long BytesRead(long long& own) {
-  own = 0;
-  const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[1024];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  own = n;
-  text[n] = '\0';
-  const char* rchar = std::strstr(text, "rchar:");
-  if (rchar == nullptr) return -1;
-  return std::atoll(rchar + 6);
-}
-
-// Counts the bytes `call` reads, or returns -1 where they cannot be counted.
-template <typename Call>
-long long CountReads(Call call) {
-  long long own = 0;
-  const long long before = BytesRead(own);
-  call();
-  long long unused = 0;
-  const long long after = BytesRead(unused);
-  if (before < 0 || after < 0) return -1;
-  return after - before - own;
-}
-
-struct Place {
-  std::string dir;
-  std::string path;
-  bool counting = false;  // whether bytes read can be counted here
-};
-
-void RemovePlace();
-
-const Place& ThePlace() {
-  static const Place place = [] {
-    Place p;
-    // TMPDIR where it is set, else memory (no disk traffic whatever the fuzzer writes).
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/dev/shm";
-    if (::access(base.c_str(), W_OK) != 0) base = "/tmp";
-    std::string pattern = base + "/dealerduel-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      Broken("cannot make a directory in " + base + ": " + std::strerror(errno));
-    }
-    p.dir = pattern;
-    p.path = p.dir + "/" + std::string(dd::BALANCE_FILE);
-    // Two samples with nothing between them must differ by exactly the first one's own read.
-    p.counting = CountReads([] {}) == 0;
-    if (!p.counting) {
-      std::fprintf(stderr, "balance fuzz: no per-thread read count here; bytes read unchecked\n");
-    }
-    return p;
-  }();
-  static const bool registered = std::atexit(RemovePlace) == 0;
-  (void)registered;
-  return place;
-}
-
-void RemovePlace() {
-  const Place& p = ThePlace();
-  ::unlink(p.path.c_str());
-  ::rmdir(p.dir.c_str());
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) Broken("cannot write " + path + ": " + std::strerror(errno));
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) Broken("cannot write " + path + ": " + std::strerror(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-}
-
-std::string ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Broken("cannot read back " + path + ": " + std::strerror(errno));
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) Broken("cannot read back " + path + ": " + std::strerror(errno));
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// Reads (or loads) the file, whose bytes once any markers are added are `file`, and checks
-// the outcome, the bytes read and the time taken.
-template <typename Read>
-void Check(const char* what, Read read, std::string_view file) {
-  const Place& place = ThePlace();
-  const Expected expected = Model(file);
-  std::string failure;
-  double value = 0;
+// Feeds `text` in pieces of the lengths that `next` gives, in turn, then checks the reader.
+template <typename Lengths>
+void Check(const char* how, std::string_view text, const Expected& expected, Lengths next) {
+  const auto context = [&] { return std::string(how) + " of \"" + Printable(text, 120) + "\""; };
   const double start = dd::fuzz::ThreadSeconds();
-  const long long bytesRead = CountReads([&] {
-    try {
-      value = read(place.path);
-    } catch (const dd::FatalError& e) {
-      failure = e.what();
+  dd::BalanceReader reader;
+  std::size_t taken = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = std::min(next(), text.size() - at);
+    const std::size_t used = reader.Feed(text.substr(at, length));
+    if (used > length)
+      Broken(context() + ": a piece of " + std::to_string(length) + " bytes was said to give " +
+             std::to_string(used));
+    if (used < length && !reader.Done()) {
+      Broken(context() + ": the reader left bytes of a piece without being done");
     }
-  });
-  dd::fuzz::WithinTimeLimit(dd::fuzz::ThreadSeconds() - start, what);
+    if (taken < expected.needed && taken + used > expected.needed) {
+      Broken(context() + " took bytes past byte " + std::to_string(expected.needed));
+    }
+    if (taken >= expected.needed && used != 0) {
+      Broken(context() + " took " + std::to_string(used) + " bytes after the reading ended at " +
+             std::to_string(expected.needed));
+    }
+    taken += used;
+    at += length;
+  }
+  dd::fuzz::WithinTimeLimit(dd::fuzz::ThreadSeconds() - start, how);
 
-  const auto context = [&] { return std::string(what) + " of \"" + Printable(file, 120) + "\""; };
+  if (taken != expected.needed) {
+    Broken(context() + " took " + std::to_string(taken) + " bytes; the reading ends after " +
+           std::to_string(expected.needed));
+  }
+  if (reader.Done() != expected.ends) {
+    Broken(context() + (expected.ends ? " is not done, though byte " +
+                                            std::to_string(expected.needed) + " ends the reading"
+                                      : " is done, though no byte ends the reading"));
+  }
+  const std::optional<double> balance = reader.Balance();
   if (expected.secondLine) {
-    if (!failure.empty()) Broken(context() + " failed: " + failure);
     const double number = dd::ReadNumber(expected.number);
-    if (!(value == number)) {
-      Broken(context() + " gave " + std::to_string(value) + ", line 2 has \"" +
+    if (!balance) Broken(context() + " found no line 2");
+    if (!(*balance == number)) {
+      Broken(context() + " gave " + std::to_string(*balance) + ", line 2 has \"" +
              Printable(expected.number, 120) + "\", " + std::to_string(number));
     }
-  } else if (failure != "cannot read " + place.path + ": " + std::string(PAST_END)) {
-    Broken(context() + " has no line 2, but gave " +
-           (failure.empty() ? std::to_string(value) : "\"" + failure + "\""));
+  } else if (balance) {
+    Broken(context() + " has no line 2, but gave " + std::to_string(*balance));
   }
+}
 
-  if (place.counting) {
-    const std::size_t allowed = std::min(file.size(), expected.needed + READ_AHEAD);
-    if (bytesRead < 0 || static_cast<unsigned long long>(bytesRead) > allowed) {
-      Broken(context() + " read " + std::to_string(bytesRead) + " bytes; it needs " +
-             std::to_string(expected.needed) + ", and no more than " + std::to_string(allowed) +
-             " may be read");
-    }
-  }
-  if (ReadFile(place.path) != file) Broken(context() + " changed the file beyond the markers");
+void CheckEveryWay(std::string_view text) {
+  const Expected expected = Reference(text);
+  Check("whole", text, expected, [&] { return text.size(); });
+  Check("in blocks", text, expected, [] { return std::size_t{4096}; });
+  Check("byte by byte", text, expected, [] { return std::size_t{1}; });
+  static constexpr std::array<std::size_t, 7> LENGTHS = {3, 0, 1, 7, 2, 0, 31};
+  std::size_t turn = 0;
+  Check("in pieces", text, expected, [&] { return LENGTHS[turn++ % LENGTHS.size()]; });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Place& place = ThePlace();
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-
-  const auto read = [](const std::string& path) { return dd::ReadBalance(path); };
-  const auto load = [](const std::string& path) { return dd::LoadBalance(path); };
-  WriteFile(place.path, input);
-  Check("ReadBalance", read, input);
-  Check("LoadBalance", load, std::string(input) + std::string(MARKERS));
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  CheckEveryWay(input);
+  CheckEveryWay(input + std::string(dd::MARKER_LINES));
   return 0;
 }

@@ -22,8 +22,8 @@ started=$(date +%s)
 CC=clang CXX=clang++ cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
-# In memory where there is /dev/shm: the balance target writes a file for every input. It is
-# the targets' TMPDIR too, so that what a crashed one leaves goes with the rest.
+# In memory where there is /dev/shm: the copies of the corpora, which the fuzzers grow, and the
+# logs. It is the targets' TMPDIR too, so that what a crashed one leaves goes with the rest.
 shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
 work=$(mktemp -d "$shm/dealerduel-fuzz-run.XXXXXX")

@@ -21,10 +21,6 @@
 
 namespace {
 
-// Usage errors and a terminal that cannot be used.
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_ERROR = 1;
-
 void Report(const std::string& message) {
   std::fprintf(stderr, "dealerduel: %s\n", message.c_str());
 }
@@ -44,7 +40,7 @@ int main(int argc, char** argv) {
       handLog.emplace(options.logPath);
     } catch (const dd::FatalError& e) {
       Report(e.what());
-      return EXIT_USAGE;
+      return dd::EXIT_USAGE;
     }
   }
 
@@ -55,7 +51,7 @@ int main(int argc, char** argv) {
     terminal.emplace(clock);
   } catch (const dd::StartupError& e) {
     Report(e.what());
-    return EXIT_USAGE;
+    return dd::EXIT_USAGE;
   }
   dd::AudioSpeaker speaker(clock, [&terminal] { terminal->Bell(); },
                            dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
@@ -79,11 +75,11 @@ int main(int argc, char** argv) {
   } catch (const dd::FatalError& e) {
     terminal->Restore();
     Report(e.what());
-    return EXIT_ERROR;
+    return dd::EXIT_ERROR;
   } catch (const std::exception& e) {
     terminal->Restore();
     Report(e.what());
-    return EXIT_ERROR;
+    return dd::EXIT_ERROR;
   } catch (const dd::ExitRequest&) {
     // The game serves this itself; one that slipped out still ends the run in order.
     terminal->Restore();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "base/errors.hpp"
 #include "sim/simulate.hpp"
 
 namespace dd {
@@ -74,7 +75,7 @@ std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t
   if (!parsed.options) {
     std::fprintf(err, "dealerduel: %s\n", parsed.error.c_str());
     std::fputs(std::string(UsageText()).c_str(), err);
-    return EXIT_USAGE_ERROR;
+    return EXIT_USAGE;
   }
   const Options& o = *parsed.options;
   switch (o.mode) {

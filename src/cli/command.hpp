@@ -9,8 +9,6 @@
 
 namespace dd {
 
-inline constexpr int EXIT_USAGE_ERROR = 2;
-
 // Runs what needs no terminal. Returns the exit status when the run ends here, or nothing when
 // the game is to be played. `clockSeed` seeds a simulation that was given no --seed.
 [[nodiscard]] std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed,

@@ -7,6 +7,7 @@
 #include "base/state.hpp"
 #include "input/keyboard.hpp"
 #include "screen/console.hpp"
+#include "store/balance.hpp"
 
 namespace dd {
 
@@ -37,7 +38,7 @@ class Game {
   Random& random;
   Keyboard keyboard;
   // The balance file, in the current directory unless a test says otherwise.
-  std::string balancePath = "VELMOR.DAT";
+  std::string balancePath{BALANCE_FILE};
   // Told what each round does; none by default.
   RoundObserver* observer = nullptr;
 

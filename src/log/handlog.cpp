@@ -1,13 +1,12 @@
 #include "log/handlog.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "base/errors.hpp"
+#include "base/posix_file.hpp"
 #include "game/actions.hpp"
 #include "game/game.hpp"
 
@@ -60,13 +59,12 @@ const char* OutcomeName(Outcome o) {
 
 }  // namespace
 
-HandLog::HandLog(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw FatalError("cannot open the hand log " + path + ": " + std::strerror(errno));
-}
-
-HandLog::~HandLog() {
-  if (fd_ >= 0) ::close(fd_);
+HandLog::HandLog(const std::string& path)
+    : path_(path),
+      fd_(RetryEintr([&] {
+        return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      })) {
+  if (!fd_.Open()) throw FatalError(ErrnoCode(errno), "cannot open the hand log " + path);
 }
 
 HandLog::Hand& HandLog::HandOf(int hand) {
@@ -119,13 +117,8 @@ std::string HandLog::Line(const Game& game) const {
 }
 
 void HandLog::RoundEnded(const Game& game) {
-  const std::string line = Line(game) + "\n";
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw FatalError("cannot write the hand log " + path_ + ": " + std::strerror(errno));
-    written += static_cast<std::size_t>(n);
+  if (const int error = WriteAll(fd_.Get(), Line(game) + "\n")) {
+    throw FatalError(ErrnoCode(error), "cannot write the hand log " + path_);
   }
   Clear();
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/posix_file.hpp"
 #include "game/observer.hpp"
 
 namespace dd {
@@ -28,7 +29,6 @@ class HandLog final : public RoundObserver {
  public:
   // Opens (or creates) the file for appending; FatalError names the file and the reason.
   explicit HandLog(const std::string& path);
-  ~HandLog() override;
   HandLog(const HandLog&) = delete;
   HandLog& operator=(const HandLog&) = delete;
 
@@ -52,7 +52,7 @@ class HandLog final : public RoundObserver {
   void Clear();
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   Hand dealer_, main_, split_;
   bool isSplit_ = false;
   std::string insurance_;

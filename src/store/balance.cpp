@@ -8,110 +8,58 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "base/errors.hpp"
-#include "store/numbers.hpp"
+#include "base/posix_file.hpp"
+#include "store/balance_text.hpp"
 
 namespace dd {
 
 namespace {
 
-constexpr std::string_view MARKERS =
-    "BAD NEWS!!!!!!!!!!!\r\n"
-    "THAT LAST POKER GAME WAS TERMINATED UNNATURALLY.\r\n";
-constexpr std::string_view FIRST_LINE =
-    "Edit the value of Balance# at the cost of your relationship with your PC!!!.";
-constexpr std::string_view BALANCE_LABEL = "Balance# = ";
-constexpr char END_OF_FILE = '\x1A';
-// Line 2 is read from character 12 to 31 (counting from 1), so only its first 31 matter.
-constexpr std::size_t NUMBER_START = 11;
-constexpr std::size_t NUMBER_LENGTH = 20;
 constexpr std::size_t READ_CHUNK = 4096;
 // Names tried for a save's temporary file before giving up on a crowded directory.
 constexpr int TEMPORARY_ATTEMPTS = 1000;
 
-// Every call that a signal can interrupt is made again until it is not.
-template <typename Call>
-auto Retry(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int Get() const { return fd_; }
-  [[nodiscard]] bool Open() const { return fd_ >= 0; }
-  // 0, or the errno of a failed close. Linux releases the descriptor even when close reports
-  // EINTR, so that is a close like any other and never repeated (a repeat could close a
-  // descriptor another thread has just opened); what was written stays written.
-  [[nodiscard]] int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) == 0 || errno == EINTR) return 0;
-    return errno;
-  }
-
- private:
-  int fd_;
-};
-
-std::string Describe(mode_t mode) {
-  if (S_ISDIR(mode)) return "Is a directory";
-  if (S_ISFIFO(mode)) return "Is a FIFO";
-  if (S_ISSOCK(mode)) return "Is a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device";
-  return "Not a regular file";
+// Why a file that is there but no regular file is refused.
+std::error_code NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return ErrnoCode(EISDIR);
+  if (S_ISFIFO(mode)) return FileFault::IsAFifo;
+  if (S_ISSOCK(mode)) return FileFault::IsASocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileFault::IsADevice;
+  return FileFault::NotARegularFile;
 }
 
 // Why `path` could not be opened: its kind when it is there but no regular file (a FIFO with
 // no reader refuses a non-blocking writer with the unhelpful ENXIO), else the system's reason.
-std::string ReasonFor(int error, const std::string& path) {
+std::error_code ReasonFor(int error, const std::string& path) {
   struct stat st {};
-  if (Retry([&] { return ::stat(path.c_str(), &st); }) == 0 && !S_ISREG(st.st_mode)) {
-    return Describe(st.st_mode);
+  if (RetryEintr([&] { return ::stat(path.c_str(), &st); }) == 0 && !S_ISREG(st.st_mode)) {
+    return NotRegular(st.st_mode);
   }
-  return std::strerror(error);
+  return ErrnoCode(error);
 }
 
 [[noreturn]] void Fail(std::string_view operation, const std::string& path,
-                       const std::string& reason) {
-  throw FatalError(std::string(operation) + " " + path + ": " + reason);
+                       std::error_code reason) {
+  throw FatalError(reason, std::string(operation) + " " + path);
 }
 
 // Opens for `operation` and makes sure it is a regular file; O_NONBLOCK keeps a FIFO from
 // blocking the open.
-Fd OpenRegular(std::string_view operation, const std::string& path, int flags) {
-  Fd fd(Retry([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); }));
+UniqueFd OpenRegular(std::string_view operation, const std::string& path, int flags) {
+  UniqueFd fd(
+      RetryEintr([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); }));
   if (!fd.Open()) Fail(operation, path, ReasonFor(errno, path));
   struct stat st {};
-  if (Retry([&] { return ::fstat(fd.Get(), &st); }) != 0)
-    Fail(operation, path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) Fail(operation, path, Describe(st.st_mode));
+  if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0)
+    Fail(operation, path, ErrnoCode(errno));
+  if (!S_ISREG(st.st_mode)) Fail(operation, path, NotRegular(st.st_mode));
   return fd;
-}
-
-// 0, or the errno of the write that failed; short writes are continued.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = Retry([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 // "dir/" of "dir/VELMOR.DAT" (empty for a name in the current directory) and the name.
@@ -166,7 +114,7 @@ long TemporaryOwner(std::string_view entry, const std::string& name) {
 // made none yet when the start clears leftovers, so a file with its pid is an old run's.
 bool OwnerAlive(long pid) {
   if (pid <= 0 || pid > INT_MAX || pid == static_cast<long>(::getpid())) return false;
-  return Retry([&] { return ::kill(static_cast<pid_t>(pid), 0); }) == 0 || errno != ESRCH;
+  return RetryEintr([&] { return ::kill(static_cast<pid_t>(pid), 0); }) == 0 || errno != ESRCH;
 }
 
 // Removes the temporary file unless the save got as far as renaming it.
@@ -176,7 +124,7 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!path_.empty()) Retry([&] { return ::unlink(path_.c_str()); });
+    if (!path_.empty()) RetryEintr([&] { return ::unlink(path_.c_str()); });
   }
   [[nodiscard]] const std::string& Path() const { return path_; }
   void Renamed() { path_.clear(); }
@@ -189,56 +137,25 @@ class TemporaryFile {
 
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
-  Fd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
-  if (const int error = WriteAll(fd.Get(), MARKERS)) Fail(op, path, std::strerror(error));
-  if (const int error = fd.Close()) Fail(op, path, std::strerror(error));
+  UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
+  if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
+  if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
 
 double ReadBalance(const std::string& path) {
   constexpr std::string_view op = "cannot read";
-  Fd fd = OpenRegular(op, path, O_RDONLY);
-
-  // Line 1 is passed over to its end however long it is; of line 2 only the characters that
-  // hold the number are kept, and nothing after them is read.
-  bool inFirstLine = true;
-  bool afterCarriageReturn = false;  // the LF of a CR LF belongs to the line end
-  bool secondLineFound = false;
-  bool done = false;
-  std::string second;
+  UniqueFd fd = OpenRegular(op, path, O_RDONLY);
+  BalanceReader reader;
   char chunk[READ_CHUNK];
-  while (!done) {
-    const ssize_t n = Retry([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
-    if (n < 0) Fail(op, path, std::strerror(errno));
+  while (!reader.Done()) {
+    const ssize_t n = RetryEintr([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
+    if (n < 0) Fail(op, path, ErrnoCode(errno));
     if (n == 0) break;
-    for (ssize_t k = 0; k < n && !done; ++k) {
-      const char c = chunk[k];
-      if (c == END_OF_FILE) {
-        done = true;
-        break;
-      }
-      if (afterCarriageReturn) {
-        afterCarriageReturn = false;
-        if (c == '\n') continue;
-      }
-      if (inFirstLine) {
-        if (c == '\r' || c == '\n') {
-          inFirstLine = false;
-          afterCarriageReturn = c == '\r';
-        }
-        continue;
-      }
-      secondLineFound = true;
-      if (c == '\r' || c == '\n') {
-        done = true;
-      } else {
-        second += c;
-        done = second.size() == NUMBER_START + NUMBER_LENGTH;
-      }
-    }
+    (void)reader.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
-  if (!secondLineFound) Fail(op, path, "Input past end of file");
-  if (second.size() <= NUMBER_START) return 0.0;
-  return ReadNumber(std::string_view(second).substr(NUMBER_START, NUMBER_LENGTH));
+  const std::optional<double> balance = reader.Balance();
+  if (!balance) Fail(op, path, FileFault::PastEndOfFile);
+  return *balance;
 }
 
 double LoadBalance(const std::string& path) {
@@ -249,19 +166,14 @@ double LoadBalance(const std::string& path) {
 void SaveBalance(const std::string& path, double balance) {
   constexpr std::string_view op = "cannot save";
   const auto fail = [&](std::string_view step, int error) {
-    Fail(op, path, std::string(step) + ": " + std::strerror(error));
+    throw FatalError(ErrnoCode(error), std::string(op) + " " + path + ": " + std::string(step));
   };
-
-  std::string text(FIRST_LINE);
-  text += "\r\n";
-  text += BALANCE_LABEL;
-  text += FormatNumber(balance);
-  text += "\r\n\r\n";
+  const std::string text = CleanExitText(balance);
 
   struct stat old {};
-  const bool hadOld = Retry([&] { return ::stat(path.c_str(), &old); }) == 0;
+  const bool hadOld = RetryEintr([&] { return ::stat(path.c_str(), &old); }) == 0;
   if (!hadOld && errno != ENOENT) fail("stat", errno);
-  if (hadOld && !S_ISREG(old.st_mode)) Fail(op, path, Describe(old.st_mode));
+  if (hadOld && !S_ISREG(old.st_mode)) Fail(op, path, NotRegular(old.st_mode));
 
   // A file deleted during the run is simply made again, with the mode a new file gets here
   // (0666 less the umask); a file that is there keeps its mode.
@@ -271,7 +183,7 @@ void SaveBalance(const std::string& path, double balance) {
   std::string temporaryPath;
   for (int attempt = 0; created < 0; ++attempt) {
     temporaryPath = place.prefix + TemporaryName(place.name, pid, attempt);
-    created = Retry([&] {
+    created = RetryEintr([&] {
       return ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     hadOld ? 0600 : 0666);
     });
@@ -279,30 +191,32 @@ void SaveBalance(const std::string& path, double balance) {
       fail("create", errno);
   }
   TemporaryFile temporary(temporaryPath);
-  Fd fd(created);
+  UniqueFd fd(created);
 
   if (hadOld) {
     // Kept when allowed: a save by root must not leave the player a file they cannot open.
     // Ownership goes first, as a change of owner may clear mode bits.
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      (void)Retry([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); });
+      (void)RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); });
     }
-    if (Retry([&] { return ::fchmod(fd.Get(), old.st_mode & 07777); }) != 0) fail("fchmod", errno);
+    if (RetryEintr([&] { return ::fchmod(fd.Get(), old.st_mode & 07777); }) != 0)
+      fail("fchmod", errno);
   }
   if (const int error = WriteAll(fd.Get(), text)) fail("write", error);
-  if (Retry([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
+  if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
   if (const int error = fd.Close()) fail("close", error);
-  if (Retry([&] { return ::rename(temporary.Path().c_str(), path.c_str()); }) != 0)
+  if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), path.c_str()); }) != 0)
     fail("rename", errno);
   temporary.Renamed();
 
   // The rename lasts through a power cut only once the directory is synced. A failure here
   // comes after the new file is in place.
   const std::string directory = place.Directory();
-  Fd dir(Retry([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  UniqueFd dir(
+      RetryEintr([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!dir.Open()) fail("open directory", errno);
   // Some file systems cannot sync a directory (EINVAL); their renames are as safe as they get.
-  if (Retry([&] { return ::fsync(dir.Get()); }) != 0 && errno != EINVAL)
+  if (RetryEintr([&] { return ::fsync(dir.Get()); }) != 0 && errno != EINVAL)
     fail("fsync directory", errno);
   (void)dir.Close();
 }
@@ -327,10 +241,10 @@ void RemoveStaleTemporaries(const std::string& path) {
     const long owner = TemporaryOwner(entry->d_name, place.name);
     if (owner < 0 || OwnerAlive(owner)) continue;
     struct stat st {};
-    if (Retry([&] { return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0)
+    if (RetryEintr([&] { return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0)
       continue;
     if (!S_ISREG(st.st_mode)) continue;
-    (void)Retry([&] { return ::unlinkat(dirFd, entry->d_name, 0); });
+    (void)RetryEintr([&] { return ::unlinkat(dirFd, entry->d_name, 0); });
   }
   ::closedir(dir);
 }

@@ -1,22 +1,26 @@
 #pragma once
 // The balance file: the player's balance carried from one run to the next, and the marker
-// lines that record a run which ended without the orderly exit.
+// lines that record a run which ended without the orderly exit. Its text is balance_text.hpp's;
+// this is the file's durability.
 #include <string>
 #include <string_view>
 
 namespace dd {
 
+// Its name; the game keeps it in the directory it is started in.
 inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 
 // Every failure below throws FatalError with a message naming the operation, the file (as
-// given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory".
+// given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory". Its code is
+// the errno where the system gave one, else a FileFault (a FIFO, a file with no line 2).
 
 // Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
 // missing. Refuses a path that is not a regular file (a FIFO never blocks it).
 void AppendMarkers(const std::string& path);
 
-// The number on line 2 (its characters 12 to 31). Reads no further than line 2; a byte 0x1A
-// ends the file. A file with fewer than two lines is "Input past end of file".
+// The number on line 2 (its characters 12 to 31), as BalanceReader reads it, from 4096-byte
+// reads that stop once it needs no more. A file with fewer than two lines is "Input past end
+// of file".
 [[nodiscard]] double ReadBalance(const std::string& path);
 
 // The start's load: the markers, then the balance they follow.

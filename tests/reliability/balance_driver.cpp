@@ -27,13 +27,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/errors.hpp"
 #include "store/balance.hpp"
+#include "store/balance_text.hpp"
 #include "store/numbers.hpp"
 
 namespace {
@@ -61,14 +61,8 @@ void Say(const std::string& line) {
   }
 }
 
-std::string CleanText(double value) {
-  return "Edit the value of Balance# at the cost of your relationship with your PC!!!.\r\n"
-         "Balance# = " +
-         dd::FormatNumber(value) + "\r\n\r\n";
-}
-
 [[noreturn]] void Broke(const std::string& path, const char* step) {
-  throw dd::FatalError("cannot save " + path + ": " + step + ": " + std::strerror(errno));
+  throw dd::FatalError(dd::ErrnoCode(errno), "cannot save " + path + ": " + step);
 }
 
 void WriteAll(int fd, const std::string& path, const std::string& text) {
@@ -81,7 +75,7 @@ void DeleteThenCreate(const std::string& path, double value) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) Broke(path, "delete");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Broke(path, "create");
-  WriteAll(fd, path, CleanText(value));
+  WriteAll(fd, path, dd::CleanExitText(value));
   ::close(fd);
 }
 
@@ -89,7 +83,7 @@ void DeleteThenCreate(const std::string& path, double value) {
 void TruncateInPlace(const std::string& path, double value) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Broke(path, "open");
-  WriteAll(fd, path, CleanText(value));
+  WriteAll(fd, path, dd::CleanExitText(value));
   ::close(fd);
 }
 
@@ -100,7 +94,7 @@ void RenameOver(const std::string& path, double value, bool syncFile) {
                                 std::to_string(::getpid()) + "-0";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Broke(path, "create");
-  WriteAll(fd, path, CleanText(value));
+  WriteAll(fd, path, dd::CleanExitText(value));
   if (syncFile && ::fsync(fd) != 0) Broke(path, "fsync");
   ::close(fd);
   if (::rename(temporary.c_str(), path.c_str()) != 0) Broke(path, "rename");

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +16,12 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "base/errors.hpp"
 
@@ -79,6 +83,16 @@ class BalanceFile : public ::testing::Test {
     return "(no FatalError)";
   }
 
+  // The error code the FatalError that `run` throws carries; none when it throws none.
+  static std::error_code FatalCode(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const FatalError& e) {
+      return e.code();
+    }
+    return {};
+  }
+
   std::string dir;
   std::string path;
 };
@@ -104,68 +118,83 @@ TEST_F(BalanceFile, SaveWritesTheNinetyEightBytesOfTheThreeLines) {
 
 TEST_F(BalanceFile, MarkedFileStillLoadsTheLastSavedBalance) {
   for (const double saved : {250.0, -37.5, 0.5, 0.0, 10000000000000.5, -1234567.5, 1e15}) {
+    SCOPED_TRACE(testing::Message() << "a balance of " << std::setprecision(17) << saved);
     SaveBalance(path, saved);
     const std::string clean = Slurp(path);
     // A clean start, a killed run, and the start after it.
     EXPECT_EQ(LoadBalance(path), saved);
     EXPECT_EQ(LoadBalance(path), saved);
-    EXPECT_EQ(Slurp(path), clean + MARKERS + MARKERS) << saved;
+    EXPECT_EQ(Slurp(path), clean + MARKERS + MARKERS);
   }
 }
 
 TEST_F(BalanceFile, ReadsOnlyCharactersTwelveToThirtyOneOfLineTwo) {
   const std::string longLine(4095, 'x');
   const struct {
+    const char* name;
     std::string bytes;
     double value;
   } cases[] = {
-      {FIRST_LINE + "Balance# = 1234.5\r\n\r\n", 1234.5},
-      {FIRST_LINE + "Balance# = 12 34\r\n\r\n", 1234},
-      {FIRST_LINE + "Balance# = -37.5 \r\n", -37.5},
-      {FIRST_LINE + "Balance#\r\n\r\n", 0},
-      {FIRST_LINE + "Balance# = \r\n", 0},
-      {FIRST_LINE + "\r\n", 0},
-      {FIRST_LINE + "Balance# = abc 250\r\n", 0},
-      {FIRST_LINE + "Balance# XY7\r\n", 7},  // the label itself is never looked at
+      {"a balance with a half", FIRST_LINE + "Balance# = 1234.5\r\n\r\n", 1234.5},
+      {"a space inside the number", FIRST_LINE + "Balance# = 12 34\r\n\r\n", 1234},
+      {"a negative number, no line 3", FIRST_LINE + "Balance# = -37.5 \r\n", -37.5},
+      {"line 2 shorter than the label", FIRST_LINE + "Balance#\r\n\r\n", 0},
+      {"the label alone", FIRST_LINE + "Balance# = \r\n", 0},
+      {"an empty line 2", FIRST_LINE + "\r\n", 0},
+      {"letters before the digits", FIRST_LINE + "Balance# = abc 250\r\n", 0},
+      // the label itself is never looked at
+      {"another label", FIRST_LINE + "Balance# XY7\r\n", 7},
       // only 20 characters: the exponent of a long number text is cut off
-      {FIRST_LINE + "Balance# =  1.234567890123457D+17 \r\n", 1.234567890123457},
-      {FIRST_LINE + "Balance# = 123456789012345678901234\r\n", 12345678901234567890.0},
+      {"an exponent past character 31", FIRST_LINE + "Balance# =  1.234567890123457D+17 \r\n",
+       1.234567890123457},
+      {"digits past character 31", FIRST_LINE + "Balance# = 123456789012345678901234\r\n",
+       12345678901234567890.0},
       // line ends: CR LF, a lone CR, a lone LF, or the end of the file
-      {"\r\nBalance# = 5\r\n", 5},
-      {"anything at all\rBalance# = 6\r", 6},
-      {"anything at all\nBalance# = 7\n8", 7},
-      {"x\r\r\nBalance# = 9\r\n", 0},  // the second CR ends an empty line 2
-      {"x\r\nBalance# = 8", 8},
+      {"an empty line 1", "\r\nBalance# = 5\r\n", 5},
+      {"CR line ends", "anything at all\rBalance# = 6\r", 6},
+      {"LF line ends", "anything at all\nBalance# = 7\n8", 7},
+      {"CR CR LF", "x\r\r\nBalance# = 9\r\n", 0},  // the second CR ends an empty line 2
+      {"line 2 ended by the file", "x\r\nBalance# = 8", 8},
       // a 0x1A byte ends the file
-      {"x\r\nBalance# = 7\x1A"
+      {"0x1A in line 2",
+       "x\r\nBalance# = 7\x1A"
        "9\r\n",
        7},
       // a CR LF that straddles two reads
-      {longLine + "\r\nBalance# = 11\r\n", 11},
-      {longLine + "x\r\nBalance# = 12\r\n", 12},
-      {longLine + "xx\r\nBalance# = 13\r\n", 13},
+      {"CR LF at the end of the first read", longLine + "\r\nBalance# = 11\r\n", 11},
+      {"CR LF across two reads", longLine + "x\r\nBalance# = 12\r\n", 12},
+      {"CR LF at the start of the second read", longLine + "xx\r\nBalance# = 13\r\n", 13},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Spit(path, c.bytes);
-    EXPECT_EQ(ReadBalance(path), c.value) << c.bytes.substr(0, 120);
+    EXPECT_EQ(ReadBalance(path), c.value);
     EXPECT_EQ(Slurp(path), c.bytes) << "the read leaves the file as it was";
   }
 }
 
 TEST_F(BalanceFile, FewerThanTwoLinesIsInputPastEndOfFile) {
-  const std::string files[] = {"",
-                               "no line end",
-                               FIRST_LINE,
-                               "x\r",
-                               "\x1A",
-                               "x\r\n\x1A"
-                               "Balance# = 5\r\n",
-                               "x\x1A\r\nBalance# = 5\r\n"};
-  for (const std::string& bytes : files) {
-    Spit(path, bytes);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"an empty file", ""},
+      {"one line with no end", "no line end"},
+      {"the first line alone", FIRST_LINE},
+      {"one line ended by CR", "x\r"},
+      {"0x1A alone", "\x1A"},
+      {"0x1A after line 1",
+       "x\r\n\x1A"
+       "Balance# = 5\r\n"},
+      {"0x1A in line 1", "x\x1A\r\nBalance# = 5\r\n"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    Spit(path, file.bytes);
     EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
-              "cannot read " + path + ": Input past end of file")
-        << bytes;
+              "cannot read " + path + ": Input past end of file");
+    EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path); }),
+              std::error_code(FileFault::PastEndOfFile));
   }
 }
 
@@ -229,8 +258,66 @@ TEST_F(BalanceFile, FifoNamedLikeTheFileIsRefusedWithoutBlocking) {
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
 }
 
+// The reason is the file's kind, carried as EISDIR for a directory (the errno that says it) and
+// as the game's own code for the kinds the system has no errno for.
+TEST_F(BalanceFile, EachKindOfFileThatIsNoRegularFileIsNamedWithItsCode) {
+  const auto makeSocket = [](const std::string& at) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.size(), sizeof address.sun_path);
+    at.copy(address.sun_path, at.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;  // empty: the path is there already
+    std::string path;
+    const char* reason;
+    std::error_code code;
+  } kinds[] = {
+      {"a directory", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); },
+       dir + "/d", "Is a directory", std::make_error_code(std::errc::is_a_directory)},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, dir + "/f",
+       "Is a FIFO", FileFault::IsAFifo},
+      {"a socket", makeSocket, dir + "/s", "Is a socket", FileFault::IsASocket},
+      {"a device", nullptr, "/dev/null", "Is a device", FileFault::IsADevice},
+  };
+  const struct {
+    const char* name;
+    const char* operation;  // as the message says it
+    std::function<void(const std::string&)> run;
+  } operations[] = {
+      {"AppendMarkers", "cannot append to", [](const std::string& at) { AppendMarkers(at); }},
+      {"ReadBalance", "cannot read", [](const std::string& at) { (void)ReadBalance(at); }},
+      {"LoadBalance", "cannot append to", [](const std::string& at) { (void)LoadBalance(at); }},
+      {"SaveBalance", "cannot save", [](const std::string& at) { SaveBalance(at, 5); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    if (kind.make) kind.make(kind.path);
+    for (const auto& op : operations) {
+      SCOPED_TRACE(op.name);
+      EXPECT_EQ(FatalMessage([&] { op.run(kind.path); }),
+                std::string(op.operation) + " " + kind.path + ": " + kind.reason);
+      EXPECT_EQ(FatalCode([&] { op.run(kind.path); }), kind.code);
+    }
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"d", "f", "s"})) << "nothing was made beside them";
+}
+
+TEST_F(BalanceFile, FailuresOfTheSystemCarryItsErrno) {
+  EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path); }),
+            std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_EQ(FatalCode([&] { SaveBalance(dir + "/gone/VELMOR.DAT", 1); }),
+            std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
   for (const mode_t mode : {0640, 0600, 0664, 0444}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
     SaveBalance(path, 1);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     SaveBalance(path, 2);
@@ -239,6 +326,7 @@ TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
     EXPECT_EQ(st.st_mode & 07777, mode);
   }
   for (const mode_t mask : {022, 077, 002}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
     ASSERT_EQ(unlink(path.c_str()), 0);
     const mode_t previous = umask(mask);
     SaveBalance(path, 3);

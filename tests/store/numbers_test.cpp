@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <string>
@@ -106,10 +107,11 @@ TEST(ReadNumber, ReadsEveryFormOfNumberText) {
       {"4.940656458412465D-324", std::numeric_limits<double>::denorm_min()},
   };
   for (const ReadCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
     const double got = ReadNumber(c.text);
-    EXPECT_EQ(got, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(got, c.value);
     if (c.value == 0) {
-      EXPECT_FALSE(std::signbit(got)) << '"' << c.text << "\" gave a negative zero";
+      EXPECT_FALSE(std::signbit(got)) << "a negative zero";
     }
   }
 }
@@ -122,7 +124,10 @@ TEST(ReadNumber, NeverReadsPastTheEndOfItsText) {
     double value;
   } cuts[] = {{0, 0}, {1, 1}, {2, 12}, {3, 12}, {4, 12}, {5, 1.2e6}, {6, 1.2e6}, {7, 1.2e6}};
   for (const auto& cut : cuts) {
-    EXPECT_EQ(ReadNumber(std::string_view(text).substr(0, cut.length)), cut.value) << cut.length;
+    const std::string_view shown = std::string_view(text).substr(0, cut.length);
+    SCOPED_TRACE(testing::Message()
+                 << "the first " << cut.length << " characters, \"" << shown << '"');
+    EXPECT_EQ(ReadNumber(shown), cut.value);
   }
   const std::string hex = "&H1F";
   EXPECT_EQ(ReadNumber(std::string_view(hex).substr(0, 1)), 0);
@@ -220,7 +225,10 @@ TEST(FormatNumber, WritesSignDigitsAndFormLikeTheExamples) {
       {-std::numeric_limits<double>::infinity(), "-1.797693134862316D+308 "},
       {std::numeric_limits<double>::quiet_NaN(), " 0 "},
   };
-  for (const FormatCase& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.value);
+    EXPECT_EQ(FormatNumber(c.value), c.text);
+  }
 }
 
 double Clamped(double v) {
