@@ -467,10 +467,11 @@ TEST(Sweep, SeededRoundsWithRandomKeysKeepEveryRuleBetweenEveryTwoSteps) {
   for (std::uint64_t seed : {11u, 2024u, 77777u}) {
     test::TempDir dir;
     test::VirtualClock clock;
-    RandomPlayer player(clock, seed);
+    RandomPlayer player(seed);
+    sim::HeadlessTerminal terminal(clock, player);
     SilentSpeaker speaker;
     test::StackedDeck cards({}, seed * 7919 + 1);
-    Game game{Services{player, clock, speaker, cards}};
+    Game game{Services{terminal, clock, speaker, cards}};
     player.table = &game.state;
     game.balancePath = dir.File("VELMOR.DAT");
     Coverage coverage;

@@ -166,10 +166,11 @@ Run Play(std::uint64_t seed, const Args& args) {
   run.seed = seed;
   test::TempDir dir;
   test::VirtualClock clock;
-  test::RandomPlayer keys(clock, seed);
+  test::RandomPlayer keys(seed);
+  sim::HeadlessTerminal terminal(clock, keys);
   test::SilentSpeaker speaker;
   test::StackedDeck cards({}, seed * 7919 + 1);
-  Game game{Services{keys, clock, speaker, cards}};
+  Game game{Services{terminal, clock, speaker, cards}};
   keys.table = &game.state;
   game.balancePath = dir.File("VELMOR.DAT");
   SoakChecker checker(game, keys, args.options);

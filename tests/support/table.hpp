@@ -10,6 +10,16 @@ namespace dd::test {
 
 [[nodiscard]] const char* StepName(Step step);
 
+enum class Asking { Nothing, Wager, Insurance, Action };
+
+// The question the game asks during a step, if any.
+[[nodiscard]] constexpr Asking AskedAt(Step step) {
+  return step == Step::PromptWager      ? Asking::Wager
+         : step == Step::OfferInsurance ? Asking::Insurance
+         : step == Step::PromptAction   ? Asking::Action
+                                        : Asking::Nothing;
+}
+
 // Card numbers 1-52: an ace counts 11 here (1 once softened), court cards 10.
 [[nodiscard]] constexpr int Value(int card) {
   const int rank = (card - 1) % 13 + 1;
