@@ -43,6 +43,4 @@ class RandomPlayer final : public sim::KeySource {
   std::deque<std::string> wager_;
 };
 
-using SilentSpeaker = sim::NullSpeaker;
-
 }  // namespace dd::test
