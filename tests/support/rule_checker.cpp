@@ -261,6 +261,10 @@ void RuleChecker::After(Step step) {
                             std::to_string(dealer_.count));
     }
   }
+  // Every draw ends on a card taken, which starts the misses again: none are left counted.
+  if (s.missCount != 0) {
+    Fail(Rule::DeckMarks, std::to_string(s.missCount) + " misses left counted after a step");
+  }
   CheckDraws(step);
   if (options_.deckEveryStep) CheckDeckStep(step);
   if (step == Step::DealerTurn) CheckDealerStopped();
