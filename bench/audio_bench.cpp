@@ -44,6 +44,7 @@
 #include "screen/layout.hpp"
 #include "game/intro.hpp"
 #include "support.hpp"
+#include "support/scratch.hpp"
 
 namespace fs = std::filesystem;
 
@@ -63,45 +64,6 @@ constexpr int INTRO_RUNS = 3;
 
 double SteadyNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// A directory of our own for the configurations, the capture file and the FIFOs.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "dealerduel-audio-bench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// No pcm at all: opening "default" fails at once.
-fs::path EmptyConfig(const fs::path& dir) {
-  const fs::path conf = dir / "empty.conf";
-  std::ofstream{conf};
-  return conf;
-}
-
-// "default" writes what is played into `file` as a WAV file, paced by nothing but the writer.
-fs::path FileConfig(const fs::path& dir, std::string_view name, const fs::path& file) {
-  const fs::path conf = dir / (std::string(name) + ".conf");
-  std::ofstream(conf) << "pcm.!default {\n"
-                      << "  type file\n"
-                      << "  slave.pcm { type null }\n"
-                      << "  file \"" << file.string() << "\"\n"
-                      << "  format \"wav\"\n"
-                      << "}\n";
-  return conf;
 }
 
 // ---- The child: TONE_CALLS tones, each timed on steady_clock --------------------------------
@@ -262,8 +224,8 @@ std::vector<double> BareWaits(bool withSettle) {
 }
 
 int Tones() {
-  ScratchDir dir;
-  const std::string empty = "ALSA_CONFIG_PATH=" + EmptyConfig(dir.Path()).string();
+  test::AlsaScratch scratch;
+  const std::string empty = test::AlsaScratch::Setting(scratch.NoDevice());
   const std::string alsa = "DEALERDUEL_SOUND=alsa";
 
   ReportTones("sleep", BareWaits(false));
@@ -276,8 +238,8 @@ int Tones() {
   ReportTones("none", none.tones);
   Report(stdout, "tones.none.opened", none.opened);
 
-  const fs::path wav = dir.Path() / "played.wav";
-  const std::string capture = "ALSA_CONFIG_PATH=" + FileConfig(dir.Path(), "capture", wav).string();
+  const fs::path wav = scratch.Dir().File("played.wav");
+  const std::string capture = test::AlsaScratch::Setting(scratch.Capture(wav));
   ChildRun captured = RunChild({alsa, capture}, true);
   ReportTones("capture", captured.tones);
   Report(stdout, "tones.capture.opened", captured.opened);
@@ -287,22 +249,14 @@ int Tones() {
          wavBytes == static_cast<std::uintmax_t>(-1) ? 0.0 : static_cast<double>(wavBytes));
 
   // A FIFO that nobody opens: the device's open blocks for ever.
-  const fs::path unopened = dir.Path() / "unopened";
-  if (mkfifo(unopened.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  ChildRun hungOpen = RunChild(
-      {alsa, "ALSA_CONFIG_PATH=" + FileConfig(dir.Path(), "unopened", unopened).string()}, false);
+  ChildRun hungOpen = RunChild({alsa, test::AlsaScratch::Setting(scratch.HungOnOpen())}, false);
   ReportTones("hung_open", hungOpen.tones);
   Report(stdout, "tones.hung_open.opened", hungOpen.opened);
 
   // A FIFO that is open but never read: the device opens, takes notes until the pipe is full,
   // then blocks in a write for ever.
-  const fs::path unread = dir.Path() / "unread";
-  if (mkfifo(unread.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  const int reader = open(unread.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (reader < 0) throw std::runtime_error("cannot open the FIFO");
-  ChildRun hungPlay = RunChild(
-      {alsa, "ALSA_CONFIG_PATH=" + FileConfig(dir.Path(), "unread", unread).string()}, false);
-  close(reader);
+  ChildRun hungPlay =
+      RunChild({alsa, test::AlsaScratch::Setting(scratch.HungWhilePlaying())}, false);
   ReportTones("hung_play", hungPlay.tones);
   Report(stdout, "tones.hung_play.opened", hungPlay.opened);
 
@@ -329,9 +283,9 @@ class CountingSpeaker final : public Speaker {
 };
 
 int Intro() {
-  ScratchDir dir;
+  test::AlsaScratch scratch;
   // Set before anything touches ALSA, which reads it once.
-  setenv("ALSA_CONFIG_PATH", EmptyConfig(dir.Path()).c_str(), 1);
+  setenv("ALSA_CONFIG_PATH", scratch.NoDevice().c_str(), 1);
   OnPty pty;
   std::vector<double> off;
   std::vector<double> on;

@@ -1,40 +1,30 @@
 #pragma once
-// The game without a terminal: a clock that jumps to every deadline, a player who always bets
-// 10 and stands, a quiet speaker and a seeded random source.
+// The game without a terminal: the simulator's clock that jumps to every deadline, its quiet
+// speaker and the one headless terminal, a player who always bets 10 and stands, and the random
+// source the game deals from.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/random.hpp"
 #include "game/game.hpp"
-#include "base/ports.hpp"
 #include "game/steps.hpp"
 #include "screen/console.hpp"
-#include "base/random.hpp"
 #include "sim/headless.hpp"
+#include "support/scratch.hpp"
+#include "support/table.hpp"
 
 namespace dd::bench {
 
-// The simulator's fakes: a clock that jumps to every deadline, a quiet speaker, and the random
-// source the game deals from.
-using JumpClock = sim::VirtualClock;
-using QuietSpeaker = sim::NullSpeaker;
-
-// Answers every wait with no deadline as one simple player: "10" and RETURN while the wager
-// prompt's cursor shows, RETURN otherwise (stand; no insurance). A wait with a deadline moves
-// the clock to it at once.
-class AutoPlayer final : public Terminal {
+// One simple player: 10 and RETURN at the wager prompt, no insurance, and a stand at every
+// action prompt. Whoever runs the steps says which question is being asked.
+class AutoPlayer final : public sim::KeySource {
  public:
-  explicit AutoPlayer(JumpClock& clock) : clock_(clock) {}
-  void Present(const Console& console) override;
-  void WaitForInput(double deadline, KeySink& sink) override;
-
-  // Called with every presented screen when set.
-  std::function<void(const Console&)> onPresent;
+  void Answer(KeySink& sink) override;
+  test::Asking asking = test::Asking::Nothing;
 
  private:
-  JumpClock& clock_;
-  const Console* shown_ = nullptr;
   std::size_t nextWagerKey_ = 0;
 };
 
@@ -43,22 +33,22 @@ class AutoPlayer final : public Terminal {
 class HeadlessTable {
  public:
   explicit HeadlessTable(std::uint64_t seed);
-  ~HeadlessTable();
   HeadlessTable(const HeadlessTable&) = delete;
   HeadlessTable& operator=(const HeadlessTable&) = delete;
 
   // One whole round, from StartRound up to the next.
   void PlayRound();
 
-  JumpClock clock;
-  AutoPlayer terminal{clock};
-  QuietSpeaker speaker;
+  test::TempDir dir{"dealerduel-bench"};
+  sim::VirtualClock clock;
+  AutoPlayer player;
+  sim::HeadlessTerminal terminal{clock, player};
+  sim::NullSpeaker speaker;
   SeededRandom random;
   Game game{Services{terminal, clock, speaker, random}};
   std::uint64_t rounds = 0;
 
  private:
-  std::string dir_;
   int startsSeen_ = 0;
   std::function<bool(Step)> untilNextRound_;
 };

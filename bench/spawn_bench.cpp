@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support.hpp"
+#include "support/scratch.hpp"
 
 namespace dd::bench {
 namespace {
@@ -42,20 +43,9 @@ struct Run {
   int status = -1;
 };
 
-std::string MakeDir() {
-  char pattern[] = "/tmp/dealerduel-spawn-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-void RemoveDir(const std::string& dir) {
-  const std::string file = dir + "/VELMOR.DAT";
-  unlink(file.c_str());
-  rmdir(dir.c_str());
-}
-
 Run RunOnce(char** command) {
-  const std::string dir = MakeDir();
+  const test::TempDir scratch("dealerduel-spawn");
+  const std::string& dir = scratch.path();
   Pty pty = OpenPty(25, 80);
   Run run;
   const double spawned = Now();
@@ -132,7 +122,6 @@ Run RunOnce(char** command) {
   run.saved = stat((dir + "/VELMOR.DAT").c_str(), &st) == 0 && st.st_size > 0;
   close(pidfd);
   close(pty.master);
-  RemoveDir(dir);
   return run;
 }
 

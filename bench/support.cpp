@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/posix_file.hpp"
+
 namespace dd::bench {
 
 double Now() {
@@ -126,11 +128,8 @@ std::string MasterReader::Bytes() {
 }
 
 void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const int error = dd::WriteAll(fd, bytes); error != 0) {
+    throw std::runtime_error(std::string("write failed: ") + std::strerror(error));
   }
 }
 

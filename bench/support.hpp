@@ -62,7 +62,7 @@ class MasterReader {
   std::thread thread_;
 };
 
-// Writes all of bytes to fd, or throws.
+// Writes all of bytes to fd by the ground's WriteAll, or throws.
 void WriteAll(int fd, std::string_view bytes);
 
 // The benchmark's own pty as standard input and output (TERM xterm-256color, a UTF-8 locale),

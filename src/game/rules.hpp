@@ -72,3 +72,25 @@ inline constexpr int SOFT_ACE_DROP = 10;
 }
 
 }  // namespace dd
+
+namespace dd {
+
+// ---- Restated by the checkers of the long seeded runs, so written here once as well. ----
+
+// Softening: a total over BLACKJACK counts one of its soft aces as 1 instead, while one is left.
+[[nodiscard]] constexpr bool SoftensAnAce(int total, int softAces) {
+  return IsBust(total) && softAces > 0;
+}
+// A hand that stood against the dealer's played-out hand: 1 when it wins, 0 for a push, -1 when
+// it loses. A bust hand loses even to a bust dealer.
+[[nodiscard]] constexpr int Showdown(int player, int dealer) {
+  if (IsBust(player)) return -1;
+  if (IsBust(dealer)) return 1;
+  return (player > dealer) - (player < dealer);
+}
+// What taken insurance moves: its stake won at INSURANCE_PAYS against a dealer natural, else lost.
+[[nodiscard]] constexpr double InsuranceResult(std::int32_t wager, bool dealerNatural) {
+  return dealerNatural ? INSURANCE_STAKE * INSURANCE_PAYS * wager : -INSURANCE_STAKE * wager;
+}
+
+}  // namespace dd

@@ -1,7 +1,13 @@
 #pragma once
 // The game with no terminal and no waits: a clock that jumps to every deadline, a speaker that
-// says nothing, a seeded random source, and a terminal whose keys come from a player object.
+// says nothing, and the one headless terminal, whose keys come from a source plugged into it (a
+// script, a random player, a strategy, an automatic player). The simulator, the tests and the
+// benchmarks all play on these.
+#include <algorithm>
+#include <functional>
+
 #include "base/ports.hpp"
+#include "screen/console.hpp"
 
 namespace dd::sim {
 
@@ -18,29 +24,56 @@ class NullSpeaker final : public Speaker {
   void Bell() override {}
 };
 
-// Whoever answers the game's questions: called when the game waits for a key with no deadline,
-// it delivers the keys of one answer.
+// Whoever answers the game's questions.
 class KeySource {
  public:
   virtual ~KeySource() = default;
+  // Called when the game waits for a key with no deadline: delivers the keys of one answer.
   virtual void Answer(KeySink& sink) = 0;
+  // The virtual time of the next key or hotkey that arrives unasked, whatever the game is doing
+  // (FOREVER for none), and its delivery together with everything else due by then.
+  [[nodiscard]] virtual double NextUnasked() const { return FOREVER; }
+  virtual void DeliverUnasked(double /*at*/, KeySink& /*sink*/) {}
 };
 
-class HeadlessTerminal final : public Terminal {
+class HeadlessTerminal : public Terminal {
  public:
   HeadlessTerminal(VirtualClock& clock, KeySource& keys) : clock_(clock), keys_(keys) {}
-  void Present(const Console& /*console*/) override {}
+
+  void Present(const Console& console) override {
+    ++presents_;
+    if (keepLast) last_ = console;
+    if (onPresent) onPresent(console);
+  }
+
+  // A key due unasked by the deadline arrives first, with the clock moved to it; else a wait
+  // with a deadline ends at it at once, and a wait for a key is answered by the source.
   void WaitForInput(double deadline, KeySink& sink) override {
+    if (const double at = keys_.NextUnasked(); at != FOREVER && at <= deadline) {
+      clock_.now = std::max(clock_.now, at);
+      keys_.DeliverUnasked(at, sink);
+      return;
+    }
     if (deadline != FOREVER) {
-      if (clock_.now < deadline) clock_.now = deadline;
+      clock_.now = std::max(clock_.now, deadline);
       return;
     }
     keys_.Answer(sink);
   }
 
+  [[nodiscard]] int Presents() const { return presents_; }
+  // What the last Present showed, while keepLast is on: a copy of the whole screen each time,
+  // which a test can afford and a long run should not pay for.
+  [[nodiscard]] const Console& LastPresented() const { return last_; }
+  bool keepLast = false;
+  // Called with every presented screen when set: to record screens or check them as shown.
+  std::function<void(const Console&)> onPresent;
+
  private:
   VirtualClock& clock_;
   KeySource& keys_;
+  int presents_ = 0;
+  Console last_;
 };
 
 }  // namespace dd::sim

@@ -29,10 +29,13 @@
 #include "game/cues.hpp"
 #include "platform/clock.hpp"
 #include "platform/speaker.hpp"
+#include "support/scratch.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using dd::test::AlsaScratch;
 
 constexpr std::string_view PLAY_FLAG = "--play-notes";
 // After the count: let the device open before the first note, which would otherwise go unheard
@@ -193,45 +196,6 @@ void ExpectOrderlyRun(const Child& child, int notes) {
   }
 }
 
-// ---- ALSA configurations -------------------------------------------------------------------
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "dealerduel-audio.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// A configuration whose default device writes everything played into `file` as a WAV file.
-std::string CaptureConfig(const fs::path& dir, const fs::path& file) {
-  const fs::path conf = dir / "capture.conf";
-  std::ofstream(conf) << "pcm.!default {\n"
-                      << "  type file\n"
-                      << "  slave.pcm { type null }\n"
-                      << "  file \"" << file.string() << "\"\n"
-                      << "  format \"wav\"\n"
-                      << "}\n";
-  return "ALSA_CONFIG_PATH=" + conf.string();
-}
-
-std::string EmptyConfig(const fs::path& dir) {
-  const fs::path conf = dir / "empty.conf";
-  std::ofstream{conf};
-  return "ALSA_CONFIG_PATH=" + conf.string();
-}
-
 // ---- Reading back what was played ----------------------------------------------------------
 
 struct Capture {
@@ -350,9 +314,9 @@ bool HaveAlsa() {
 
 TEST(AlsaSpeaker, PlaysTheTwoTonesAsNotesOfTheirLength) {
   if (!HaveAlsa()) GTEST_SKIP() << "built without ALSA";
-  ScratchDir dir;
-  const fs::path wav = dir.Path() / "played.wav";
-  const Child child = RunChild({CaptureConfig(dir.Path(), wav)}, 2, true);
+  AlsaScratch alsa;
+  const fs::path wav = alsa.Dir().File("played.wav");
+  const Child child = RunChild({AlsaScratch::Setting(alsa.Capture(wav))}, 2, true);
   ExpectOrderlyRun(child, 2);
   EXPECT_EQ(child.device, 1);
   ExpectTwoNotes(ReadWav(wav));
@@ -375,33 +339,25 @@ class AlsaTrouble : public testing::TestWithParam<TroubleCase> {};
 constexpr int MANY_NOTES = 48;
 
 TEST_P(AlsaTrouble, KeepsThePaceAndLetsTheGameEnd) {
-  ScratchDir dir;
-  const fs::path fifo = dir.Path() / "server";
-  int reader = -1;
+  AlsaScratch alsa;
   std::string config;
   switch (GetParam().trouble) {
     case Trouble::NoDevice:
-      config = EmptyConfig(dir.Path());
+      config = alsa.NoDevice();
       break;
     case Trouble::FifoNobodyOpens:
+      config = alsa.HungOnOpen();
+      break;
     case Trouble::FifoNobodyReads:
-      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-      config = CaptureConfig(dir.Path(), fifo);
-      if (GetParam().trouble == Trouble::FifoNobodyReads) {
-        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader, 0) << std::strerror(errno);
-      }
+      config = alsa.HungWhilePlaying();
       break;
   }
-  const Child child = RunChild({config}, MANY_NOTES, false);
+  const Child child = RunChild({AlsaScratch::Setting(config)}, MANY_NOTES, false);
   ExpectOrderlyRun(child, MANY_NOTES);
-  if (reader >= 0) {
-    if (HaveAlsa()) {
-      // The device opened and took notes before it stuck.
-      char byte = 0;
-      EXPECT_EQ(read(reader, &byte, 1), 1) << "nothing reached the stuck device";
-    }
-    close(reader);
+  if (alsa.StuckReader() >= 0 && HaveAlsa()) {
+    // The device opened and took notes before it stuck.
+    char byte = 0;
+    EXPECT_EQ(read(alsa.StuckReader(), &byte, 1), 1) << "nothing reached the stuck device";
   }
 }
 
@@ -427,10 +383,10 @@ class SoundSetting : public testing::TestWithParam<SettingCase> {};
 
 TEST_P(SoundSetting, DecidesWhetherTheCardPlays) {
   if (GetParam().heard && !HaveAlsa()) GTEST_SKIP() << "built without ALSA";
-  ScratchDir dir;
-  const fs::path wav = dir.Path() / "played.wav";
+  AlsaScratch alsa;
+  const fs::path wav = alsa.Dir().File("played.wav");
   std::vector<std::string> env = GetParam().env;
-  env.push_back(CaptureConfig(dir.Path(), wav));
+  env.push_back(AlsaScratch::Setting(alsa.Capture(wav)));
   const Child child = RunChild(env, 2, true);
   ExpectOrderlyRun(child, 2);
   EXPECT_EQ(child.device, GetParam().heard ? 1 : 0);

@@ -22,6 +22,7 @@ TEST(Options, NoArgumentsIsTheGameSeededFromTheClock) {
 TEST(Options, TheGamesOptionsInBothForms) {
   for (const auto& args : std::vector<std::vector<std::string_view>>{
            {"--seed", "42", "--log", "hands.log"}, {"--seed=42", "--log=hands.log"}}) {
+    SCOPED_TRACE(args.size() == 2 ? "NAME=VALUE" : "NAME VALUE");
     const ParsedOptions p = Parse(args);
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_EQ(p.options->mode, Mode::Play);
@@ -105,6 +106,7 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
     const ParsedOptions p = Parse(c.args);
     EXPECT_FALSE(p.options) << c.error;
     EXPECT_EQ(p.error, c.error);

@@ -13,7 +13,10 @@ TEST(InitDeck, EveryCardInTheDeckWithRanksInFourSuitBlocks) {
   for (int k = 1; k <= DECK_SIZE; ++k) EXPECT_EQ(s.cardRoundMark[k], 0u) << k;
   const int ranks[][2] = {{1, 1},   {10, 10}, {13, 13}, {14, 1},  {26, 13}, {27, 1},
                           {36, 10}, {39, 13}, {40, 1},  {51, 12}, {52, 13}};
-  for (const auto& [card, rank] : ranks) EXPECT_EQ(s.cardRank[card], rank) << card;
+  for (const auto& [card, rank] : ranks) {
+    SCOPED_TRACE("card " + std::to_string(card));
+    EXPECT_EQ(s.cardRank[card], rank);
+  }
 }
 
 TEST(ClearDeckMarks, ReturnsEveryCardTheCurrentRoundsToo) {
@@ -46,6 +49,7 @@ TEST(ScoreCard, AceElevenWithASoftAceTensAndCourtsTenKeepingTheirRanks) {
       {38, 10, 12, 0}, {52, 10, 13, 0}, {44, 5, 5, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("card " + std::to_string(c.card));
     GameState s;
     InitDeck(s);
     s.currentHand = SPLIT_HAND;

@@ -66,6 +66,7 @@ TEST(DrawCardFace, EveryOneOfThe35CellsIsInTheSuitsColoursAndNothingAround) {
   };
   for (const Case& c : {Case{SPADES, 0x70, "♠"}, Case{DIAMONDS, 0x74, "♦"}, Case{HEARTS, 0x74, "♥"},
                         Case{CLUBS, 0x70, "♣"}}) {
+    SCOPED_TRACE(c.glyph);
     for (int rank = 1; rank <= 13; ++rank) {
       CardTable t;
       const int col = 6 * rank - 4;
@@ -96,6 +97,7 @@ TEST(DrawCardFace, TheTenShowsItsLabelInTwoCellsAndTheOthersInOne) {
       {37, "    J", "J    "}, {51, "    Q", "Q    "}, {13, "    K", "K    "},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("card " + std::to_string(c.card));
     CardTable t;
     t.Face(c.card, 3, 8);
     EXPECT_EQ(Utf8(t.con().Text(2, 10, 5)), c.top) << c.card;
@@ -150,6 +152,7 @@ TEST(PlaceCard, EachHandsRowAndColumnSixNMinusFour) {
     int row;
   };
   for (const Case& c : {Case{DEALER_HAND, 3}, Case{MAIN_HAND, 11}, Case{SPLIT_HAND, 19}}) {
+    SCOPED_TRACE("hand " + std::to_string(c.hand));
     for (int n = 1; n <= 9; ++n) {
       CardTable t;
       t.game.state.currentHand = c.hand;

@@ -140,6 +140,7 @@ TEST(DrawCard, AnEmptyDeckReshufflesWithinTheDrawAndNeverGivesACardOfThisRound) 
   // Whatever the picks: with every card out, the draw reshuffles once and then gives a card
   // that was not on the table.
   for (std::uint64_t seed : {1u, 2u, 3u, 99u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
     DeckTable t;
     GameState& s = t.game.state;
     s.roundNumber = 4;

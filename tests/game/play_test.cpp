@@ -52,18 +52,20 @@ std::string Blanks(int n) {
 
 TEST(Natural, WasPaidHalfTheWagerInsteadOfThreeToTwo) {
   struct Case {
+    const char* name;
     std::vector<int> cards;
     std::string wager;
     double balance;
     std::string holeTop;  // top row of the hole card once it is turned up
   };
   const Case cases[] = {
-      {{S(9), D(7), H(A), C(K)}, "10\r", 15.0, "    7"},
-      {{S(9), D(7), C(Q), H(A)}, "7\r", 10.5, "    7"},  // the ten first; an odd wager
+      {"ace first", {S(9), D(7), H(A), C(K)}, "10\r", 15.0, "    7"},
+      {"ten first, odd wager", {S(9), D(7), C(Q), H(A)}, "7\r", 10.5, "    7"},
       // The dealer shows an ace and holds a ten as well: no insurance, the natural is paid.
-      {{S(A), D(K), H(A), C(K)}, "10\r", 15.0, "    K"},
+      {"against a dealer natural", {S(A), D(K), H(A), C(K)}, "10\r", 15.0, "    K"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     Play(s, c.cards, {c.wager});
     EXPECT_DOUBLE_EQ(s.game.state.Balance, c.balance) << c.wager;
@@ -78,15 +80,17 @@ TEST(Natural, WasPaidHalfTheWagerInsteadOfThreeToTwo) {
 
 TEST(Natural, APairOfAcesCountsTwelveWithOneSoftAceAndIsPlayed) {
   struct Case {
+    const char* name;
     std::vector<int> cards;
     std::vector<std::string> keys;
     bool insuranceOffered;
   };
   const Case cases[] = {
-      {{S(9), D(8), H(A), C(A)}, {"10\r", "\r"}, false},
-      {{S(A), D(8), H(A), C(A)}, {"10\r", "n", "\r"}, true},  // dealer's soft 19 stands
+      {"against a 9 up", {S(9), D(8), H(A), C(A)}, {"10\r", "\r"}, false},
+      {"against an ace up", {S(A), D(8), H(A), C(A)}, {"10\r", "n", "\r"}, true},  // soft 19
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     Play(s, c.cards, c.keys);
     EXPECT_FALSE(s.Saw(13, 16, "*BLACKJACK*"));
@@ -140,6 +144,7 @@ TEST(Insurance, TakenWonLostOrDeclinedMovesTheBalanceByTheHalfStake) {
       {"declined other", {S(A), D(9), H(K), C(Q)}, {"10\r", "x", "\r"}, 0.0, "", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     Play(s, c.cards, c.keys);
     EXPECT_DOUBLE_EQ(s.game.state.Balance, c.balance) << c.name;
@@ -171,16 +176,18 @@ TEST(Insurance, TakenWonLostOrDeclinedMovesTheBalanceByTheHalfStake) {
 
 TEST(DealerNatural, TakesTheMainStakeWithATenOrAnAceShowing) {
   struct Case {
+    const char* name;
     std::vector<int> cards;
     std::vector<std::string> keys;
     bool offered;
     std::string holeTop;
   };
   const Case cases[] = {
-      {{S(K), D(A), H(9), C(8)}, {"10\r"}, false, "    A"},
-      {{S(A), D(J), H(9), C(8)}, {"10\r", "N"}, true, "    J"},
+      {"a king up", {S(K), D(A), H(9), C(8)}, {"10\r"}, false, "    A"},
+      {"an ace up", {S(A), D(J), H(9), C(8)}, {"10\r", "N"}, true, "    J"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     Play(s, c.cards, c.keys);
     EXPECT_DOUBLE_EQ(s.game.state.Balance, -10.0);
@@ -257,6 +264,7 @@ TEST(PlayerTurn, SoftAcesCountOneOnlyWhenTheHandWouldBust) {
        true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     Play(s, c.cards, c.keys);
     EXPECT_EQ(s.game.state.handTotal[MAIN_HAND], c.total) << c.name;
@@ -274,6 +282,7 @@ TEST(PlayerTurn, ADoubleDownDoublesTheStakeAndStandsAfterOneCard) {
   };
   // 5 and 6 against the dealer's 17.
   for (const Case& c : {Case{"d", S(2), " 13 ", -20.0}, Case{"D", S(9), " 20 ", 20.0}}) {
+    SCOPED_TRACE("key " + c.key);
     Scenario s;
     Play(s, {S(10), D(7), H(5), C(6), c.card}, {"10\r", c.key});
     EXPECT_DOUBLE_EQ(s.game.state.Balance, c.balance) << c.key;
@@ -309,6 +318,7 @@ TEST(PlayerTurn, ARefusedDoubleOrSplitWarnsForAPauseAndPromptsAgain) {
        -20.0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
     Scenario s;
     Play(s, c.cards, c.keys);
     const int warned = Shown(s, 9, 22, c.warning);
@@ -336,6 +346,7 @@ TEST(PlayerTurn, StandingShowsTheTotalBesideTheHandsLastCard) {
       {{S(10), D(7), H(9), C(9), S(2), S(3)}, {"10\r", "s", "\r", "\r"}, 19, 15, " 12 ", 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("total" + c.total);
     Scenario s;
     Play(s, c.cards, c.keys);
     EXPECT_EQ(s.Now(c.row, c.col, 5), "TOTAL") << c.total;
@@ -433,6 +444,7 @@ TEST(Split, DealerSkippedDrawingWhenOnlyTheMainHandWasBust) {
       {"both bust", {S(9), C(Q), S(7), C(3)}, {"h", "h"}, false, -20.0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     std::vector<int> cards = {S(10), D(6), H(8), C(8), H(K)};
     cards.insert(cards.end(), c.more.begin(), c.more.end());
@@ -546,6 +558,7 @@ TEST(FiveCards, AWinInASplitRoundEndedTheRoundBeforeTheOtherHandWasSettled) {
        10.0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     std::vector<int> cards = c.dealer;
     cards.insert(cards.end(), {H(2), C(2)});
@@ -590,6 +603,7 @@ TEST(DealerTurn, DrawsBelow17AndOnASoft17AndStandsOnAHard17OrASoft18) {
       {"bust", {S(10), D(6), S(K)}, 3, " 26 ", true, 10.0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     std::vector<int> cards = {c.dealer[0], c.dealer[1], H(10), C(9)};  // the player's 19
     cards.insert(cards.end(), c.dealer.begin() + 2, c.dealer.end());
@@ -647,6 +661,7 @@ TEST(Settlement, TheRemarkIsChosenByTheLastHandsTotalModFive) {
        "YOU'RE LUCKY AGAIN"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.remark);
     Scenario s;
     Play(s, c.cards, c.keys);
     const int shown = Shown(s, 9, 12, c.remark);
@@ -674,6 +689,7 @@ TEST(Deck, EarlierRoundsCardsStayOutUntilAnInvalidWagerReturnsThemAll) {
       {"after an invalid wager", {"0\r", "10\r"}, {S(10), D(3), H(A), C(K)}, S(10), 13, 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario s;
     std::vector<int> cards = {S(10), D(7), H(10), C(9)};  // round 1: 19 beats 17
     cards.insert(cards.end(), c.secondRound.begin(), c.secondRound.end());

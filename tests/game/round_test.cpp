@@ -19,6 +19,7 @@ TEST(PromptWager, ShowsTheBalanceLineInItsThreeForms) {
                         Case{1234.5, "YOU'RE AHEAD £*******1,235"},
                         Case{0.5, "YOU'RE AHEAD £***********1"},
                         Case{-250, "YOU'VE LOST £**********250"}}) {
+    SCOPED_TRACE(c.line);
     Scenario s;
     s.Balance(c.balance);
     EXPECT_EQ(s.Run(), Ended::ScriptDone);
@@ -44,6 +45,7 @@ TEST(PromptWager, AnInvalidWagerShowsOneNoticeReturnsTheCardsAndAsksAgainInTheSa
       {"99999999999999999\r", "HOUSE LIMIT IS £100,000"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("typed " + std::string(c.typed.substr(0, c.typed.size() - 1)));
     Scenario s;
     s.terminal.Type(c.typed);
     s.PlayRounds(-1);
@@ -85,6 +87,7 @@ TEST(PromptWager, AfterAnInvalidWagerEveryCardIsBackAndThePromptReturnsTwoSecond
 
 TEST(PromptWager, AValidWagerIsTakenAndTheLimitItselfIsValid) {
   for (std::string_view typed : {"1\r", "100000\r", "0100000\r", "007\r"}) {
+    SCOPED_TRACE("typed " + std::string(typed.substr(0, typed.size() - 1)));
     Scenario s;
     s.terminal.Type(typed);
     s.Run();

@@ -64,6 +64,7 @@ TEST(ReadWager, RefusesAnythingButDigitsAndALeadingMinusWithABell) {
       {{"\xFE", "\t", "3"}, "3", 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("field " + c.field);
     Entry e(c.keys);
     EXPECT_EQ(e.Field().substr(0, c.field.size()), c.field);
     EXPECT_EQ(e.Field().substr(c.field.size()), std::string(18 - c.field.size(), ' '));
@@ -92,6 +93,7 @@ TEST(ReadWager, DigitsAboveTheHouseLimitAreEchoedRedAndStayRedAfterATakeBack) {
   };
   for (const Case& c : {Case{"100001", "gggggr"}, Case{"0100000", "ggggggg"},
                         Case{"-999999", "ggggggg"}, Case{"2000000", "gggggrr"}}) {
+    SCOPED_TRACE("typed " + c.typed);
     Entry e(Chars(c.typed));
     std::string seen;
     for (std::size_t i = 0; i < c.typed.size(); ++i) {

@@ -35,12 +35,14 @@ TEST(FormatMoney, RendersEveryPatternByItsFieldRules) {
       {INSURANCE_LOST_PATTERN, 1234567, "YOU LOST £%1,234,567 ON INSURANCE"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
     EXPECT_EQ(Utf8(FormatMoney(c.pattern, c.value)), c.expected) << c.value;
   }
 }
 
 TEST(FormatMoney, BalanceLinesAreExactly26CellsWhileTheyFit) {
   for (double v : {0.5, 7.0, 99999.0, 123456789.0, 999999999.4}) {
+    SCOPED_TRACE(std::to_string(v));
     EXPECT_EQ(FormatMoney(AHEAD_PATTERN, v).size(), 26u) << v;
     EXPECT_EQ(FormatMoney(LOST_PATTERN, v).size(), 26u) << v;
   }

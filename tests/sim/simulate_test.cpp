@@ -64,6 +64,7 @@ TEST(Simulator, FreshDeckFiguresAgreeWithCountingOverAMillionRounds) {
 
 TEST(Simulator, TheSameSeedAndThreadCountGiveTheSameReport) {
   for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     Config config;
     config.rounds = 30'000;
     config.seed = 99;

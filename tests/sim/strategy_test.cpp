@@ -27,6 +27,7 @@ constexpr int ACE = 11;
 
 TEST(Strategy, NeverAsksForADoubleOrASplitTheGameWouldRefuse) {
   for (const Strategy s : {Strategy::Basic, Strategy::Stand, Strategy::Dealer}) {
+    SCOPED_TRACE(StrategyName(s));
     for (int up = 2; up <= ACE; ++up) {
       for (int cards = 2; cards <= 6; ++cards) {
         for (int soft = 0; soft <= 1; ++soft) {
@@ -71,7 +72,10 @@ TEST(Strategy, BasicStrategyCells) {
       {"hard 21 with five cards stands", Hand(21, 0, 5, 10), PlayerAction::Stand},
       {"a split hand of an ace and a ten stands", Hand(21, 1, 2, 6), PlayerAction::Stand},
   };
-  for (const Case& c : cases) EXPECT_EQ(Decide(Strategy::Basic, c.hand), c.expected) << c.what;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Decide(Strategy::Basic, c.hand), c.expected);
+  }
   HandView soft18 = Hand(18, 1, 2, 4);
   soft18.canDouble = false;
   EXPECT_EQ(Decide(Strategy::Basic, soft18), PlayerAction::Stand);

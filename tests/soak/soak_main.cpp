@@ -29,10 +29,10 @@
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
-#include "soak/soak_checker.hpp"
 #include "support/fakes.hpp"
 #include "support/random_player.hpp"
-#include "support/scenario.hpp"
+#include "support/rule_checker.hpp"
+#include "support/scratch.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DEALERDUEL_SOAK_ASAN 1
@@ -50,8 +50,14 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace dd::soak {
 namespace {
 
+using test::CheckOptions;
+using test::Coverage;
+using test::Rule;
+using test::RULE_COUNT;
+using test::RuleName;
+
 struct Args {
-  Options options;
+  CheckOptions options;
   std::vector<std::uint64_t> seeds{1};
   std::uint64_t longRounds = 0;
   std::vector<std::uint64_t> longSeeds;
@@ -166,13 +172,14 @@ Run Play(std::uint64_t seed, const Args& args) {
   run.seed = seed;
   test::TempDir dir;
   test::VirtualClock clock;
-  test::RandomPlayer keys(clock, seed);
-  test::SilentSpeaker speaker;
+  test::RandomPlayer keys(seed);
+  sim::HeadlessTerminal terminal(clock, keys);
+  sim::NullSpeaker speaker;
   test::StackedDeck cards({}, seed * 7919 + 1);
-  Game game{Services{keys, clock, speaker, cards}};
+  Game game{Services{terminal, clock, speaker, cards}};
   keys.table = &game.state;
   game.balancePath = dir.File("VELMOR.DAT");
-  SoakChecker checker(game, keys, args.options);
+  test::RuleChecker checker(game, keys, args.options);
   game.observer = &checker;
   // Both samples at the same point of a round's end, so that they compare like with like.
   checker.onRoundEnded = [&](std::uint64_t ended) {
@@ -203,22 +210,6 @@ Run Play(std::uint64_t seed, const Args& args) {
   return run;
 }
 
-// Every kind of round whose rules the soak checks: each must come up, or its rules went
-// unchecked.
-std::vector<std::pair<const char*, std::uint64_t>> Kinds(const Coverage& c) {
-  return {{"refused wagers", c.invalidWagers},
-          {"naturals", c.naturals},
-          {"insurances", c.insurances},
-          {"dealer naturals", c.dealerNaturals},
-          {"doubles", c.doubles},
-          {"splits", c.splits},
-          {"five-card wins", c.fiveCardWins},
-          {"dealer busts", c.dealerBusts},
-          {"pushes", c.pushes},
-          {"reshuffles", c.reshuffles},
-          {"rounds scanned cell by cell", c.scannedRounds}};
-}
-
 // Says what the run found; true when it passed.
 bool Report(const Run& run, const Args& args) {
   const std::uint64_t rounds = args.options.rounds;
@@ -236,7 +227,7 @@ bool Report(const Run& run, const Args& args) {
   const Coverage& cov = run.covered;
   std::cout << "  covered:";
   const char* sep = " ";
-  for (const auto& [kind, count] : Kinds(cov)) {
+  for (const auto& [kind, count] : test::Kinds(cov)) {
     std::cout << sep << count << " " << kind;
     sep = ", ";
   }
@@ -260,7 +251,7 @@ bool Report(const Run& run, const Args& args) {
   }
 
   bool pass = violations == 0;
-  for (const auto& [kind, count] : Kinds(cov)) {
+  for (const auto& [kind, count] : test::Kinds(cov)) {
     if (count != 0) continue;
     std::cout << "  FAILED: no " << kind << " came up, so their rules went unchecked\n";
     pass = false;

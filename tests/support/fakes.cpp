@@ -4,51 +4,40 @@
 
 namespace dd::test {
 
-void ScriptedTerminal::Type(std::string_view keys) {
+void Script::Type(std::string_view keys) {
   for (char c : keys) TypeKey(std::string(1, c));
 }
 
-void ScriptedTerminal::Present(const Console& console) {
-  ++presents_;
-  last_ = console;
-  if (onPresent) onPresent(console);
-}
-
-void ScriptedTerminal::WaitForInput(double deadline, KeySink& sink) {
-  // The earliest timed event that is due by the deadline comes first.
-  auto next = std::min_element(timed_.begin(), timed_.end(),
-                               [](const Event& a, const Event& b) { return a.at < b.at; });
-  if (next != timed_.end() && next->at <= deadline) {
-    // Everything due at that moment arrives together, as a burst does from a real terminal.
-    const double at = next->at;
-    clock_.now = std::max(clock_.now, at);
-    std::vector<Event> due;
-    std::erase_if(timed_, [&](const Event& e) {
-      if (e.at > at) return false;
-      due.push_back(e);
-      return true;
-    });
-    for (const Event& e : due) {
-      if (e.isHotkey) {
-        sink.HotkeyPressed(e.hotkey);
-      } else {
-        sink.Key(e.text);
-      }
-    }
-    return;
-  }
-  if (deadline != FOREVER) {
-    clock_.now = std::max(clock_.now, deadline);
-    return;
-  }
-  if (typed_.empty()) throw ScriptExhausted();
-  Event e = typed_.front();
-  typed_.pop_front();
+void Script::Deliver(const Event& e, KeySink& sink) {
   if (e.isHotkey) {
     sink.HotkeyPressed(e.hotkey);
   } else {
     sink.Key(e.text);
   }
+}
+
+void Script::Answer(KeySink& sink) {
+  if (typed_.empty()) throw ScriptExhausted();
+  const Event e = typed_.front();
+  typed_.pop_front();
+  Deliver(e, sink);
+}
+
+double Script::NextUnasked() const {
+  double next = FOREVER;
+  for (const Event& e : timed_) next = std::min(next, e.at);
+  return next;
+}
+
+void Script::DeliverUnasked(double at, KeySink& sink) {
+  // Everything due at that moment arrives together, as a burst does from a real terminal.
+  std::vector<Event> due;
+  std::erase_if(timed_, [&](const Event& e) {
+    if (e.at > at) return false;
+    due.push_back(e);
+    return true;
+  });
+  for (const Event& e : due) Deliver(e, sink);
 }
 
 double StackedDeck::Next() {

@@ -22,27 +22,27 @@ struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("the game waits for a key the script never sends") {}
 };
 
-class ScriptedTerminal final : public Terminal {
+// Keys and hotkeys as a test writes them down: typed one by one when the game waits for a key,
+// or arriving at chosen virtual times whatever the game is doing.
+class Script : public sim::KeySource {
  public:
-  explicit ScriptedTerminal(VirtualClock& clock) : clock_(clock) {}
-
   // Keys typed one by one, each when the game next waits for a key with no deadline.
   // "10\r" is three keys; use Extended(75) for a key with no character.
   void Type(std::string_view keys);
   void TypeKey(std::string text) { typed_.push_back(Event{0, std::move(text), {}, false}); }
   // A key or a hotkey arriving at a chosen virtual time, whatever the game is doing.
-  void KeyAt(double at, std::string text) { timed_.push_back(Event{at, std::move(text), {}, false}); }
+  void KeyAt(double at, std::string text) {
+    timed_.push_back(Event{at, std::move(text), {}, false});
+  }
   void HotkeyAt(double at, Hotkey key) { timed_.push_back(Event{at, {}, key, true}); }
   void HotkeyWhenWaiting(Hotkey key) { typed_.push_back(Event{0, {}, key, true}); }
 
-  void Present(const Console& console) override;
-  void WaitForInput(double deadline, KeySink& sink) override;
-
-  [[nodiscard]] int Presents() const { return presents_; }
-  [[nodiscard]] const Console& LastPresented() const { return last_; }
   [[nodiscard]] bool ScriptDone() const { return typed_.empty() && timed_.empty(); }
-  // Called with every presented screen (to check invariants or record screens).
-  std::function<void(const Console&)> onPresent;
+
+  // Throws ScriptExhausted when nothing is left to type: a test fails rather than hangs.
+  void Answer(KeySink& sink) override;
+  [[nodiscard]] double NextUnasked() const override;
+  void DeliverUnasked(double at, KeySink& sink) override;
 
  private:
   struct Event {
@@ -51,11 +51,19 @@ class ScriptedTerminal final : public Terminal {
     Hotkey hotkey;
     bool isHotkey;
   };
-  VirtualClock& clock_;
+  static void Deliver(const Event& e, KeySink& sink);
+
   std::deque<Event> typed_;
   std::vector<Event> timed_;
-  Console last_;
-  int presents_ = 0;
+};
+
+// The headless terminal typing from its own script, keeping the last screen it was shown.
+// The script is the first base, so it is built before the terminal that types from it.
+class ScriptedTerminal final : public Script, public sim::HeadlessTerminal {
+ public:
+  explicit ScriptedTerminal(VirtualClock& clock) : sim::HeadlessTerminal(clock, *this) {
+    keepLast = true;
+  }
 };
 
 inline std::string Extended(int scanCode) {

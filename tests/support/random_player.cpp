@@ -4,11 +4,7 @@
 
 namespace dd::test {
 
-void RandomPlayer::WaitForInput(double deadline, KeySink& sink) {
-  if (deadline != FOREVER) {
-    clock_.now = std::max(clock_.now, deadline);
-    return;
-  }
+void RandomPlayer::Answer(KeySink& sink) {
   lastKey = Next();
   sink.Key(lastKey);
 }

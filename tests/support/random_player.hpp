@@ -10,31 +10,20 @@
 
 #include "base/ports.hpp"
 #include "base/state.hpp"
-#include "game/steps.hpp"
-#include "support/fakes.hpp"
+#include "sim/headless.hpp"
+#include "support/table.hpp"
 
 namespace dd::test {
 
-enum class Asking { Nothing, Wager, Insurance, Action };
-
-// The question the game asks during a step, if any.
-[[nodiscard]] constexpr Asking AskedAt(Step step) {
-  return step == Step::PromptWager      ? Asking::Wager
-         : step == Step::OfferInsurance ? Asking::Insurance
-         : step == Step::PromptAction   ? Asking::Action
-                                        : Asking::Nothing;
-}
-
 // Answers every wait for a key with a random key that a player might press at that question;
-// never ESC. Waits with a deadline pass at once on the virtual clock.
-class RandomPlayer final : public Terminal {
+// never ESC. It plays on a sim::HeadlessTerminal, where waits with a deadline pass at once.
+class RandomPlayer final : public sim::KeySource {
  public:
-  RandomPlayer(VirtualClock& clock, std::uint64_t seed) : clock_(clock), rng_(seed) {}
+  explicit RandomPlayer(std::uint64_t seed) : rng_(seed) {}
   // The table the player looks at: a pair is split more often, a low hand hit more often.
   const GameState* table = nullptr;
 
-  void Present(const Console&) override {}
-  void WaitForInput(double deadline, KeySink& sink) override;
+  void Answer(KeySink& sink) override;
 
   // Set by whoever runs the steps: the question being asked.
   Asking asking = Asking::Nothing;
@@ -50,15 +39,8 @@ class RandomPlayer final : public Terminal {
   std::string Next();
   std::string NextWagerKey();
 
-  VirtualClock& clock_;
   std::mt19937_64 rng_;
   std::deque<std::string> wager_;
-};
-
-class SilentSpeaker final : public Speaker {
- public:
-  void Tone(double, double) override {}
-  void Bell() override {}
 };
 
 }  // namespace dd::test

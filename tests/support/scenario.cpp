@@ -1,55 +1,13 @@
 #include "support/scenario.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "base/errors.hpp"
-#include "game/startup.hpp"
 #include "game/exit.hpp"
+#include "game/startup.hpp"
 #include "support/screen.hpp"
 
 namespace dd::test {
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/dealerduel-test-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  if (DIR* d = opendir(path_.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string full = path_ + "/" + name;
-      struct stat st {};
-      if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        rmdir(full.c_str());
-      } else {
-        unlink(full.c_str());
-      }
-    }
-    closedir(d);
-  }
-  rmdir(path_.c_str());
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 Scenario::Scenario() {
   game.balancePath = dir.File("VELMOR.DAT");
@@ -60,8 +18,10 @@ Scenario& Scenario::Balance(double b) {
   std::ostringstream line;
   line.precision(17);
   line << b;
-  WriteFile(game.balancePath, "Edit the value of Balance# at the cost of your relationship with "
-                              "your PC!!!.\r\nBalance# = " + line.str() + " \r\n\r\n");
+  WriteFile(game.balancePath,
+            "Edit the value of Balance# at the cost of your relationship with "
+            "your PC!!!.\r\nBalance# = " +
+                line.str() + " \r\n\r\n");
   return *this;
 }
 

@@ -7,24 +7,9 @@
 #include "game/game.hpp"
 #include "game/steps.hpp"
 #include "support/fakes.hpp"
+#include "support/scratch.hpp"
 
 namespace dd::test {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 
 enum class Ended { Exited, ScriptDone, RoundsDone };
 

@@ -50,16 +50,6 @@ const char* StepName(Step step) {
   return "?";
 }
 
-int Best(const std::vector<int>& cards) {
-  int total = 0, aces = 0;
-  for (int c : cards) {
-    total += Value(c);
-    aces += IsAce(c);
-  }
-  while (total > 21 && aces-- > 0) total -= 10;
-  return total;
-}
-
 int CardShownAt(const Console& c, int row, int col) {
   const std::string top = c.Text(row - 1, col + 2, 5);
   int rank = 0;

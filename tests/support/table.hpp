@@ -1,8 +1,10 @@
 #pragma once
-// The table as a test reads it: card values and best totals worked out independently of the
-// game, the card a face on the screen shows, and step names for messages.
+// The table as a test reads it: cards counted by the rules, independently of the game's own
+// records; the card a face on the screen shows; the question each step asks; step names.
 #include <vector>
 
+#include "deck/deck.hpp"
+#include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "screen/console.hpp"
 
@@ -10,17 +12,40 @@ namespace dd::test {
 
 [[nodiscard]] const char* StepName(Step step);
 
-// Card numbers 1-52: an ace counts 11 here (1 once softened), court cards 10.
-[[nodiscard]] constexpr int Value(int card) {
-  const int rank = (card - 1) % 13 + 1;
-  return rank == 1 ? 11 : (rank < 10 ? rank : 10);
-}
-[[nodiscard]] constexpr bool IsAce(int card) {
-  return (card - 1) % 13 == 0;
+enum class Asking { Nothing, Wager, Insurance, Action };
+
+// The question the game asks during a step, if any.
+[[nodiscard]] constexpr Asking AskedAt(Step step) {
+  return step == Step::PromptWager      ? Asking::Wager
+         : step == Step::OfferInsurance ? Asking::Insurance
+         : step == Step::PromptAction   ? Asking::Action
+                                        : Asking::Nothing;
 }
 
-// The best total of a hand: aces count 1 only as far as needed to stay at 21 or under.
-[[nodiscard]] int Best(const std::vector<int>& cards);
+// The rank of a card number, 1 (ace) to 13 (king), in the deck's order (see cards.hpp).
+[[nodiscard]] constexpr int RankOf(int card) {
+  return (card - 1) % 13 + 1;
+}
+
+// A hand's cards counted as they come: every ace at 11 in raw, and the best total from it.
+struct CardCount {
+  int raw = 0, aces = 0;
+  constexpr void Add(int card) {
+    raw += ValueOfRank(RankOf(card));
+    aces += RankOf(card) == 1;
+  }
+  // Aces count 1 only as far as needed to stay at BLACKJACK or under.
+  [[nodiscard]] constexpr int Best() const { return Softened().raw; }
+  // The aces still counted 11 in the best total.
+  [[nodiscard]] constexpr int SoftLeft() const { return Softened().aces; }
+
+ private:
+  [[nodiscard]] constexpr CardCount Softened() const {
+    CardCount c = *this;
+    for (; SoftensAnAce(c.raw, c.aces); --c.aces) c.raw -= SOFT_ACE_DROP;
+    return c;
+  }
+};
 
 // The card whose face stands at the anchor, read from the screen as a player reads it: the suit
 // from a pip, the rank from the top right corner. 0 when no face is there.
