@@ -120,16 +120,12 @@ Step OfferInsurance(Game& game) {
 
   const double stake = s.wager * INSURANCE_STAKE;
   const bool won = DealerHasNatural(s);
-  if (won) {
-    s.Balance += stake * INSURANCE_PAYS;
-    WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_WON_PATTERN, stake));
-  } else {
-    s.Balance -= stake;
-    WriteAt(con, MESSAGE_ROW, 8, FormatMoney(INSURANCE_LOST_PATTERN, stake));
-  }
+  const double amount = InsuranceResult(s.wager, won);
+  s.Balance += amount;
+  WriteAt(con, MESSAGE_ROW, 8,
+          FormatMoney(won ? INSURANCE_WON_PATTERN : INSURANCE_LOST_PATTERN, stake));
   game.Tell([&](RoundObserver& o) {
-    o.Settled(game, MAIN_HAND, won ? Outcome::InsuranceWon : Outcome::InsuranceLost,
-              won ? stake * INSURANCE_PAYS : -stake);
+    o.Settled(game, MAIN_HAND, won ? Outcome::InsuranceWon : Outcome::InsuranceLost, amount);
   });
   return Step::DealerNaturalCheck;  // the result stays through its pause
 }

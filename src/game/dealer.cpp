@@ -79,7 +79,7 @@ Step DealerTurn(Game& game) {
       DealCard(game);
       continue;
     }
-    if (IsBust(total) && soft > 0) {
+    if (SoftensAnAce(total, soft)) {
       --soft;
       total -= SOFT_ACE_DROP;
       continue;  // the softened total is judged by the whole rule again
@@ -104,13 +104,9 @@ void ShowDealerTotal(Game& game) {
 
 Step SettleHand(Game& game) {
   const GameState& s = game.state;
-  const int dealer = s.handTotal[DEALER_HAND];
-  const int player = s.handTotal[s.currentHand];
-  if (IsBust(player)) return Step::SettleLoss;
-  if (IsBust(dealer)) return Step::SettleWin;
-  if (player < dealer) return Step::SettleLoss;
-  if (player == dealer) return Step::SettlePush;
-  return Step::SettleWin;
+  const int result = Showdown(s.handTotal[s.currentHand], s.handTotal[DEALER_HAND]);
+  if (result < 0) return Step::SettleLoss;
+  return result == 0 ? Step::SettlePush : Step::SettleWin;
 }
 
 Step SettleWin(Game& game) { return Settle(game, +1, WinRemarks); }

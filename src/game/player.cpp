@@ -37,7 +37,7 @@ Step CheckPlayerHand(Game& game) {
   GameState& s = game.state;
   RoundState& r = game.round;
   const int hand = s.currentHand;
-  while (IsBust(s.handTotal[hand]) && s.softAces[hand] > 0) {
+  while (SoftensAnAce(s.handTotal[hand], s.softAces[hand])) {
     --s.softAces[hand];
     s.handTotal[hand] -= SOFT_ACE_DROP;
   }

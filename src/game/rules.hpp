@@ -71,12 +71,6 @@ inline constexpr int SOFT_ACE_DROP = 10;
   return open(MAIN_HAND) || (r.splitState > 0 && open(SPLIT_HAND));
 }
 
-}  // namespace dd
-
-namespace dd {
-
-// ---- Restated by the checkers of the long seeded runs, so written here once as well. ----
-
 // Softening: a total over BLACKJACK counts one of its soft aces as 1 instead, while one is left.
 [[nodiscard]] constexpr bool SoftensAnAce(int total, int softAces) {
   return IsBust(total) && softAces > 0;
@@ -88,7 +82,8 @@ namespace dd {
   if (IsBust(dealer)) return 1;
   return (player > dealer) - (player < dealer);
 }
-// What taken insurance moves: its stake won at INSURANCE_PAYS against a dealer natural, else lost.
+// What taken insurance moves: its stake won at INSURANCE_PAYS against a dealer natural, else
+// lost.
 [[nodiscard]] constexpr double InsuranceResult(std::int32_t wager, bool dealerNatural) {
   return dealerNatural ? INSURANCE_STAKE * INSURANCE_PAYS * wager : -INSURANCE_STAKE * wager;
 }
