@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@
 #include <system_error>
 
 #include "base/errors.hpp"
+#include "support/scratch.hpp"
 
 namespace dd {
 namespace {
@@ -33,33 +33,9 @@ const std::string MARKERS =
 const std::string FIRST_LINE =
     "Edit the value of Balance# at the cost of your relationship with your PC!!!.\r\n";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 // Every test works in a directory of its own, removed with all it holds afterwards.
 class BalanceFile : public ::testing::Test {
  protected:
-  BalanceFile() {
-    char pattern[] = "/tmp/dealerduel-store-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    path = dir + "/" + std::string(BALANCE_FILE);
-  }
-  ~BalanceFile() override {
-    nftw(
-        dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  }
 
   [[nodiscard]] std::set<std::string> Entries() const {
     std::set<std::string> names;
@@ -93,21 +69,22 @@ class BalanceFile : public ::testing::Test {
     return {};
   }
 
-  std::string dir;
-  std::string path;
+  test::TempDir scratch{"dealerduel-store"};
+  std::string dir = scratch.path();
+  std::string path = scratch.File(BALANCE_FILE);
 };
 
 TEST_F(BalanceFile, FirstRunStartsAtZeroWithTheTwoMarkerLines) {
   EXPECT_EQ(LoadBalance(path), 0.0);
-  EXPECT_EQ(Slurp(path), MARKERS);
+  EXPECT_EQ(test::ReadFile(path), MARKERS);
   EXPECT_EQ(LoadBalance(path), 0.0);
-  EXPECT_EQ(Slurp(path), MARKERS + MARKERS);
+  EXPECT_EQ(test::ReadFile(path), MARKERS + MARKERS);
 }
 
 TEST_F(BalanceFile, SaveWritesTheNinetyEightBytesOfTheThreeLines) {
   (void)LoadBalance(path);
   SaveBalance(path, 250);
-  const std::string bytes = Slurp(path);
+  const std::string bytes = test::ReadFile(path);
   EXPECT_EQ(bytes.size(), 98u);
   EXPECT_EQ(bytes, FIRST_LINE + "Balance# =  250 \r\n\r\n");
   const std::string tail =
@@ -120,11 +97,11 @@ TEST_F(BalanceFile, MarkedFileStillLoadsTheLastSavedBalance) {
   for (const double saved : {250.0, -37.5, 0.5, 0.0, 10000000000000.5, -1234567.5, 1e15}) {
     SCOPED_TRACE(testing::Message() << "a balance of " << std::setprecision(17) << saved);
     SaveBalance(path, saved);
-    const std::string clean = Slurp(path);
+    const std::string clean = test::ReadFile(path);
     // A clean start, a killed run, and the start after it.
     EXPECT_EQ(LoadBalance(path), saved);
     EXPECT_EQ(LoadBalance(path), saved);
-    EXPECT_EQ(Slurp(path), clean + MARKERS + MARKERS);
+    EXPECT_EQ(test::ReadFile(path), clean + MARKERS + MARKERS);
   }
 }
 
@@ -167,9 +144,9 @@ TEST_F(BalanceFile, ReadsOnlyCharactersTwelveToThirtyOneOfLineTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Spit(path, c.bytes);
+    test::WriteFile(path, c.bytes);
     EXPECT_EQ(ReadBalance(path), c.value);
-    EXPECT_EQ(Slurp(path), c.bytes) << "the read leaves the file as it was";
+    EXPECT_EQ(test::ReadFile(path), c.bytes) << "the read leaves the file as it was";
   }
 }
 
@@ -190,7 +167,7 @@ TEST_F(BalanceFile, FewerThanTwoLinesIsInputPastEndOfFile) {
   };
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
-    Spit(path, file.bytes);
+    test::WriteFile(path, file.bytes);
     EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
               "cannot read " + path + ": Input past end of file");
     EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path); }),
@@ -200,7 +177,7 @@ TEST_F(BalanceFile, FewerThanTwoLinesIsInputPastEndOfFile) {
 
 TEST_F(BalanceFile, HugeFirstLineIsPassedOverAndNothingAfterLineTwoIsRead) {
   const std::string line1(10 << 20, 'z');
-  Spit(path, line1 + "\r\nBalance# = 42\r\n\r\n");
+  test::WriteFile(path, line1 + "\r\nBalance# = 42\r\n\r\n");
   EXPECT_EQ(ReadBalance(path), 42);
 
   // The bytes this process reads, as the kernel counts them.
@@ -213,7 +190,7 @@ TEST_F(BalanceFile, HugeFirstLineIsPassedOverAndNothingAfterLineTwoIsRead) {
     }
     return -1LL;
   };
-  Spit(path, FIRST_LINE + "Balance# = 43\r\n" + std::string(10 << 20, 'y'));
+  test::WriteFile(path, FIRST_LINE + "Balance# = 43\r\n" + std::string(10 << 20, 'y'));
   const long long before = bytesRead();
   if (before < 0) GTEST_SKIP() << "no /proc/self/io here to count the bytes read";
   EXPECT_EQ(ReadBalance(path), 43);
@@ -341,13 +318,13 @@ TEST_F(BalanceFile, FileDeletedDuringTheRunIsWrittenAgain) {
   EXPECT_EQ(LoadBalance(path), 0.0);
   ASSERT_EQ(unlink(path.c_str()), 0);
   SaveBalance(path, -37.5);
-  EXPECT_EQ(Slurp(path), FIRST_LINE + "Balance# = -37.5 \r\n\r\n");
+  EXPECT_EQ(test::ReadFile(path), FIRST_LINE + "Balance# = -37.5 \r\n\r\n");
 }
 
 TEST_F(BalanceFile, FailedWriteKeepsTheOldBytesAndLeavesNoTemporaryFile) {
   SaveBalance(path, 250);
   AppendMarkers(path);
-  const std::string old = Slurp(path);
+  const std::string old = test::ReadFile(path);
 
   // A file size limit makes the temporary file's write stop short and then fail, as a full
   // disk would.
@@ -362,7 +339,7 @@ TEST_F(BalanceFile, FailedWriteKeepsTheOldBytesAndLeavesNoTemporaryFile) {
   signal(SIGXFSZ, previousHandler);
 
   EXPECT_EQ(message, "cannot save " + path + ": write: File too large");
-  EXPECT_EQ(Slurp(path), old);
+  EXPECT_EQ(test::ReadFile(path), old);
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
 }
 
@@ -376,12 +353,12 @@ TEST_F(BalanceFile, SaveIntoAMissingDirectoryNamesTheStep) {
 TEST_F(BalanceFile, ReadOnlyDirectoryKeepsTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   SaveBalance(path, 250);
-  const std::string old = Slurp(path);
+  const std::string old = test::ReadFile(path);
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
   const std::string message = FatalMessage([&] { SaveBalance(path, 1000); });
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(message, "cannot save " + path + ": create: Permission denied");
-  EXPECT_EQ(Slurp(path), old);
+  EXPECT_EQ(test::ReadFile(path), old);
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
 }
 
@@ -399,8 +376,8 @@ TEST_F(BalanceFile, StaleTemporariesAreRemovedAndNothingElse) {
       ".VELMOR.DAT.tmp--3",   ".VELMOR.DAT.tmp-x-3",
       ".OTHER.DAT.tmp-5-1",   "VELMOR.DAT.tmp-5-1",
       ".VELMOR.DAT.tmp-5-1~", "notes.txt"};
-  for (const std::string& name : stale) Spit(dir + "/" + name, "x");
-  for (const std::string& name : kept) Spit(dir + "/" + name, "x");
+  for (const std::string& name : stale) test::WriteFile(dir + "/" + name, "x");
+  for (const std::string& name : kept) test::WriteFile(dir + "/" + name, "x");
   const std::string directoryLookalike = ".VELMOR.DAT.tmp-" + dead + "-4";
   ASSERT_EQ(mkdir((dir + "/" + directoryLookalike).c_str(), 0755), 0);
 
@@ -415,7 +392,7 @@ TEST_F(BalanceFile, WorksOnTheBareNameInTheCurrentDirectory) {
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
   const std::string name(BALANCE_FILE);
-  Spit("." + name + ".tmp-" + std::to_string(getpid()) + "-7", "left by a killed save");
+  test::WriteFile("." + name + ".tmp-" + std::to_string(getpid()) + "-7", "left by a killed save");
   RemoveStaleTemporaries(name);
   const double first = LoadBalance(name);
   SaveBalance(name, 12.5);

@@ -23,6 +23,7 @@ class TempDir {
 };
 
 [[nodiscard]] std::string ReadFile(const std::string& path);
+// Throws std::runtime_error when the bytes cannot be written.
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // ALSA reads its configuration once a process, from ALSA_CONFIG_PATH: each configuration here is
