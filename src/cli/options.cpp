@@ -4,6 +4,9 @@
 #include <limits>
 
 namespace dd {
+
+constinit const std::string_view VERSION_TEXT = "dealerduel " DEALERDUEL_VERSION;
+
 namespace {
 
 constexpr std::string_view USAGE =

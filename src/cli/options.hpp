@@ -10,7 +10,8 @@
 
 namespace dd {
 
-inline constexpr std::string_view VERSION_TEXT = "dealerduel 1.0.0";
+// What --version prints: the name and the project's version, which the build gives.
+extern const std::string_view VERSION_TEXT;
 
 enum class Mode : unsigned char { Play, Simulate, Help, Version };
 

@@ -49,9 +49,9 @@ class Console {
   void SetCursor(bool visible, int firstLine, int lastLine);
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
-  // text as rows of width characters (none for a width of 0; a shorter remainder is left out), the first at (row,
-  // col) and each next one rowStep rows on: what MoveCursor to each row's start and Write of
-  // its characters, one row after another, would leave.
+  // text as rows of width characters (none for a width of 0; a shorter remainder is left out),
+  // the first at (row, col) and each next one rowStep rows on, by MoveCursor to each row's start
+  // and Write of its characters.
   void WriteRows(int row, int col, std::string_view text, int width, int rowStep);
   // Spaces in the current colours up to (not including) col of the current row.
   void TabTo(int col);
@@ -80,8 +80,6 @@ class Console {
  private:
   static int Index(int row, int col) { return (row - 1) * SCREEN_COLS + (col - 1); }
   void Put(std::uint8_t ch);
-  // Write's general case: bells, wraps at column 80 and long texts.
-  void WriteRuns(std::string_view text);
 
   std::array<Cell, SCREEN_ROWS * SCREEN_COLS> cells_{};
   int row_ = 1;

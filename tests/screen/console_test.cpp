@@ -57,6 +57,34 @@ TEST(Console, WriteLineEndingAtColumn80MovesDownOnlyOnce) {
   EXPECT_EQ(con.CursorCol(), 1);
 }
 
+TEST(Console, WriteLineMovesDownUnlessTheLastCharacterShownWrapped) {
+  struct Case {
+    const char* name;
+    int row, col;
+    std::string_view text;
+    int lineRow;  // where the next line starts, always at column 1
+  };
+  const Case cases[] = {
+      {"ends left of column 80", 3, 70, "abc", 4},
+      {"fills column 80", 3, 79, "ab", 4},
+      {"fills column 80, then more", 3, 79, "abc", 5},
+      {"fills column 80, then bells", 3, 79, "ab\a\a", 4},
+      {"a bell at column 80, then the character that fills it", 3, 80, "\aa", 4},
+      {"a bell alone at column 80", 3, 80, "\a", 4},
+      {"nothing written at column 80", 3, 80, "", 4},
+      {"fills column 80 of row 25, then a bell", 25, 79, "ab\a", 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console con;
+    con.MoveCursor(c.row, c.col);
+    con.Write(c.text);
+    con.WriteLine("");
+    EXPECT_EQ(con.CursorRow(), c.lineRow);
+    EXPECT_EQ(con.CursorCol(), 1);
+  }
+}
+
 TEST(Console, TabToFillsWithSpacesInTheCurrentColours) {
   Console con;
   con.SetColor(14, 0);
