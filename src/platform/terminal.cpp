@@ -4,7 +4,6 @@
 // standard library's members of the same names.
 #define NCURSES_NOMACROS 1
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -25,6 +24,7 @@
 #include "base/errors.hpp"
 #include "input/keydecoder.hpp"
 #include "platform/cp437.hpp"
+#include "platform/signals.hpp"
 #include "screen/console.hpp"
 
 // Last: it defines a macro for every terminfo capability name (lines, columns, bell, ...).
@@ -33,103 +33,9 @@
 namespace dd {
 namespace {
 
-// ---- What the signal handlers share with the game thread ----------------------------------
-// Handlers only set these and poke the wake-up pipe; the wait acts on them.
-
-volatile std::sig_atomic_t gInterrupt = 0;   // Ctrl-C: the player's way to leave
-volatile std::sig_atomic_t gStopSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT: end without saving
-volatile std::sig_atomic_t gSuspend = 0;     // Ctrl-Z
-volatile std::sig_atomic_t gResized = 0;
-volatile std::sig_atomic_t gContinued = 0;  // resumed after a stop we did not make ourselves
-int gWakeRead = -1;
-int gWakeWrite = -1;
-
-// For the crash handler, which may use async-signal-safe calls only: the tty modes found at
-// start and the bytes that put the screen back, prepared as plain bytes in advance.
-struct termios gSavedModes {};
-volatile std::sig_atomic_t gHaveSavedModes = 0;
-char gRestoreBytes[256];
-volatile std::sig_atomic_t gRestoreLength = 0;
-
-constexpr std::array<int, 7> EVENT_SIGNALS = {SIGINT,  SIGTERM,  SIGHUP, SIGQUIT,
-                                              SIGTSTP, SIGWINCH, SIGCONT};
-constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-std::array<struct sigaction, EVENT_SIGNALS.size()> gOldEvent{};
-std::array<struct sigaction, CRASH_SIGNALS.size()> gOldCrash{};
-bool gInstalled = false;
-
-extern "C" void OnEventSignal(int sig) {
-  const int savedErrno = errno;
-  switch (sig) {
-    case SIGINT:
-      gInterrupt = 1;
-      break;
-    case SIGTSTP:
-      gSuspend = 1;
-      break;
-    case SIGWINCH:
-      gResized = 1;
-      break;
-    case SIGCONT:
-      gContinued = 1;
-      break;
-    default:
-      if (gStopSignal == 0) gStopSignal = sig;
-      break;
-  }
-  if (gWakeWrite >= 0) {
-    const char byte = 0;
-    if (write(gWakeWrite, &byte, 1) < 0) {
-      // The pipe is full: a wake-up is already waiting.
-    }
-  }
-  errno = savedErrno;
-}
-
-extern "C" void OnCrash(int sig) {
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  if (gRestoreLength > 0 && write(STDOUT_FILENO, gRestoreBytes, gRestoreLength) < 0) {
-    // Nothing more can be done for the screen.
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered with the default action when this handler returns
-}
-
-void InstallHandlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a signal must cut a blocking call short
-  action.sa_handler = OnEventSignal;
-  for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
-    sigaction(EVENT_SIGNALS[i], &action, &gOldEvent[i]);
-  }
-  action.sa_handler = OnCrash;
-  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
-    sigaction(CRASH_SIGNALS[i], &action, &gOldCrash[i]);
-  }
-  gInstalled = true;
-}
-
-void RemoveHandlers() {
-  if (!gInstalled) return;
-  for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
-    sigaction(EVENT_SIGNALS[i], &gOldEvent[i], nullptr);
-  }
-  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
-    sigaction(CRASH_SIGNALS[i], &gOldCrash[i], nullptr);
-  }
-  gInstalled = false;
-}
-
-void CloseWakePipe() {
-  if (gWakeRead >= 0) close(gWakeRead);
-  if (gWakeWrite >= 0) close(gWakeWrite);
-  gWakeRead = gWakeWrite = -1;
-}
-
-void DrainWakePipe() {
+void DrainWakePipe(int fd) {
   char bytes[64];
-  while (read(gWakeRead, bytes, sizeof bytes) > 0) {
+  while (read(fd, bytes, sizeof bytes) > 0) {
   }
 }
 
@@ -185,6 +91,7 @@ struct CursesTerminal::Impl {
   explicit Impl(Clock& c) : clock(c) {}
 
   Clock& clock;
+  SignalHandlers signals;
   SCREEN* screen = nullptr;
   bool active = false;
   bool utf8 = false;
@@ -265,25 +172,12 @@ void CursesTerminal::Impl::Open() {
     throw StartupError("the terminal \"" + std::string(term) + "\" cannot place the cursor");
   }
 
-  if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gHaveSavedModes = 1;
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw StartupError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
-  gInterrupt = 0;
-  gStopSignal = 0;
-  gSuspend = 0;
-  gResized = 0;
-  gContinued = 0;
   // Before newterm, so that ncurses leaves these signals to us.
-  InstallHandlers();
+  signals.Install();
 
   screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    RemoveHandlers();
-    CloseWakePipe();
+    signals.Remove();
     throw StartupError("cannot set up the terminal \"" + std::string(term) + "\"");
   }
   set_term(screen);
@@ -324,10 +218,7 @@ void CursesTerminal::Impl::Open() {
   restore += Capability("cnorm");
   restore += Capability("rmcup");
   freshScreen = !Capability("smcup").empty();
-  if (restore.size() <= sizeof gRestoreBytes) {
-    std::memcpy(gRestoreBytes, restore.data(), restore.size());
-    gRestoreLength = static_cast<std::sig_atomic_t>(restore.size());
-  }
+  signals.SetCrashRestore(restore);
 
   DecoderOptions options;
   options.shiftedFunctionKeysAsF11 = StartsWith(term, "linux") || StartsWith(term, "rxvt");
@@ -339,16 +230,14 @@ void CursesTerminal::Impl::Open() {
 void CursesTerminal::Impl::Close() {
   if (!active) return;
   active = false;
-  gRestoreLength = 0;
+  signals.ClearCrashRestore();
   ResetCursorShape();
   curs_set(1);
   endwin();
   delscreen(screen);
   screen = nullptr;
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
-  gHaveSavedModes = 0;
-  RemoveHandlers();
-  CloseWakePipe();
+  signals.RestoreTtyModes();
+  signals.Remove();
 }
 
 void CursesTerminal::Impl::BuildGlyphs() {
@@ -573,19 +462,7 @@ void CursesTerminal::Impl::Redraw() {
 void CursesTerminal::Impl::Suspend() {
   ResetCursorShape();
   endwin();
-  struct sigaction standard {};
-  struct sigaction ours {};
-  sigemptyset(&standard.sa_mask);
-  standard.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &standard, &ours);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  // Stops here until the shell continues us (or returns at once in an orphaned group).
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  gContinued = 0;
+  signals.StopProcess();
   // The first update after endwin puts the tty modes and the screen back.
   doupdate();
   cursorMode = -1;
@@ -593,18 +470,10 @@ void CursesTerminal::Impl::Suspend() {
 }
 
 bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
-  if (gStopSignal != 0) throw AbortRun{128 + gStopSignal, ""};
-  if (gSuspend != 0) {
-    gSuspend = 0;
-    Suspend();
-  }
-  if (gResized != 0 || gContinued != 0) {
-    gResized = 0;
-    gContinued = 0;
-    Redraw();
-  }
-  if (gInterrupt != 0) {
-    gInterrupt = 0;
+  if (const int stop = signals.StopSignal(); stop != 0) throw AbortRun{128 + stop, ""};
+  if (signals.TakeSuspend()) Suspend();
+  if (signals.TakeScreenLost()) Redraw();
+  if (signals.TakeInterrupt()) {
     sink.HotkeyPressed(Hotkey::F1);
     return true;
   }
@@ -648,7 +517,7 @@ void CursesTerminal::Impl::FinishSequence(KeySink& sink) {
 }
 
 CursesTerminal::CursesTerminal(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
-  if (gInstalled) throw StartupError("only one terminal can be open at a time");
+  if (SignalHandlers::Installed()) throw StartupError("only one terminal can be open at a time");
   try {
     impl_->Open();
   } catch (...) {
@@ -704,14 +573,14 @@ void CursesTerminal::WaitForInput(double deadline, KeySink& sink) {
       span = Span(left > 0.02 ? left - 0.01 : left);
       limit = &span;
     }
-    std::array<struct pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}}};
+    std::array<struct pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {t.signals.WakeFd(), POLLIN, 0}}};
     const int ready = ppoll(fds.data(), fds.size(), limit, nullptr);
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;  // a signal: served at the loop's top
       TerminalGone();
     }
     if (ready == 0) return;  // the deadline
-    if ((fds[1].revents & POLLIN) != 0) DrainWakePipe();
+    if ((fds[1].revents & POLLIN) != 0) DrainWakePipe(t.signals.WakeFd());
     if ((fds[0].revents & POLLIN) != 0) {
       if (t.ReadInput(sink)) {
         t.FinishSequence(sink);
