@@ -5,7 +5,6 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,17 +13,15 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
-#include <cmath>
-#include <csignal>
 #include <cstring>
 #include <cwchar>
 #include <string_view>
 #include <vector>
 
 #include "base/errors.hpp"
-#include "input/keydecoder.hpp"
 #include "platform/cp437.hpp"
 #include "platform/signals.hpp"
+#include "platform/tty_input.hpp"
 #include "screen/console.hpp"
 
 // Last: it defines a macro for every terminfo capability name (lines, columns, bell, ...).
@@ -32,12 +29,6 @@
 
 namespace dd {
 namespace {
-
-void DrainWakePipe(int fd) {
-  char bytes[64];
-  while (read(fd, bytes, sizeof bytes) > 0) {
-  }
-}
 
 void WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -53,22 +44,6 @@ std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// A wait of this many seconds (none if negative) for ppoll.
-struct timespec Span(double seconds) {
-  seconds = std::max(0.0, seconds);
-  const double whole = std::floor(seconds);
-  return {static_cast<time_t>(whole),
-          std::min(999999999L, static_cast<long>((seconds - whole) * 1e9))};
-}
-
-[[noreturn]] void TerminalGone() {
-  throw AbortRun{128 + SIGHUP, ""};
 }
 
 // PC colour numbers 0-7 in curses' order (the PC puts blue first, curses red).
@@ -88,14 +63,13 @@ struct Style {
 }  // namespace
 
 struct CursesTerminal::Impl {
-  explicit Impl(Clock& c) : clock(c) {}
+  explicit Impl(Clock& clock) : input(clock) {}
 
-  Clock& clock;
   SignalHandlers signals;
+  TtyInput input;
   SCREEN* screen = nullptr;
   bool active = false;
   bool utf8 = false;
-  KeyDecoder decoder;
 
   std::array<wchar_t, 256> glyph{};
   bool colour = false;
@@ -140,8 +114,6 @@ struct CursesTerminal::Impl {
   void Suspend();
   void ResetCursorShape();
   bool ServeSignals(KeySink& sink);
-  bool ReadInput(KeySink& sink);
-  void FinishSequence(KeySink& sink);
 };
 
 void CursesTerminal::Impl::Open() {
@@ -220,9 +192,7 @@ void CursesTerminal::Impl::Open() {
   freshScreen = !Capability("smcup").empty();
   signals.SetCrashRestore(restore);
 
-  DecoderOptions options;
-  options.shiftedFunctionKeysAsF11 = StartsWith(term, "linux") || StartsWith(term, "rxvt");
-  decoder = KeyDecoder(options);
+  input.Open(term, signals.WakeFd());
 
   CheckSize();
 }
@@ -480,42 +450,6 @@ bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
   return false;
 }
 
-// Reads what the tty has (poll said it has something). False when the read was interrupted.
-bool CursesTerminal::Impl::ReadInput(KeySink& sink) {
-  char bytes[4096];
-  const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (n > 0) {
-    decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), sink);
-    return true;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  TerminalGone();  // end of file, or an error reading the tty
-}
-
-// An escape sequence has begun: wait a moment for the rest of it, else it stands alone.
-void CursesTerminal::Impl::FinishSequence(KeySink& sink) {
-  while (decoder.Pending()) {
-    const double until = clock.Now() + KeyDecoder::ESC_DELAY;
-    int ready = 0;
-    pollfd tty{STDIN_FILENO, POLLIN, 0};
-    for (;;) {
-      const struct timespec span = Span(until - clock.Now());
-      ready = ppoll(&tty, 1, &span, nullptr);
-      if (ready >= 0) break;
-      if (errno != EINTR && errno != EAGAIN) TerminalGone();
-    }
-    if (ready == 0) {
-      decoder.Timeout(sink);
-      return;
-    }
-    if ((tty.revents & POLLIN) != 0) {
-      ReadInput(sink);
-    } else {
-      TerminalGone();
-    }
-  }
-}
-
 CursesTerminal::CursesTerminal(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
   if (SignalHandlers::Installed()) throw StartupError("only one terminal can be open at a time");
   try {
@@ -563,32 +497,14 @@ void CursesTerminal::WaitForInput(double deadline, KeySink& sink) {
   if (!t.active) return;
   for (;;) {
     if (t.ServeSignals(sink)) return;
-    struct timespec span {};
-    struct timespec* limit = nullptr;  // none: wait for input however long it takes
-    if (!std::isinf(deadline)) {
-      // The kernel lets a poll run late by a thousandth of its length (2 ms on a Pause): wait
-      // to about 10 ms before the deadline and return, and the caller's next wait covers the
-      // rest with a short one that wakes on time.
-      const double left = deadline - t.clock.Now();
-      span = Span(left > 0.02 ? left - 0.01 : left);
-      limit = &span;
-    }
-    std::array<struct pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {t.signals.WakeFd(), POLLIN, 0}}};
-    const int ready = ppoll(fds.data(), fds.size(), limit, nullptr);
-    if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;  // a signal: served at the loop's top
-      TerminalGone();
-    }
-    if (ready == 0) return;  // the deadline
-    if ((fds[1].revents & POLLIN) != 0) DrainWakePipe(t.signals.WakeFd());
-    if ((fds[0].revents & POLLIN) != 0) {
-      if (t.ReadInput(sink)) {
-        t.FinishSequence(sink);
+    switch (t.input.Wait(deadline, sink)) {
+      case TtyInput::Woke::Deadline:
+        return;
+      case TtyInput::Woke::Keys:
         t.ServeSignals(sink);
         return;
-      }
-    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      TerminalGone();
+      case TtyInput::Woke::Signal:
+        break;  // served at the loop's top
     }
   }
 }
