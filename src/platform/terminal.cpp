@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/posix_file.hpp"
 #include "platform/cp437.hpp"
 #include "platform/signals.hpp"
 #include "platform/tty_input.hpp"
@@ -30,20 +30,17 @@
 namespace dd {
 namespace {
 
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; the next read says so
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // A terminfo string capability, or "" when the terminal lacks it.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
+}
+
+// Bytes of our own, beside what curses sends.
+void Send(std::string_view bytes) {
+  // A failed write means the terminal is gone; the next read says so.
+  static_cast<void>(WriteAll(STDOUT_FILENO, bytes));
 }
 
 // PC colour numbers 0-7 in curses' order (the PC puts blue first, curses red).
@@ -353,7 +350,7 @@ bool CursesTerminal::Impl::PlaceCursor(bool beforeUpdate) {
   const int shape = block ? DECSCUSR_BLOCK : DECSCUSR_UNDERLINE;
   if (!setShape.empty() && shapeSent != shape) {
     const char* bytes = tiparm(setShape.c_str(), shape);
-    if (bytes != nullptr) WriteAll(bytes);
+    if (bytes != nullptr) Send(bytes);
     shapeSent = shape;
   }
   return false;
@@ -368,7 +365,7 @@ void CursesTerminal::Impl::Update(bool cellsChanged) {
 }
 
 void CursesTerminal::Impl::ResetCursorShape() {
-  if (shapeSent != 0 && !resetShape.empty()) WriteAll(resetShape);
+  if (shapeSent != 0 && !resetShape.empty()) Send(resetShape);
   shapeSent = 0;
 }
 
