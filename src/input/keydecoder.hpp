@@ -1,5 +1,11 @@
 #pragma once
 // Turns the bytes a terminal sends into PC key texts and hotkey presses.
+//
+// The game reads the tty's bytes and decodes them here rather than through curses' keypad,
+// define_key and set_escdelay: the bytes of F1 and F10 with Shift, Ctrl or Alt differ from one
+// terminal to the next, and few terminfo entries list them. Here decoding is a pure function of
+// the bytes, tested from a table, fed split at any byte and fuzzed; a lone ESC waits the same
+// 25 ms (ESC_DELAY) for what may follow that set_escdelay(25) would have had curses wait.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,240 +1,31 @@
 #include "platform/terminal.hpp"
 
-// Function forms only: the macro forms of clear(), erase() and timeout() would swallow the
-// standard library's members of the same names.
-#define NCURSES_NOMACROS 1
-#include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
 #include <clocale>
-#include <cmath>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <cwchar>
-#include <string_view>
-#include <vector>
 
 #include "base/errors.hpp"
-#include "input/keydecoder.hpp"
-#include "platform/cp437.hpp"
-#include "screen/console.hpp"
-
-// Last: it defines a macro for every terminfo capability name (lines, columns, bell, ...).
-#include <term.h>
+#include "platform/curses_display.hpp"
+#include "platform/signals.hpp"
+#include "platform/tty_input.hpp"
 
 namespace dd {
-namespace {
-
-// ---- What the signal handlers share with the game thread ----------------------------------
-// Handlers only set these and poke the wake-up pipe; the wait acts on them.
-
-volatile std::sig_atomic_t gInterrupt = 0;   // Ctrl-C: the player's way to leave
-volatile std::sig_atomic_t gStopSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT: end without saving
-volatile std::sig_atomic_t gSuspend = 0;     // Ctrl-Z
-volatile std::sig_atomic_t gResized = 0;
-volatile std::sig_atomic_t gContinued = 0;  // resumed after a stop we did not make ourselves
-int gWakeRead = -1;
-int gWakeWrite = -1;
-
-// For the crash handler, which may use async-signal-safe calls only: the tty modes found at
-// start and the bytes that put the screen back, prepared as plain bytes in advance.
-struct termios gSavedModes {};
-volatile std::sig_atomic_t gHaveSavedModes = 0;
-char gRestoreBytes[256];
-volatile std::sig_atomic_t gRestoreLength = 0;
-
-constexpr std::array<int, 7> EVENT_SIGNALS = {SIGINT,  SIGTERM,  SIGHUP, SIGQUIT,
-                                              SIGTSTP, SIGWINCH, SIGCONT};
-constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-std::array<struct sigaction, EVENT_SIGNALS.size()> gOldEvent{};
-std::array<struct sigaction, CRASH_SIGNALS.size()> gOldCrash{};
-bool gInstalled = false;
-
-extern "C" void OnEventSignal(int sig) {
-  const int savedErrno = errno;
-  switch (sig) {
-    case SIGINT:
-      gInterrupt = 1;
-      break;
-    case SIGTSTP:
-      gSuspend = 1;
-      break;
-    case SIGWINCH:
-      gResized = 1;
-      break;
-    case SIGCONT:
-      gContinued = 1;
-      break;
-    default:
-      if (gStopSignal == 0) gStopSignal = sig;
-      break;
-  }
-  if (gWakeWrite >= 0) {
-    const char byte = 0;
-    if (write(gWakeWrite, &byte, 1) < 0) {
-      // The pipe is full: a wake-up is already waiting.
-    }
-  }
-  errno = savedErrno;
-}
-
-extern "C" void OnCrash(int sig) {
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  if (gRestoreLength > 0 && write(STDOUT_FILENO, gRestoreBytes, gRestoreLength) < 0) {
-    // Nothing more can be done for the screen.
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered with the default action when this handler returns
-}
-
-void InstallHandlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a signal must cut a blocking call short
-  action.sa_handler = OnEventSignal;
-  for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
-    sigaction(EVENT_SIGNALS[i], &action, &gOldEvent[i]);
-  }
-  action.sa_handler = OnCrash;
-  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
-    sigaction(CRASH_SIGNALS[i], &action, &gOldCrash[i]);
-  }
-  gInstalled = true;
-}
-
-void RemoveHandlers() {
-  if (!gInstalled) return;
-  for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
-    sigaction(EVENT_SIGNALS[i], &gOldEvent[i], nullptr);
-  }
-  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
-    sigaction(CRASH_SIGNALS[i], &gOldCrash[i], nullptr);
-  }
-  gInstalled = false;
-}
-
-void CloseWakePipe() {
-  if (gWakeRead >= 0) close(gWakeRead);
-  if (gWakeWrite >= 0) close(gWakeWrite);
-  gWakeRead = gWakeWrite = -1;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(gWakeRead, bytes, sizeof bytes) > 0) {
-  }
-}
-
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; the next read says so
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// A terminfo string capability, or "" when the terminal lacks it.
-std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// A wait of this many seconds (none if negative) for ppoll.
-struct timespec Span(double seconds) {
-  seconds = std::max(0.0, seconds);
-  const double whole = std::floor(seconds);
-  return {static_cast<time_t>(whole),
-          std::min(999999999L, static_cast<long>((seconds - whole) * 1e9))};
-}
-
-[[noreturn]] void TerminalGone() {
-  throw AbortRun{128 + SIGHUP, ""};
-}
-
-// PC colour numbers 0-7 in curses' order (the PC puts blue first, curses red).
-constexpr std::array<short, 8> CURSES_COLOR = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                               COLOR_YELLOW, COLOR_WHITE};
-
-// DECSCUSR shapes: steady block and steady underline.
-constexpr int DECSCUSR_BLOCK = 2;
-constexpr int DECSCUSR_UNDERLINE = 4;
-
-struct Style {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-};
-
-}  // namespace
 
 struct CursesTerminal::Impl {
-  explicit Impl(Clock& c) : clock(c) {}
+  explicit Impl(Clock& clock) : input(clock) {}
 
-  Clock& clock;
-  SCREEN* screen = nullptr;
   bool active = false;
   bool utf8 = false;
-  KeyDecoder decoder;
-
-  std::array<wchar_t, 256> glyph{};
-  bool colour = false;
-  bool sixteenColours = false;
-  int pairLimit = 0;
-  int nextPair = 1;
-  std::array<short, 16 * 8> pairOf{};  // curses fg * 8 + bg -> pair; 0 not made yet
-  std::array<Style, 256> styleOf{};
-  std::array<bool, 256> styleKnown{};
-
-  Console last;
-  bool haveLast = false;
-  std::array<Cell, SCREEN_ROWS * SCREEN_COLS> shadow{};
-  bool shadowValid = false;
-  bool drawn = false;        // something has been presented since the terminal was set up
-  bool freshScreen = false;  // the terminal switched to an alternate screen of its own
-  bool tooSmall = false;
-  int top = 0;   // screen row of console row 1
-  int left = 0;  // screen column of console column 1
-  std::uint64_t bellsSeen = 0;
-
-  // The cursor as last shown: -1 unknown, else the curs_set() visibility.
-  int cursorMode = -1;
-  int cursorRow = 0;
-  int cursorCol = 0;
-  int shapeSent = 0;       // DECSCUSR parameter last sent, 0 for none since the last reset
-  std::string setShape;    // terminfo Ss
-  std::string resetShape;  // terminfo Se
+  SignalHandlers signals;
+  CursesDisplay display;
+  TtyInput input;
 
   void Open();
   void Close();
-  void BuildGlyphs();
-  Style StyleFor(std::uint8_t attr);
-  short PairFor(short fg, short bg);
-  bool DrawChangedCells();
-  void DrawNotice();
-  bool PlaceCursor(bool beforeUpdate);
-  void Update(bool cellsChanged);
-  void Redraw();
-  void SetBlank();
-  void CheckSize();
-  void Suspend();
-  void ResetCursorShape();
   bool ServeSignals(KeySink& sink);
-  bool ReadInput(KeySink& sink);
-  void FinishSequence(KeySink& sink);
 };
 
 void CursesTerminal::Impl::Open() {
@@ -250,405 +41,48 @@ void CursesTerminal::Impl::Open() {
   std::setlocale(LC_NUMERIC, "C");
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-  // Asked here so that an unknown TERM is reported by us rather than by ncurses on its way
-  // out of the process.
-  int status = 0;
-  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
-    if (status == -1) {
-      throw StartupError("cannot find the terminfo database to look up TERM=" + std::string(term));
-    }
-    throw StartupError("unknown terminal type \"" + std::string(term) + "\" (TERM)");
+  CursesDisplay::CheckType(term);
+  // Before the display opens, so that ncurses leaves these signals to us.
+  signals.Install();
+  try {
+    display.Open(term, utf8);
+  } catch (...) {
+    signals.Remove();
+    throw;
   }
-  const bool canPlaceCursor = !Capability("cup").empty();
-  del_curterm(cur_term);
-  if (!canPlaceCursor) {
-    throw StartupError("the terminal \"" + std::string(term) + "\" cannot place the cursor");
-  }
-
-  if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gHaveSavedModes = 1;
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw StartupError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
-  gInterrupt = 0;
-  gStopSignal = 0;
-  gSuspend = 0;
-  gResized = 0;
-  gContinued = 0;
-  // Before newterm, so that ncurses leaves these signals to us.
-  InstallHandlers();
-
-  screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    RemoveHandlers();
-    CloseWakePipe();
-    throw StartupError("cannot set up the terminal \"" + std::string(term) + "\"");
-  }
-  set_term(screen);
   active = true;
-
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // No output flow control: Ctrl-S, a slip away from S for split, would freeze the table until
-  // a Ctrl-Q. Curses keeps this as the program's mode, and gives the shell its own back.
-  if (struct termios modes {}; tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();
-  }
-  // Bytes are read from the tty and decoded by us, never by curses.
-  keypad(stdscr, FALSE);
-  meta(stdscr, TRUE);
-  // Keys waiting in the tty must not make curses cut an update short: they are ours to read
-  // after the screen is drawn.
-  typeahead(-1);
-  leaveok(stdscr, TRUE);
-  curs_set(0);
-  cursorMode = 0;
-  if (has_colors()) {
-    start_color();
-    colour = true;
-    sixteenColours = COLORS >= 16;
-    pairLimit = std::min(COLOR_PAIRS, 32767);
-  }
-  BuildGlyphs();
-
-  setShape = Capability("Ss");
-  resetShape = Capability("Se");
-  std::string restore = Capability("sgr0");
-  if (!setShape.empty()) restore += resetShape;
-  restore += Capability("cnorm");
-  restore += Capability("rmcup");
-  freshScreen = !Capability("smcup").empty();
-  if (restore.size() <= sizeof gRestoreBytes) {
-    std::memcpy(gRestoreBytes, restore.data(), restore.size());
-    gRestoreLength = static_cast<std::sig_atomic_t>(restore.size());
-  }
-
-  DecoderOptions options;
-  options.shiftedFunctionKeysAsF11 = StartsWith(term, "linux") || StartsWith(term, "rxvt");
-  decoder = KeyDecoder(options);
-
-  CheckSize();
+  signals.SetCrashRestore(display.CrashRestoreBytes());
+  input.Open(term, signals.WakeFd());
+  display.CheckSize();
 }
 
 void CursesTerminal::Impl::Close() {
   if (!active) return;
   active = false;
-  gRestoreLength = 0;
-  ResetCursorShape();
-  curs_set(1);
-  endwin();
-  delscreen(screen);
-  screen = nullptr;
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
-  gHaveSavedModes = 0;
-  RemoveHandlers();
-  CloseWakePipe();
+  signals.ClearCrashRestore();
+  display.Close();
+  signals.RestoreTtyModes();
+  signals.Remove();
 }
 
-void CursesTerminal::Impl::BuildGlyphs() {
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    wchar_t wc = static_cast<unsigned char>(Cp437ToAscii(byte));
-    if (utf8) {
-      const auto code = static_cast<wchar_t>(Cp437ToUnicode(byte));
-      // A glyph the locale counts as other than one column would shift the rest of the row.
-      if (wcwidth(code) == 1) wc = code;
-    }
-    glyph[b] = wc;
-  }
-}
-
-short CursesTerminal::Impl::PairFor(short fg, short bg) {
-  short& pair = pairOf[fg * 8 + bg];
-  if (pair != 0) return pair;
-  if (nextPair < pairLimit && init_pair(static_cast<short>(nextPair), fg, bg) == OK) {
-    pair = static_cast<short>(nextPair++);
-  } else {
-    // Out of pairs: the terminal's own colours rather than a wrong colour.
-    pair = -1;
-  }
-  return pair;
-}
-
-Style CursesTerminal::Impl::StyleFor(std::uint8_t attr) {
-  if (styleKnown[attr]) return styleOf[attr];
-  const int fg = attr & 15;
-  const int bg = (attr >> 4) & 7;
-  Style style;
-  if ((attr & 0x80) != 0) style.attrs |= A_BLINK;
-  if (!colour) {
-    if (fg >= 8) style.attrs |= A_BOLD;
-    if (bg != BLACK) style.attrs |= A_REVERSE;
-  } else {
-    short cfg = CURSES_COLOR[fg & 7];
-    if (fg >= 8) {
-      if (sixteenColours) {
-        cfg = static_cast<short>(cfg + 8);
-      } else {
-        style.attrs |= A_BOLD;
-      }
-    }
-    const short pair = PairFor(cfg, CURSES_COLOR[bg]);
-    style.pair = pair > 0 ? pair : 0;
-  }
-  styleOf[attr] = style;
-  styleKnown[attr] = true;
-  return style;
-}
-
-bool CursesTerminal::Impl::DrawChangedCells() {
-  bool any = false;
-  std::array<cchar_t, SCREEN_COLS> run{};
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    int col = 1;
-    while (col <= SCREEN_COLS) {
-      const int index = (row - 1) * SCREEN_COLS + (col - 1);
-      if (shadowValid && shadow[index] == last.At(row, col)) {
-        ++col;
-        continue;
-      }
-      // A run of changed cells goes out in one call.
-      const int start = col;
-      int n = 0;
-      while (col <= SCREEN_COLS) {
-        const int i = (row - 1) * SCREEN_COLS + (col - 1);
-        const Cell& cell = last.At(row, col);
-        if (shadowValid && shadow[i] == cell) break;
-        const Style style = StyleFor(cell.attr);
-        const wchar_t text[2] = {glyph[cell.ch], L'\0'};
-        setcchar(&run[n], text, style.attrs, style.pair, nullptr);
-        shadow[i] = cell;
-        ++n;
-        ++col;
-      }
-      mvwadd_wchnstr(stdscr, top + row - 1, left + start - 1, run.data(), n);
-      any = true;
-    }
-  }
-  shadowValid = true;
-  return any;
-}
-
-void CursesTerminal::Impl::DrawNotice() {
-  const std::string needs = "dealerduel needs a terminal of " + std::to_string(SCREEN_COLS) +
-                            " x " + std::to_string(SCREEN_ROWS) + ";";
-  const std::string has =
-      "this one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-  std::vector<std::string> rows;
-  if (static_cast<int>(needs.size() + 1 + has.size()) <= COLS) {
-    rows.push_back(needs + " " + has);
-  } else {
-    rows.push_back(needs);
-    rows.push_back(has);
-  }
-  const int first = std::max(0, (LINES - static_cast<int>(rows.size())) / 2);
-  wattrset(stdscr, A_NORMAL);
-  for (std::size_t i = 0; i < rows.size() && first + static_cast<int>(i) < LINES; ++i) {
-    const int width = std::min(static_cast<int>(rows[i].size()), COLS);
-    mvwaddnstr(stdscr, first + static_cast<int>(i), std::max(0, (COLS - width) / 2),
-               rows[i].c_str(), width);
-  }
-}
-
-// Returns true when the cursor's state or place differs from what the terminal shows.
-bool CursesTerminal::Impl::PlaceCursor(bool beforeUpdate) {
-  const bool visible = haveLast && !tooSmall && last.CursorVisible();
-  if (!visible) {
-    if (beforeUpdate) {
-      leaveok(stdscr, TRUE);
-      if (cursorMode != 0) {
-        curs_set(0);
-        cursorMode = 0;
-        return true;
-      }
-    }
-    return false;
-  }
-  const bool block = last.Shape() == CursorShape::Block;
-  if (beforeUpdate) {
-    leaveok(stdscr, FALSE);
-    const int row = top + last.CursorRow() - 1;
-    const int col = left + last.CursorCol() - 1;
-    wmove(stdscr, row, col);
-    const bool moved = row != cursorRow || col != cursorCol;
-    cursorRow = row;
-    cursorCol = col;
-    return moved || cursorMode <= 0;
-  }
-  // Shown only once the screen is drawn and the cursor is in its place.
-  const int mode = block ? 2 : 1;
-  if (cursorMode != mode) {
-    // Normal visibility first: some terminals' "very visible" string (tmux's among them) only
-    // changes how a cursor that is already on shows, and would leave it hidden.
-    curs_set(1);
-    if (mode == 2) curs_set(2);
-    cursorMode = mode;
-    shapeSent = 0;  // the terminal's "very visible" form may have changed the shape
-  }
-  const int shape = block ? DECSCUSR_BLOCK : DECSCUSR_UNDERLINE;
-  if (!setShape.empty() && shapeSent != shape) {
-    const char* bytes = tiparm(setShape.c_str(), shape);
-    if (bytes != nullptr) WriteAll(bytes);
-    shapeSent = shape;
-  }
-  return false;
-}
-
-void CursesTerminal::Impl::Update(bool cellsChanged) {
-  const bool cursorChanged = PlaceCursor(true);
-  if (!cellsChanged && !cursorChanged) return;
-  wnoutrefresh(stdscr);
-  doupdate();
-  PlaceCursor(false);
-}
-
-void CursesTerminal::Impl::ResetCursorShape() {
-  if (shapeSent != 0 && !resetShape.empty()) WriteAll(resetShape);
-  shapeSent = 0;
-}
-
-void CursesTerminal::Impl::CheckSize() {
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
-  tooSmall = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
-  top = tooSmall ? 0 : (LINES - SCREEN_ROWS) / 2;
-  left = tooSmall ? 0 : (COLS - SCREEN_COLS) / 2;
-}
-
-// The screen is cleared in the colours of the table's most common blank cell, so that curses
-// sends only the cells that differ from it (and the margins around a centred table match it).
-void CursesTerminal::Impl::SetBlank() {
-  Style style;
-  if (!tooSmall && haveLast) {
-    std::array<int, 256> count{};
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-      for (int col = 1; col <= SCREEN_COLS; ++col) {
-        const Cell& cell = last.At(row, col);
-        if (cell.ch == ' ') ++count[cell.attr];
-      }
-    }
-    const auto most = std::max_element(count.begin(), count.end()) - count.begin();
-    style = StyleFor(static_cast<std::uint8_t>(most));
-  }
-  cchar_t blank;
-  const wchar_t space[2] = {L' ', L'\0'};
-  setcchar(&blank, space, style.attrs, style.pair, nullptr);
-  wbkgrndset(stdscr, &blank);
-}
-
-void CursesTerminal::Impl::Redraw() {
-  CheckSize();
-  wattrset(stdscr, A_NORMAL);
-  SetBlank();
-  werase(stdscr);
-  // What the terminal shows is unknown (resized, or written over while we were stopped),
-  // except on the first draw into a freshly entered alternate screen, which starts blank: a
-  // clear there would only send every cell twice where the terminal cannot erase in colour.
-  const bool unknown = drawn || !freshScreen;
-  clearok(curscr, unknown ? TRUE : FALSE);
-  clearok(newscr, unknown ? TRUE : FALSE);
-  clearok(stdscr, unknown ? TRUE : FALSE);
-  shadowValid = false;
-  cursorRow = cursorCol = -1;
-  if (tooSmall) {
-    DrawNotice();
-  } else if (haveLast) {
-    DrawChangedCells();
-  }
-  PlaceCursor(true);
-  wnoutrefresh(stdscr);
-  doupdate();
-  PlaceCursor(false);
-}
-
-void CursesTerminal::Impl::Suspend() {
-  ResetCursorShape();
-  endwin();
-  struct sigaction standard {};
-  struct sigaction ours {};
-  sigemptyset(&standard.sa_mask);
-  standard.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &standard, &ours);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  // Stops here until the shell continues us (or returns at once in an orphaned group).
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  gContinued = 0;
-  // The first update after endwin puts the tty modes and the screen back.
-  doupdate();
-  cursorMode = -1;
-  Redraw();
-}
-
+// True when it delivered a key: the wait is over.
 bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
-  if (gStopSignal != 0) throw AbortRun{128 + gStopSignal, ""};
-  if (gSuspend != 0) {
-    gSuspend = 0;
-    Suspend();
+  if (const int stop = signals.StopSignal(); stop != 0) throw AbortRun{128 + stop, ""};
+  if (signals.TakeSuspend()) {
+    display.Leave();
+    signals.StopProcess();
+    display.Resume();
   }
-  if (gResized != 0 || gContinued != 0) {
-    gResized = 0;
-    gContinued = 0;
-    Redraw();
-  }
-  if (gInterrupt != 0) {
-    gInterrupt = 0;
+  if (signals.TakeScreenLost()) display.Redraw();
+  if (signals.TakeInterrupt()) {
     sink.HotkeyPressed(Hotkey::F1);
     return true;
   }
   return false;
 }
 
-// Reads what the tty has (poll said it has something). False when the read was interrupted.
-bool CursesTerminal::Impl::ReadInput(KeySink& sink) {
-  char bytes[4096];
-  const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (n > 0) {
-    decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), sink);
-    return true;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  TerminalGone();  // end of file, or an error reading the tty
-}
-
-// An escape sequence has begun: wait a moment for the rest of it, else it stands alone.
-void CursesTerminal::Impl::FinishSequence(KeySink& sink) {
-  while (decoder.Pending()) {
-    const double until = clock.Now() + KeyDecoder::ESC_DELAY;
-    int ready = 0;
-    pollfd tty{STDIN_FILENO, POLLIN, 0};
-    for (;;) {
-      const struct timespec span = Span(until - clock.Now());
-      ready = ppoll(&tty, 1, &span, nullptr);
-      if (ready >= 0) break;
-      if (errno != EINTR && errno != EAGAIN) TerminalGone();
-    }
-    if (ready == 0) {
-      decoder.Timeout(sink);
-      return;
-    }
-    if ((tty.revents & POLLIN) != 0) {
-      ReadInput(sink);
-    } else {
-      TerminalGone();
-    }
-  }
-}
-
 CursesTerminal::CursesTerminal(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
-  if (gInstalled) throw StartupError("only one terminal can be open at a time");
+  if (SignalHandlers::Installed()) throw StartupError("only one terminal can be open at a time");
   try {
     impl_->Open();
   } catch (...) {
@@ -670,23 +104,11 @@ bool CursesTerminal::Utf8() const {
 }
 
 void CursesTerminal::Bell() {
-  if (impl_->active) beep();
+  if (impl_->active) impl_->display.Bell();
 }
 
 void CursesTerminal::Present(const Console& console) {
-  Impl& t = *impl_;
-  if (!t.active) return;
-  t.last = console;
-  t.haveLast = true;
-  if (!t.drawn) {
-    t.Redraw();  // the table, or the notice when the terminal is too small
-    t.drawn = true;
-  } else if (!t.tooSmall) {
-    // While the terminal is too small the notice stays; the table comes back whole on resize.
-    t.Update(t.DrawChangedCells());
-  }
-  if (console.Bells() > t.bellsSeen) Bell();
-  t.bellsSeen = console.Bells();
+  if (impl_->active) impl_->display.Present(console);
 }
 
 void CursesTerminal::WaitForInput(double deadline, KeySink& sink) {
@@ -694,32 +116,14 @@ void CursesTerminal::WaitForInput(double deadline, KeySink& sink) {
   if (!t.active) return;
   for (;;) {
     if (t.ServeSignals(sink)) return;
-    struct timespec span {};
-    struct timespec* limit = nullptr;  // none: wait for input however long it takes
-    if (!std::isinf(deadline)) {
-      // The kernel lets a poll run late by a thousandth of its length (2 ms on a Pause): wait
-      // to about 10 ms before the deadline and return, and the caller's next wait covers the
-      // rest with a short one that wakes on time.
-      const double left = deadline - t.clock.Now();
-      span = Span(left > 0.02 ? left - 0.01 : left);
-      limit = &span;
-    }
-    std::array<struct pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}}};
-    const int ready = ppoll(fds.data(), fds.size(), limit, nullptr);
-    if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;  // a signal: served at the loop's top
-      TerminalGone();
-    }
-    if (ready == 0) return;  // the deadline
-    if ((fds[1].revents & POLLIN) != 0) DrainWakePipe();
-    if ((fds[0].revents & POLLIN) != 0) {
-      if (t.ReadInput(sink)) {
-        t.FinishSequence(sink);
+    switch (t.input.Wait(deadline, sink)) {
+      case TtyInput::Woke::Deadline:
+        return;
+      case TtyInput::Woke::Keys:
         t.ServeSignals(sink);
         return;
-      }
-    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      TerminalGone();
+      case TtyInput::Woke::Signal:
+        break;  // served at the loop's top
     }
   }
 }

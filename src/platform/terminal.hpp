@@ -1,21 +1,14 @@
 #pragma once
-// The real terminal, through ncursesw: shows the virtual console and reads the keyboard.
+// The real terminal: the curses display, the tty's keys and the signals, composed.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "base/ports.hpp"
+#include "platform/startup_error.hpp"
 
 namespace dd {
 
 class Console;
-
-// The terminal cannot be used at all (not a terminal, TERM unset or unknown). Thrown before
-// anything on the screen or on disk has been touched.
-class StartupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Only one may exist at a time: it owns the process's signal handlers and the tty modes.
 class CursesTerminal final : public Terminal {

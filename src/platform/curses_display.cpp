@@ -1,0 +1,444 @@
+#include "platform/curses_display.hpp"
+
+// Function forms only: the macro forms of clear(), erase() and timeout() would swallow the
+// standard library's members of the same names.
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
+#include "base/posix_file.hpp"
+#include "platform/cp437.hpp"
+#include "platform/startup_error.hpp"
+#include "screen/console.hpp"
+
+// Last: it defines a macro for every terminfo capability name (lines, columns, bell, ...).
+#include <term.h>
+
+namespace dd {
+namespace {
+
+// A terminfo string capability, or "" when the terminal lacks it.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+// Bytes of our own, beside what curses sends.
+void Send(std::string_view bytes) {
+  // A failed write means the terminal is gone; the next read says so.
+  static_cast<void>(WriteAll(STDOUT_FILENO, bytes));
+}
+
+// PC colour numbers 0-7 in curses' order (the PC puts blue first, curses red).
+constexpr std::array<short, 8> CURSES_COLOR = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                               COLOR_YELLOW, COLOR_WHITE};
+
+// DECSCUSR shapes: steady block and steady underline.
+constexpr int DECSCUSR_BLOCK = 2;
+constexpr int DECSCUSR_UNDERLINE = 4;
+
+struct Style {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+};
+
+}  // namespace
+
+struct CursesDisplay::Impl {
+  SCREEN* screen = nullptr;
+  bool utf8 = false;
+
+  std::array<wchar_t, 256> glyph{};
+  bool colour = false;
+  bool sixteenColours = false;
+  int pairLimit = 0;
+  int nextPair = 1;
+  std::array<short, 16 * 8> pairOf{};  // curses fg * 8 + bg -> pair; 0 not made yet
+  std::array<Style, 256> styleOf{};
+  std::array<bool, 256> styleKnown{};
+
+  Console last;
+  bool haveLast = false;
+  std::array<Cell, SCREEN_ROWS * SCREEN_COLS> shadow{};
+  bool shadowValid = false;
+  bool drawn = false;        // something has been presented since the terminal was set up
+  bool freshScreen = false;  // the terminal switched to an alternate screen of its own
+  bool tooSmall = false;
+  int top = 0;   // screen row of console row 1
+  int left = 0;  // screen column of console column 1
+  std::uint64_t bellsSeen = 0;
+
+  // The cursor as last shown: -1 unknown, else the curs_set() visibility.
+  int cursorMode = -1;
+  int cursorRow = 0;
+  int cursorCol = 0;
+  int shapeSent = 0;       // DECSCUSR parameter last sent, 0 for none since the last reset
+  std::string setShape;    // terminfo Ss
+  std::string resetShape;  // terminfo Se
+
+  void BuildGlyphs();
+  Style StyleFor(std::uint8_t attr);
+  short PairFor(short fg, short bg);
+  bool DrawChangedCells();
+  void DrawNotice();
+  bool PlaceCursor(bool beforeUpdate);
+  void Update(bool cellsChanged);
+  void Redraw();
+  void SetBlank();
+  void CheckSize();
+  void ResetCursorShape();
+};
+
+void CursesDisplay::Impl::BuildGlyphs() {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    wchar_t wc = static_cast<unsigned char>(Cp437ToAscii(byte));
+    if (utf8) {
+      const auto code = static_cast<wchar_t>(Cp437ToUnicode(byte));
+      // A glyph the locale counts as other than one column would shift the rest of the row.
+      if (wcwidth(code) == 1) wc = code;
+    }
+    glyph[b] = wc;
+  }
+}
+
+short CursesDisplay::Impl::PairFor(short fg, short bg) {
+  short& pair = pairOf[fg * 8 + bg];
+  if (pair != 0) return pair;
+  if (nextPair < pairLimit && init_pair(static_cast<short>(nextPair), fg, bg) == OK) {
+    pair = static_cast<short>(nextPair++);
+  } else {
+    // Out of pairs: the terminal's own colours rather than a wrong colour.
+    pair = -1;
+  }
+  return pair;
+}
+
+Style CursesDisplay::Impl::StyleFor(std::uint8_t attr) {
+  if (styleKnown[attr]) return styleOf[attr];
+  const int fg = attr & 15;
+  const int bg = (attr >> 4) & 7;
+  Style style;
+  if ((attr & 0x80) != 0) style.attrs |= A_BLINK;
+  if (!colour) {
+    if (fg >= 8) style.attrs |= A_BOLD;
+    if (bg != BLACK) style.attrs |= A_REVERSE;
+  } else {
+    short cfg = CURSES_COLOR[fg & 7];
+    if (fg >= 8) {
+      if (sixteenColours) {
+        cfg = static_cast<short>(cfg + 8);
+      } else {
+        style.attrs |= A_BOLD;
+      }
+    }
+    const short pair = PairFor(cfg, CURSES_COLOR[bg]);
+    style.pair = pair > 0 ? pair : 0;
+  }
+  styleOf[attr] = style;
+  styleKnown[attr] = true;
+  return style;
+}
+
+bool CursesDisplay::Impl::DrawChangedCells() {
+  bool any = false;
+  std::array<cchar_t, SCREEN_COLS> run{};
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    int col = 1;
+    while (col <= SCREEN_COLS) {
+      const int index = (row - 1) * SCREEN_COLS + (col - 1);
+      if (shadowValid && shadow[index] == last.At(row, col)) {
+        ++col;
+        continue;
+      }
+      // A run of changed cells goes out in one call.
+      const int start = col;
+      int n = 0;
+      while (col <= SCREEN_COLS) {
+        const int i = (row - 1) * SCREEN_COLS + (col - 1);
+        const Cell& cell = last.At(row, col);
+        if (shadowValid && shadow[i] == cell) break;
+        const Style style = StyleFor(cell.attr);
+        const wchar_t text[2] = {glyph[cell.ch], L'\0'};
+        setcchar(&run[n], text, style.attrs, style.pair, nullptr);
+        shadow[i] = cell;
+        ++n;
+        ++col;
+      }
+      mvwadd_wchnstr(stdscr, top + row - 1, left + start - 1, run.data(), n);
+      any = true;
+    }
+  }
+  shadowValid = true;
+  return any;
+}
+
+void CursesDisplay::Impl::DrawNotice() {
+  const std::string needs = "dealerduel needs a terminal of " + std::to_string(SCREEN_COLS) +
+                            " x " + std::to_string(SCREEN_ROWS) + ";";
+  const std::string has =
+      "this one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+  std::vector<std::string> rows;
+  if (static_cast<int>(needs.size() + 1 + has.size()) <= COLS) {
+    rows.push_back(needs + " " + has);
+  } else {
+    rows.push_back(needs);
+    rows.push_back(has);
+  }
+  const int first = std::max(0, (LINES - static_cast<int>(rows.size())) / 2);
+  wattrset(stdscr, A_NORMAL);
+  for (std::size_t i = 0; i < rows.size() && first + static_cast<int>(i) < LINES; ++i) {
+    const int width = std::min(static_cast<int>(rows[i].size()), COLS);
+    mvwaddnstr(stdscr, first + static_cast<int>(i), std::max(0, (COLS - width) / 2),
+               rows[i].c_str(), width);
+  }
+}
+
+// Returns true when the cursor's state or place differs from what the terminal shows.
+bool CursesDisplay::Impl::PlaceCursor(bool beforeUpdate) {
+  const bool visible = haveLast && !tooSmall && last.CursorVisible();
+  if (!visible) {
+    if (beforeUpdate) {
+      leaveok(stdscr, TRUE);
+      if (cursorMode != 0) {
+        curs_set(0);
+        cursorMode = 0;
+        return true;
+      }
+    }
+    return false;
+  }
+  const bool block = last.Shape() == CursorShape::Block;
+  if (beforeUpdate) {
+    leaveok(stdscr, FALSE);
+    const int row = top + last.CursorRow() - 1;
+    const int col = left + last.CursorCol() - 1;
+    wmove(stdscr, row, col);
+    const bool moved = row != cursorRow || col != cursorCol;
+    cursorRow = row;
+    cursorCol = col;
+    return moved || cursorMode <= 0;
+  }
+  // Shown only once the screen is drawn and the cursor is in its place.
+  const int mode = block ? 2 : 1;
+  if (cursorMode != mode) {
+    // Normal visibility first: some terminals' "very visible" string (tmux's among them) only
+    // changes how a cursor that is already on shows, and would leave it hidden.
+    curs_set(1);
+    if (mode == 2) curs_set(2);
+    cursorMode = mode;
+    shapeSent = 0;  // the terminal's "very visible" form may have changed the shape
+  }
+  const int shape = block ? DECSCUSR_BLOCK : DECSCUSR_UNDERLINE;
+  if (!setShape.empty() && shapeSent != shape) {
+    const char* bytes = tiparm(setShape.c_str(), shape);
+    if (bytes != nullptr) Send(bytes);
+    shapeSent = shape;
+  }
+  return false;
+}
+
+void CursesDisplay::Impl::Update(bool cellsChanged) {
+  const bool cursorChanged = PlaceCursor(true);
+  if (!cellsChanged && !cursorChanged) return;
+  wnoutrefresh(stdscr);
+  doupdate();
+  PlaceCursor(false);
+}
+
+void CursesDisplay::Impl::ResetCursorShape() {
+  if (shapeSent != 0 && !resetShape.empty()) Send(resetShape);
+  shapeSent = 0;
+}
+
+void CursesDisplay::Impl::CheckSize() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  tooSmall = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+  top = tooSmall ? 0 : (LINES - SCREEN_ROWS) / 2;
+  left = tooSmall ? 0 : (COLS - SCREEN_COLS) / 2;
+}
+
+// The screen is cleared in the colours of the table's most common blank cell, so that curses
+// sends only the cells that differ from it (and the margins around a centred table match it).
+void CursesDisplay::Impl::SetBlank() {
+  Style style;
+  if (!tooSmall && haveLast) {
+    std::array<int, 256> count{};
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      for (int col = 1; col <= SCREEN_COLS; ++col) {
+        const Cell& cell = last.At(row, col);
+        if (cell.ch == ' ') ++count[cell.attr];
+      }
+    }
+    const auto most = std::max_element(count.begin(), count.end()) - count.begin();
+    style = StyleFor(static_cast<std::uint8_t>(most));
+  }
+  cchar_t blank;
+  const wchar_t space[2] = {L' ', L'\0'};
+  setcchar(&blank, space, style.attrs, style.pair, nullptr);
+  wbkgrndset(stdscr, &blank);
+}
+
+void CursesDisplay::Impl::Redraw() {
+  CheckSize();
+  wattrset(stdscr, A_NORMAL);
+  SetBlank();
+  werase(stdscr);
+  // What the terminal shows is unknown (resized, or written over while we were stopped),
+  // except on the first draw into a freshly entered alternate screen, which starts blank: a
+  // clear there would only send every cell twice where the terminal cannot erase in colour.
+  const bool unknown = drawn || !freshScreen;
+  clearok(curscr, unknown ? TRUE : FALSE);
+  clearok(newscr, unknown ? TRUE : FALSE);
+  clearok(stdscr, unknown ? TRUE : FALSE);
+  shadowValid = false;
+  cursorRow = cursorCol = -1;
+  if (tooSmall) {
+    DrawNotice();
+  } else if (haveLast) {
+    DrawChangedCells();
+  }
+  PlaceCursor(true);
+  wnoutrefresh(stdscr);
+  doupdate();
+  PlaceCursor(false);
+}
+
+CursesDisplay::CursesDisplay() : impl_(std::make_unique<Impl>()) {}
+
+CursesDisplay::~CursesDisplay() {
+  Close();
+}
+
+void CursesDisplay::CheckType(const std::string& term) {
+  // Asked here so that an unknown TERM is reported by us rather than by ncurses on its way
+  // out of the process.
+  int status = 0;
+  if (setupterm(term.c_str(), STDOUT_FILENO, &status) != OK) {
+    if (status == -1) {
+      throw StartupError("cannot find the terminfo database to look up TERM=" + term);
+    }
+    throw StartupError("unknown terminal type \"" + term + "\" (TERM)");
+  }
+  const bool canPlaceCursor = !Capability("cup").empty();
+  del_curterm(cur_term);
+  if (!canPlaceCursor) {
+    throw StartupError("the terminal \"" + term + "\" cannot place the cursor");
+  }
+}
+
+void CursesDisplay::Open(const std::string& term, bool utf8) {
+  Impl& d = *impl_;
+  d.screen = newterm(nullptr, stdout, stdin);
+  if (d.screen == nullptr) throw StartupError("cannot set up the terminal \"" + term + "\"");
+  set_term(d.screen);
+  d.utf8 = utf8;
+
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  // No output flow control: Ctrl-S, a slip away from S for split, would freeze the table until
+  // a Ctrl-Q. Curses keeps this as the program's mode, and gives the shell its own back.
+  if (struct termios modes {}; tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+  // Bytes are read from the tty and decoded by us, never by curses.
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  // Keys waiting in the tty must not make curses cut an update short: they are ours to read
+  // after the screen is drawn.
+  typeahead(-1);
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+  d.cursorMode = 0;
+  if (has_colors()) {
+    start_color();
+    d.colour = true;
+    d.sixteenColours = COLORS >= 16;
+    d.pairLimit = std::min(COLOR_PAIRS, 32767);
+  }
+  d.BuildGlyphs();
+
+  d.setShape = Capability("Ss");
+  d.resetShape = Capability("Se");
+  d.freshScreen = !Capability("smcup").empty();
+}
+
+std::string CursesDisplay::CrashRestoreBytes() const {
+  std::string restore = Capability("sgr0");
+  if (!impl_->setShape.empty()) restore += impl_->resetShape;
+  restore += Capability("cnorm");
+  restore += Capability("rmcup");
+  return restore;
+}
+
+void CursesDisplay::CheckSize() {
+  impl_->CheckSize();
+}
+
+void CursesDisplay::Close() {
+  Impl& d = *impl_;
+  if (d.screen == nullptr) return;
+  d.ResetCursorShape();
+  curs_set(1);
+  endwin();
+  delscreen(d.screen);
+  d.screen = nullptr;
+}
+
+void CursesDisplay::Present(const Console& console) {
+  Impl& d = *impl_;
+  if (d.screen == nullptr) return;
+  d.last = console;
+  d.haveLast = true;
+  if (!d.drawn) {
+    d.Redraw();  // the table, or the notice when the terminal is too small
+    d.drawn = true;
+  } else if (!d.tooSmall) {
+    // While the terminal is too small the notice stays; the table comes back whole on resize.
+    d.Update(d.DrawChangedCells());
+  }
+  if (console.Bells() > d.bellsSeen) beep();
+  d.bellsSeen = console.Bells();
+}
+
+void CursesDisplay::Redraw() {
+  impl_->Redraw();
+}
+
+void CursesDisplay::Bell() {
+  if (impl_->screen != nullptr) beep();
+}
+
+void CursesDisplay::Leave() {
+  impl_->ResetCursorShape();
+  endwin();
+}
+
+void CursesDisplay::Resume() {
+  Impl& d = *impl_;
+  // The first update after endwin puts the tty modes and the screen back.
+  doupdate();
+  d.cursorMode = -1;
+  d.Redraw();
+}
+
+}  // namespace dd

@@ -1,0 +1,205 @@
+#include "platform/signals.hpp"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "platform/startup_error.hpp"
+
+namespace dd {
+namespace {
+
+// ---- What the signal handlers share with the game thread ----------------------------------
+// Handlers only set these and poke the wake-up pipe; the wait acts on them.
+
+volatile std::sig_atomic_t gInterrupt = 0;   // Ctrl-C: the player's way to leave
+volatile std::sig_atomic_t gStopSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT: end without saving
+volatile std::sig_atomic_t gSuspend = 0;     // Ctrl-Z
+volatile std::sig_atomic_t gResized = 0;
+volatile std::sig_atomic_t gContinued = 0;  // resumed after a stop we did not make ourselves
+int gWakeRead = -1;
+int gWakeWrite = -1;
+
+// For the crash handler, which may use async-signal-safe calls only: the tty modes found at
+// start and the bytes that put the screen back, prepared as plain bytes in advance.
+struct termios gSavedModes {};
+volatile std::sig_atomic_t gHaveSavedModes = 0;
+char gRestoreBytes[256];
+volatile std::sig_atomic_t gRestoreLength = 0;
+
+constexpr std::array<int, 7> EVENT_SIGNALS = {SIGINT,  SIGTERM,  SIGHUP, SIGQUIT,
+                                              SIGTSTP, SIGWINCH, SIGCONT};
+constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, EVENT_SIGNALS.size()> gOldEvent{};
+std::array<struct sigaction, CRASH_SIGNALS.size()> gOldCrash{};
+bool gInstalled = false;
+
+extern "C" void OnEventSignal(int sig) {
+  const int savedErrno = errno;
+  switch (sig) {
+    case SIGINT:
+      gInterrupt = 1;
+      break;
+    case SIGTSTP:
+      gSuspend = 1;
+      break;
+    case SIGWINCH:
+      gResized = 1;
+      break;
+    case SIGCONT:
+      gContinued = 1;
+      break;
+    default:
+      if (gStopSignal == 0) gStopSignal = sig;
+      break;
+  }
+  if (gWakeWrite >= 0) {
+    const char byte = 0;
+    if (write(gWakeWrite, &byte, 1) < 0) {
+      // The pipe is full: a wake-up is already waiting.
+    }
+  }
+  errno = savedErrno;
+}
+
+extern "C" void OnCrash(int sig) {
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  if (gRestoreLength > 0 && write(STDOUT_FILENO, gRestoreBytes, gRestoreLength) < 0) {
+    // Nothing more can be done for the screen.
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered with the default action when this handler returns
+}
+
+void InstallHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a signal must cut a blocking call short
+  action.sa_handler = OnEventSignal;
+  for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
+    sigaction(EVENT_SIGNALS[i], &action, &gOldEvent[i]);
+  }
+  action.sa_handler = OnCrash;
+  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
+    sigaction(CRASH_SIGNALS[i], &action, &gOldCrash[i]);
+  }
+  gInstalled = true;
+}
+
+void RemoveHandlers() {
+  if (!gInstalled) return;
+  for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
+    sigaction(EVENT_SIGNALS[i], &gOldEvent[i], nullptr);
+  }
+  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
+    sigaction(CRASH_SIGNALS[i], &gOldCrash[i], nullptr);
+  }
+  gInstalled = false;
+}
+
+void CloseWakePipe() {
+  if (gWakeRead >= 0) close(gWakeRead);
+  if (gWakeWrite >= 0) close(gWakeWrite);
+  gWakeRead = gWakeWrite = -1;
+}
+
+}  // namespace
+
+SignalHandlers::~SignalHandlers() {
+  Remove();
+}
+
+bool SignalHandlers::Installed() {
+  return gInstalled;
+}
+
+void SignalHandlers::Install() {
+  if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gHaveSavedModes = 1;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw StartupError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  gWakeRead = fds[0];
+  gWakeWrite = fds[1];
+  gInterrupt = 0;
+  gStopSignal = 0;
+  gSuspend = 0;
+  gResized = 0;
+  gContinued = 0;
+  InstallHandlers();
+  installed_ = true;
+}
+
+void SignalHandlers::Remove() {
+  if (!installed_) return;
+  installed_ = false;
+  RemoveHandlers();
+  CloseWakePipe();
+}
+
+void SignalHandlers::SetCrashRestore(std::string_view bytes) {
+  if (bytes.size() <= sizeof gRestoreBytes) {
+    std::memcpy(gRestoreBytes, bytes.data(), bytes.size());
+    gRestoreLength = static_cast<std::sig_atomic_t>(bytes.size());
+  }
+}
+
+void SignalHandlers::ClearCrashRestore() {
+  gRestoreLength = 0;
+}
+
+void SignalHandlers::RestoreTtyModes() {
+  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  gHaveSavedModes = 0;
+}
+
+int SignalHandlers::WakeFd() const {
+  return gWakeRead;
+}
+
+int SignalHandlers::StopSignal() const {
+  return gStopSignal;
+}
+
+bool SignalHandlers::TakeInterrupt() {
+  if (gInterrupt == 0) return false;
+  gInterrupt = 0;
+  return true;
+}
+
+bool SignalHandlers::TakeSuspend() {
+  if (gSuspend == 0) return false;
+  gSuspend = 0;
+  return true;
+}
+
+bool SignalHandlers::TakeScreenLost() {
+  if (gResized == 0 && gContinued == 0) return false;
+  gResized = 0;
+  gContinued = 0;
+  return true;
+}
+
+void SignalHandlers::StopProcess() {
+  struct sigaction standard {};
+  struct sigaction ours {};
+  sigemptyset(&standard.sa_mask);
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &standard, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  // Stops here until the shell continues us (or returns at once in an orphaned group).
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  gContinued = 0;
+}
+
+}  // namespace dd

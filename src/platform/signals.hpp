@@ -1,0 +1,58 @@
+#pragma once
+// The signals a full-screen program must answer, kept apart from any way of drawing: handlers
+// that only set flags and poke a wake-up pipe, so that a wait sees them within milliseconds; a
+// crash handler that gives the tty back with async-signal-safe calls; a stop for Ctrl-Z.
+#include <string_view>
+
+namespace dd {
+
+// The process's handlers: only one may be installed at a time.
+class SignalHandlers {
+ public:
+  SignalHandlers() = default;
+  ~SignalHandlers();
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+  // True while handlers of this kind are installed in the process.
+  [[nodiscard]] static bool Installed();
+
+  // Notes standard input's tty modes (the crash handler and RestoreTtyModes put them back),
+  // makes the wake-up pipe, forgets any earlier signal and installs the handlers. Throws
+  // StartupError when the pipe cannot be made.
+  void Install();
+  // The handlers found at Install come back and the pipe is closed; later calls, and calls on
+  // one that did not install, do nothing.
+  void Remove();
+
+  // The bytes the crash handler writes to standard output, after the tty modes, to put the
+  // screen back. Bytes past its room of 256 are not kept at all: a screen half put back is
+  // worse than one left alone.
+  void SetCrashRestore(std::string_view bytes);
+  // From here on a crash leaves the screen as it is: it has been given back already.
+  void ClearCrashRestore();
+  // Puts back the tty modes noted by Install once pending output has been sent; later calls do
+  // nothing.
+  void RestoreTtyModes();
+
+  // Readable after any of the handled signals; its bytes are only a wake-up, to be read away.
+  [[nodiscard]] int WakeFd() const;
+
+  // 0, or the first of SIGTERM, SIGHUP and SIGQUIT that came: each asks the run to end.
+  [[nodiscard]] int StopSignal() const;
+  // Each true once for signals that came since it was last asked, then false.
+  [[nodiscard]] bool TakeInterrupt();  // Ctrl-C
+  [[nodiscard]] bool TakeSuspend();    // Ctrl-Z
+  // Resized, or continued after a stop that was not ours: what the terminal shows is unknown.
+  [[nodiscard]] bool TakeScreenLost();
+
+  // Stops the process as Ctrl-Z would have without our handler, and returns once the shell
+  // continues it (at once in an orphaned process group). The caller has given the screen back
+  // first and redraws it after.
+  void StopProcess();
+
+ private:
+  bool installed_ = false;
+};
+
+}  // namespace dd
