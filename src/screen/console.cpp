@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace dd {
 
@@ -48,8 +49,10 @@ void Console::Write(std::string_view text) {
     const std::uint8_t attr = attr_;  // a local: the cells' bytes could alias the member
     const std::size_t room =
         std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(SCREEN_COLS - col_));
-    std::size_t i = 0;
-    for (; i < room && p[i] != BELL; ++i) cells[i] = Cell{static_cast<std::uint8_t>(p[i]), attr};
+    // The run ends at a bell; found first, so that the copy is a loop the compiler widens.
+    const auto* bell = static_cast<const char*>(std::memchr(p, BELL, room));
+    const std::size_t i = bell ? static_cast<std::size_t>(bell - p) : room;
+    for (std::size_t k = 0; k < i; ++k) cells[k] = Cell{static_cast<std::uint8_t>(p[k]), attr};
     if (i > 0) {
       col_ += static_cast<int>(i);
       wrapped_ = false;
@@ -70,8 +73,27 @@ void Console::WriteRows(int row, int col, std::string_view text, int width, int 
   if (width <= 0) return;  // no rows
   const auto w = static_cast<std::size_t>(width);
   for (std::size_t at = 0; at + w <= text.size(); at += w, row += rowStep) {
-    MoveCursor(row, col);
-    Write(text.substr(at, w));
+    const std::string_view line = text.substr(at, w);
+    const int r = std::clamp(row, 1, SCREEN_ROWS);
+    const int c = std::clamp(col, 1, SCREEN_COLS);
+    // A row that ends left of column 80 lays its cells and leaves the cursor after them, as the
+    // move and the write would (a card face is drawn this way, seven rows a card); a bell in it,
+    // or column 80, takes the general path, which writes the same cells again.
+    std::size_t k = 0;
+    if (c + width <= SCREEN_COLS) {
+      Cell* cells = &cells_[static_cast<std::size_t>(Index(r, c))];
+      const std::uint8_t attr = attr_;
+      for (; k < w && line[k] != BELL; ++k) cells[k] = Cell{static_cast<std::uint8_t>(line[k]), attr};
+    }
+    if (k == w) {
+      row_ = r;
+      col_ = c + width;
+      wrapped_ = false;
+      revision_ += 2;  // the move and the write
+    } else {
+      MoveCursor(row, col);
+      Write(line);
+    }
   }
 }
 
