@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "game/rules.hpp"
+
 namespace dd {
 
 constinit const std::string_view VERSION_TEXT = "dealerduel " DEALERDUEL_VERSION;
@@ -132,7 +134,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       o.strategy = *s;
       onlyWithSimulate();
     } else if (name == "--wager") {
-      const auto n = Whole(value, 1, 100000);
+      // The usage and this message name the house limit as it stands.
+      static_assert(HOUSE_LIMIT == 100000);
+      const auto n = Whole(value, 1, HOUSE_LIMIT);
       if (!n) return invalid("a whole number of pounds from 1 to 100000");
       o.wager = static_cast<std::int32_t>(*n);
       onlyWithSimulate();

@@ -13,11 +13,6 @@
 namespace dd {
 namespace {
 
-void WriteAt(Console& con, int row, int col, std::string_view text) {
-  con.MoveCursor(row, col);
-  con.Write(text);
-}
-
 bool DealerHasNatural(const GameState& s) {
   return IsNatural(s.handTotal[DEALER_HAND], s.softAces[DEALER_HAND]);
 }

@@ -22,11 +22,6 @@ constexpr std::array<std::string_view, 5> LossRemarks = {
     "I USUALLY CRUNCH YOUR NUMBERS", "MAYBE YOU NEED A SLOWER CPU", "YOU CAN'T BEAT ME",
     "SOMEONE HAS TO WIN", "THANKS!"};
 
-void WriteAt(Console& con, int row, int col, std::string_view text) {
-  con.MoveCursor(row, col);
-  con.Write(text);
-}
-
 std::string_view Remark(const std::array<std::string_view, 5>& remarks, int index) {
   // Chosen by ranges, so an index out of 0-4 still picks an end row.
   if (index > 3) return remarks[4];

@@ -15,11 +15,6 @@
 namespace dd {
 namespace {
 
-void WriteAt(Console& con, int row, int col, std::string_view text) {
-  con.MoveCursor(row, col);
-  con.Write(text);
-}
-
 // A refused double or split: the warning for a pause, wiped, and the prompt again.
 Step Refuse(Game& game, std::string_view warning, int wipe) {
   Console& con = game.console;

@@ -54,6 +54,11 @@ std::string Grouped(const std::string& digits) {
 
 }  // namespace
 
+void WriteAt(Console& console, int row, int col, std::string_view text) {
+  console.MoveCursor(row, col);
+  console.Write(text);
+}
+
 std::string FormatMoney(std::string_view pattern, double value) {
   const std::size_t start = pattern.find_first_of("*#");
   const std::size_t end = pattern.find(',', start);

@@ -23,6 +23,9 @@ inline constexpr std::string_view HOUSE_LIMIT_PATTERN = "HOUSE LIMIT IS \x9C####
 inline constexpr std::string_view INSURANCE_WON_PATTERN = "YOU WIN \x9C######, ON INSURANCE";
 inline constexpr std::string_view INSURANCE_LOST_PATTERN = "YOU LOST \x9C######, ON INSURANCE";
 
+// text at (row, col) in the current colours, as a move and a write.
+void WriteAt(Console& console, int row, int col, std::string_view text);
+
 // Renders value (never negative) into a money pattern.
 [[nodiscard]] std::string FormatMoney(std::string_view pattern, double value);
 

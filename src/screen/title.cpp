@@ -9,11 +9,6 @@
 namespace dd {
 namespace {
 
-void WriteAt(Console& con, int row, int col, std::string_view text) {
-  con.MoveCursor(row, col);
-  con.Write(text);
-}
-
 struct HelpLine {
   int row;
   int col;
