@@ -16,6 +16,7 @@ play: build
 test:
 	@./scripts/setup.sh test
 	./scripts/check_layers.py
+	./scripts/check_format.sh
 	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)

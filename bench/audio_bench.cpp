@@ -34,15 +34,15 @@
 #include <thread>
 #include <vector>
 
-#include "game/game.hpp"
-#include "input/keyboard.hpp"
-#include "game/cues.hpp"
-#include "platform/clock.hpp"
 #include "base/random.hpp"
+#include "game/cues.hpp"
+#include "game/game.hpp"
+#include "game/intro.hpp"
+#include "input/keyboard.hpp"
+#include "platform/clock.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 #include "screen/layout.hpp"
-#include "game/intro.hpp"
 #include "support.hpp"
 #include "support/scratch.hpp"
 

@@ -2,8 +2,8 @@
 // What the benchmarks share: the monotonic clock, summaries of samples, a pseudo-terminal of
 // our own and a thread that reads everything written to it.
 #include <condition_variable>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>

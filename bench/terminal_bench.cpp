@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "game/wager.hpp"
 #include "headless.hpp"
 #include "input/keyboard.hpp"
-#include "game/wager.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal.hpp"

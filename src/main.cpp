@@ -6,18 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "base/errors.hpp"
+#include "base/random.hpp"
 #include "cli/command.hpp"
 #include "cli/options.hpp"
-#include "base/errors.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
+#include "log/handlog.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
-#include "base/random.hpp"
 #include "platform/random.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
-#include "log/handlog.hpp"
 
 namespace {
 
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     Report(e.what());
     return dd::EXIT_USAGE;
   }
-  dd::AudioSpeaker speaker(clock, [&terminal] { terminal->Bell(); },
-                           dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
+  dd::AudioSpeaker speaker(
+      clock, [&terminal] { terminal->Bell(); }, dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
   dd::Game game(dd::Services{*terminal, clock, speaker, random});
   if (handLog) game.observer = &*handLog;
 

@@ -54,7 +54,7 @@ enum class PlayerAction : std::uint16_t { Stand = 0, Hit = 1, Double = 2, Split 
 struct RoundState {
   std::uint16_t dealerCardCount = 0;
   PlayerAction playerAction = PlayerAction::Stand;
-  std::uint16_t splitState = 0;    // 0 none, 1 main hand after a split, 2 split hand
+  std::uint16_t splitState = 0;  // 0 none, 1 main hand after a split, 2 split hand
   std::uint16_t playerCardCount = 0;
   std::uint16_t insurancePending = 0;
   std::uint16_t hideNextCard = 0;

@@ -43,7 +43,9 @@ std::optional<std::uint64_t> Whole(std::string_view text, std::uint64_t low, std
   return value;
 }
 
-ParsedOptions Fail(std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; }
+ParsedOptions Fail(std::string message) {
+  return ParsedOptions{std::nullopt, std::move(message)};
+}
 
 // Help and version: the rest of the line is not looked at.
 ParsedOptions Only(Mode mode) {
@@ -85,7 +87,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     // --name, --name=value or --name value
     std::string_view name = arg;
     std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+    if (const std::size_t eq = arg.find('=');
+        arg.starts_with("--") && eq != std::string_view::npos) {
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
     }
@@ -171,6 +174,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   return ParseOptions(args);
 }
 
-std::string_view UsageText() { return USAGE; }
+std::string_view UsageText() {
+  return USAGE;
+}
 
 }  // namespace dd

@@ -21,7 +21,9 @@ void ReturnEarlierCards(GameState& s);
   // floor; any negative one a source might give still lands at or below 0, thrown back.
   return static_cast<int>(u * (DECK_SIZE + 1));
 }
-[[nodiscard]] constexpr bool IsCardNumber(int pick) { return pick >= 1 && pick <= DECK_SIZE; }
+[[nodiscard]] constexpr bool IsCardNumber(int pick) {
+  return pick >= 1 && pick <= DECK_SIZE;
+}
 
 // Takes card `pick` (a card number) if it is in the deck: it becomes currentCard, marked with the
 // round, and the misses start again. False (nothing changed) when it is already out.

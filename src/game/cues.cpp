@@ -15,9 +15,13 @@ void Tone(Game& game, double hz) {
 
 }  // namespace
 
-void ToneLow(Game& game) { Tone(game, LOW_HZ); }
+void ToneLow(Game& game) {
+  Tone(game, LOW_HZ);
+}
 
-void ToneHigh(Game& game) { Tone(game, HIGH_HZ); }
+void ToneHigh(Game& game) {
+  Tone(game, HIGH_HZ);
+}
 
 void Beep(Game& game) {
   if (game.state.soundOn) game.speaker.Bell();

@@ -2,12 +2,12 @@
 #include <string>
 
 #include "deck/deck.hpp"
+#include "game/cards.hpp"
+#include "game/cues.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/rules.hpp"
 #include "game/steps.hpp"
-#include "game/cues.hpp"
-#include "game/cards.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "deck/deck.hpp"
+#include "game/cards.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/rules.hpp"
 #include "game/steps.hpp"
-#include "game/cards.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {
@@ -104,9 +104,13 @@ Step SettleHand(Game& game) {
   return result == 0 ? Step::SettlePush : Step::SettleWin;
 }
 
-Step SettleWin(Game& game) { return Settle(game, +1, WinRemarks); }
+Step SettleWin(Game& game) {
+  return Settle(game, +1, WinRemarks);
+}
 
-Step SettleLoss(Game& game) { return Settle(game, -1, LossRemarks); }
+Step SettleLoss(Game& game) {
+  return Settle(game, -1, LossRemarks);
+}
 
 Step SettlePush(Game& game) {
   game.Tell([&](RoundObserver& o) { o.Settled(game, game.state.currentHand, Outcome::Push, 0); });

@@ -2,9 +2,9 @@
 // The one context of a run: the shared records and the services the steps use.
 #include <string>
 
-#include "game/observer.hpp"
 #include "base/ports.hpp"
 #include "base/state.hpp"
+#include "game/observer.hpp"
 #include "input/keyboard.hpp"
 #include "screen/console.hpp"
 #include "store/balance.hpp"

@@ -9,7 +9,15 @@ namespace dd {
 
 class Game;
 
-enum class Outcome : std::uint8_t { Win, Loss, Push, Natural, FiveCards, InsuranceWon, InsuranceLost };
+enum class Outcome : std::uint8_t {
+  Win,
+  Loss,
+  Push,
+  Natural,
+  FiveCards,
+  InsuranceWon,
+  InsuranceLost
+};
 
 class RoundObserver {
  public:
@@ -21,7 +29,8 @@ class RoundObserver {
   // An action the game carried out (refused doubles and splits are not told).
   virtual void ActionTaken(const Game& /*game*/, int /*hand*/, PlayerAction /*action*/) {}
   // A result for a hand (insurance results are told for the main hand), and what it moved.
-  virtual void Settled(const Game& /*game*/, int /*hand*/, Outcome /*outcome*/, double /*amount*/) {}
+  virtual void Settled(const Game& /*game*/, int /*hand*/, Outcome /*outcome*/, double /*amount*/) {
+  }
   // The round is over; Balance holds its result.
   virtual void RoundEnded(const Game& /*game*/) {}
 };

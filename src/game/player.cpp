@@ -3,13 +3,13 @@
 #include <string>
 
 #include "deck/deck.hpp"
+#include "game/actions.hpp"
+#include "game/cards.hpp"
+#include "game/cues.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
-#include "game/steps.hpp"
-#include "game/actions.hpp"
-#include "game/cues.hpp"
 #include "game/rules.hpp"
-#include "game/cards.hpp"
+#include "game/steps.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {
@@ -41,7 +41,8 @@ Step CheckPlayerHand(Game& game) {
     game.keyboard.Pause();
     return Step::EndPlayerHand;
   }
-  if (r.playerAction == PlayerAction::Double) return Step::EndPlayerHand;  // a doubled hand stands on its card
+  if (r.playerAction == PlayerAction::Double)
+    return Step::EndPlayerHand;  // a doubled hand stands on its card
   if (IsFiveCardWin(r.playerCardCount, s.handTotal[hand])) {
     WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
     game.keyboard.Pause();
@@ -154,7 +155,8 @@ void ShowHandTotal(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
   WriteAt(con, s.cardRow, s.cardCol + 7, "TOTAL");
-  WriteAt(con, s.cardRow + 3, s.cardCol + 7, " " + std::to_string(s.handTotal[s.currentHand]) + " ");
+  WriteAt(con, s.cardRow + 3, s.cardCol + 7,
+          " " + std::to_string(s.handTotal[s.currentHand]) + " ");
 }
 
 }  // namespace dd

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "deck/deck.hpp"
+#include "game/cues.hpp"
 #include "game/game.hpp"
 #include "game/rules.hpp"
 #include "game/steps.hpp"
-#include "game/cues.hpp"
 #include "game/wager.hpp"
 #include "screen/layout.hpp"
 #include "store/numbers.hpp"
@@ -80,26 +80,46 @@ Step PromptWager(Game& game) {
 
 Step RunStep(Step step, Game& game) {
   switch (step) {  // no default: -Wswitch names a step left out
-    case Step::StartRound: return StartRound(game);
-    case Step::PromptWager: return PromptWager(game);
-    case Step::OpeningDeal: return OpeningDeal(game);
-    case Step::DealPlayerCard: return DealPlayerCard(game);
-    case Step::DealSplitCard: return DealSplitCard(game);
-    case Step::CheckPlayerNatural: return CheckPlayerNatural(game);
-    case Step::OfferInsurance: return OfferInsurance(game);
-    case Step::DealerNaturalCheck: return DealerNaturalCheck(game);
-    case Step::RevealAndPay: return RevealAndPay(game);
-    case Step::CheckPlayerHand: return CheckPlayerHand(game);
-    case Step::PromptAction: return PromptAction(game);
-    case Step::SplitPair: return SplitPair(game);
-    case Step::StartSplitHand: return StartSplitHand(game);
-    case Step::EndPlayerHand: return EndPlayerHand(game);
-    case Step::DealerTurn: return DealerTurn(game);
-    case Step::SettleHand: return SettleHand(game);
-    case Step::SettleWin: return SettleWin(game);
-    case Step::SettleLoss: return SettleLoss(game);
-    case Step::SettlePush: return SettlePush(game);
-    case Step::FinishSettlement: return FinishSettlement(game);
+    case Step::StartRound:
+      return StartRound(game);
+    case Step::PromptWager:
+      return PromptWager(game);
+    case Step::OpeningDeal:
+      return OpeningDeal(game);
+    case Step::DealPlayerCard:
+      return DealPlayerCard(game);
+    case Step::DealSplitCard:
+      return DealSplitCard(game);
+    case Step::CheckPlayerNatural:
+      return CheckPlayerNatural(game);
+    case Step::OfferInsurance:
+      return OfferInsurance(game);
+    case Step::DealerNaturalCheck:
+      return DealerNaturalCheck(game);
+    case Step::RevealAndPay:
+      return RevealAndPay(game);
+    case Step::CheckPlayerHand:
+      return CheckPlayerHand(game);
+    case Step::PromptAction:
+      return PromptAction(game);
+    case Step::SplitPair:
+      return SplitPair(game);
+    case Step::StartSplitHand:
+      return StartSplitHand(game);
+    case Step::EndPlayerHand:
+      return EndPlayerHand(game);
+    case Step::DealerTurn:
+      return DealerTurn(game);
+    case Step::SettleHand:
+      return SettleHand(game);
+    case Step::SettleWin:
+      return SettleWin(game);
+    case Step::SettleLoss:
+      return SettleLoss(game);
+    case Step::SettlePush:
+      return SettlePush(game);
+    case Step::FinishSettlement:
+      return FinishSettlement(game);
   }
   return Step::StartRound;
 }

@@ -28,7 +28,9 @@ inline constexpr int MISS_LIMIT = 50;
 inline constexpr int SOFT_ACE_DROP = 10;
 
 // Totals count every ace still soft as 11; softAces is how many of them are.
-[[nodiscard]] constexpr bool IsBust(int total) { return total > BLACKJACK; }
+[[nodiscard]] constexpr bool IsBust(int total) {
+  return total > BLACKJACK;
+}
 // Two cards that make 21 with at most one ace counted 11: an ace and a ten-value card.
 [[nodiscard]] constexpr bool IsNatural(int total, int softAces) {
   return total == BLACKJACK && softAces < 2;
@@ -46,20 +48,28 @@ inline constexpr int SOFT_ACE_DROP = 10;
   return cards >= FIVE_CARDS && total < BLACKJACK;
 }
 // A hand may double down on its first two cards only (after a split too).
-[[nodiscard]] constexpr bool CanDouble(int cards) { return cards == 2; }
+[[nodiscard]] constexpr bool CanDouble(int cards) {
+  return cards == 2;
+}
 // A hand splits on its first two cards, once in a round...
 [[nodiscard]] constexpr bool SplitAllowedNow(int splitState, int cards) {
   return splitState == 0 && cards == 2;
 }
 // ... when they are a pair: of equal rank, not value (a ten and a king are no pair).
-[[nodiscard]] constexpr bool IsPair(int firstRank, int secondRank) { return firstRank == secondRank; }
+[[nodiscard]] constexpr bool IsPair(int firstRank, int secondRank) {
+  return firstRank == secondRank;
+}
 [[nodiscard]] constexpr bool CanSplit(int splitState, int cards, int firstRank, int secondRank) {
   return SplitAllowedNow(splitState, cards) && IsPair(firstRank, secondRank);
 }
 
 // What a settled hand moves, in units of its stake.
-[[nodiscard]] constexpr double NaturalWin(std::int32_t wager) { return wager * NATURAL_PAYS; }
-[[nodiscard]] constexpr double FiveCardWin(std::int32_t wager) { return FIVE_CARDS_PAY * wager; }
+[[nodiscard]] constexpr double NaturalWin(std::int32_t wager) {
+  return wager * NATURAL_PAYS;
+}
+[[nodiscard]] constexpr double FiveCardWin(std::int32_t wager) {
+  return FIVE_CARDS_PAY * wager;
+}
 
 // The hands a round still has to settle: the main hand, and the split hand of a split round,
 // less any already paid by a five-card win. The dealer plays its hand out unless each of them

@@ -1,13 +1,13 @@
 #include "game/startup.hpp"
 
-#include "deck/deck.hpp"
 #include "base/errors.hpp"
+#include "deck/deck.hpp"
+#include "game/exit.hpp"
+#include "game/intro.hpp"
 #include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "screen/layout.hpp"
-#include "game/intro.hpp"
 #include "store/balance.hpp"
-#include "game/exit.hpp"
 
 namespace dd {
 

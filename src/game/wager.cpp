@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "base/errors.hpp"
-#include "game/game.hpp"
 #include "game/cues.hpp"
+#include "game/game.hpp"
 #include "screen/layout.hpp"
 #include "store/numbers.hpp"
 

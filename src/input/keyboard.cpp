@@ -5,8 +5,7 @@
 
 namespace dd {
 
-Keyboard::Keyboard(Terminal& terminal, Clock& clock, const Console& console,
-                   std::uint16_t& soundOn)
+Keyboard::Keyboard(Terminal& terminal, Clock& clock, const Console& console, std::uint16_t& soundOn)
     : terminal_(terminal), clock_(clock), console_(console), soundOn_(soundOn) {}
 
 void Keyboard::Key(std::string_view text) {
@@ -18,8 +17,12 @@ void Keyboard::HotkeyPressed(Hotkey key) {
   if (!armed_) return;
   // A flag records one press: presses before the next check count once.
   switch (key) {  // no default: -Wswitch names a hotkey left out
-    case Hotkey::F1: f1Pending_ = true; return;
-    case Hotkey::F10: f10Pending_ = true; return;
+    case Hotkey::F1:
+      f1Pending_ = true;
+      return;
+    case Hotkey::F10:
+      f10Pending_ = true;
+      return;
   }
 }
 

@@ -62,7 +62,6 @@ class Keyboard final : public KeySink {
   void Present();
 
  private:
-
   Terminal& terminal_;
   Clock& clock_;
   const Console& console_;

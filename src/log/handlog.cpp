@@ -46,13 +46,20 @@ std::string Play(const std::vector<PlayerAction>& play) {
 
 const char* OutcomeName(Outcome o) {
   switch (o) {
-    case Outcome::Win: return "win";
-    case Outcome::Loss: return "loss";
-    case Outcome::Push: return "push";
-    case Outcome::Natural: return "natural";
-    case Outcome::FiveCards: return "five-cards";
-    case Outcome::InsuranceWon: return "won";
-    case Outcome::InsuranceLost: return "lost";
+    case Outcome::Win:
+      return "win";
+    case Outcome::Loss:
+      return "loss";
+    case Outcome::Push:
+      return "push";
+    case Outcome::Natural:
+      return "natural";
+    case Outcome::FiveCards:
+      return "five-cards";
+    case Outcome::InsuranceWon:
+      return "won";
+    case Outcome::InsuranceLost:
+      return "lost";
   }
   return "?";
 }
@@ -60,8 +67,7 @@ const char* OutcomeName(Outcome o) {
 }  // namespace
 
 HandLog::HandLog(const std::string& path)
-    : path_(path),
-      fd_(RetryEintr([&] {
+    : path_(path), fd_(RetryEintr([&] {
         return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       })) {
   if (!fd_.Open()) throw FatalError(ErrnoCode(errno), "cannot open the hand log " + path);
@@ -111,7 +117,8 @@ std::string HandLog::Line(const Game& game) const {
   line += " dealer=" + Cards(s, dealer_.cards);
   if (!insurance_.empty()) line += " insurance=" + insurance_;
   line += " main-result=" + (main_.result.empty() ? std::string("-") : main_.result);
-  if (isSplit_) line += " split-result=" + (split_.result.empty() ? std::string("-") : split_.result);
+  if (isSplit_)
+    line += " split-result=" + (split_.result.empty() ? std::string("-") : split_.result);
   line += " balance=" + Amount(s.Balance, false);
   return line;
 }

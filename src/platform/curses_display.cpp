@@ -355,7 +355,7 @@ void CursesDisplay::Open(const std::string& term, bool utf8) {
   intrflush(stdscr, FALSE);
   // No output flow control: Ctrl-S, a slip away from S for split, would freeze the table until
   // a Ctrl-Q. Curses keeps this as the program's mode, and gives the shell its own back.
-  if (struct termios modes {}; tcgetattr(STDIN_FILENO, &modes) == 0) {
+  if (struct termios modes{}; tcgetattr(STDIN_FILENO, &modes) == 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();

@@ -23,16 +23,40 @@ constexpr void Put(Grid& grid, Pips cells, char glyph) {
 // The pips of each rank, built up the way a card maker lays them out.
 constexpr void LayOut(Grid& grid, int rank, char suit) {
   switch (rank) {
-    case 1: Put(grid, {17}, suit); break;
-    case 2: Put(grid, {12, 22}, suit); break;
-    case 3: Put(grid, {7, 17, 27}, suit); break;
-    case 4: Put(grid, FOUR, suit); break;
-    case 5: Put(grid, {6, 8, 17, 26, 28}, suit); break;
-    case 6: Put(grid, SIX, suit); break;
-    case 7: Put(grid, SIX, suit); Put(grid, {17}, suit); break;
-    case 8: Put(grid, SIX, suit); Put(grid, {12, 22}, suit); break;
-    case 9: Put(grid, SIX, suit); Put(grid, {17, 7, 27}, suit); break;
-    case 10: Put(grid, SIX, suit); Put(grid, FOUR, suit); break;
+    case 1:
+      Put(grid, {17}, suit);
+      break;
+    case 2:
+      Put(grid, {12, 22}, suit);
+      break;
+    case 3:
+      Put(grid, {7, 17, 27}, suit);
+      break;
+    case 4:
+      Put(grid, FOUR, suit);
+      break;
+    case 5:
+      Put(grid, {6, 8, 17, 26, 28}, suit);
+      break;
+    case 6:
+      Put(grid, SIX, suit);
+      break;
+    case 7:
+      Put(grid, SIX, suit);
+      Put(grid, {17}, suit);
+      break;
+    case 8:
+      Put(grid, SIX, suit);
+      Put(grid, {12, 22}, suit);
+      break;
+    case 9:
+      Put(grid, SIX, suit);
+      Put(grid, {17, 7, 27}, suit);
+      break;
+    case 10:
+      Put(grid, SIX, suit);
+      Put(grid, FOUR, suit);
+      break;
     default:  // jack, queen, king: one frame of pips around the letter
       Put(grid, COURT, suit);
       grid[17] = "JQK"[rank - 11];
@@ -60,7 +84,8 @@ constexpr Grid Face(int rank, char suit) {
 }
 
 constexpr int SUITS = 4;
-constexpr std::array<char, SUITS> SUIT_GLYPHS = {'\x06', '\x04', '\x03', '\x05'};  // by quarter of the deck
+constexpr std::array<char, SUITS> SUIT_GLYPHS = {'\x06', '\x04', '\x03',
+                                                 '\x05'};  // by quarter of the deck
 
 // Every face laid out once, by suit and rank: a face is drawn with every card dealt face up.
 using FaceTable = std::array<std::array<Grid, 14>, SUITS>;

@@ -83,7 +83,8 @@ void Console::WriteRows(int row, int col, std::string_view text, int width, int 
     if (c + width <= SCREEN_COLS) {
       Cell* cells = &cells_[static_cast<std::size_t>(Index(r, c))];
       const std::uint8_t attr = attr_;
-      for (; k < w && line[k] != BELL; ++k) cells[k] = Cell{static_cast<std::uint8_t>(line[k]), attr};
+      for (; k < w && line[k] != BELL; ++k)
+        cells[k] = Cell{static_cast<std::uint8_t>(line[k]), attr};
     }
     if (k == w) {
       row_ = r;

@@ -32,7 +32,8 @@ std::string RoundedDigits(double value) {
   if (fraction >= 0.5) {
     // Add one to the decimal text, carrying as far as needed.
     int i = static_cast<int>(whole.size()) - 1;
-    while (i >= 0 && whole[static_cast<std::size_t>(i)] == '9') whole[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && whole[static_cast<std::size_t>(i)] == '9')
+      whole[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
       whole.insert(whole.begin(), '1');
     } else {

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/random.hpp"
 #include "deck/deck.hpp"
 #include "game/actions.hpp"
 #include "game/game.hpp"
 #include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
-#include "base/random.hpp"
 #include "sim/headless.hpp"
 
 namespace dd::sim {
@@ -286,7 +286,8 @@ ResultStats Stats(const Counts& c) {
   const double sum = static_cast<double>(c.halfWagers) / 2.0;
   const double sumSquares = static_cast<double>(c.halfWagersSquared) / 4.0;
   const double mean = sum / n;
-  const double variance = c.rounds > 1 ? std::max(0.0, (sumSquares - n * mean * mean) / (n - 1)) : 0.0;
+  const double variance =
+      c.rounds > 1 ? std::max(0.0, (sumSquares - n * mean * mean) / (n - 1)) : 0.0;
   const double sd = std::sqrt(variance);
   const double half = 1.96 * sd / std::sqrt(n);
   s.mean = 100.0 * mean;
@@ -359,17 +360,21 @@ std::string FormatText(const Report& r) {
   const Counts& c = r.counts;
   const ResultStats s = Stats(c);
   std::string out;
-  Append(out, "dealerduel simulation: %s rounds, strategy %s, wager %d, seed %llu, %d thread%s, %s\n",
+  Append(out,
+         "dealerduel simulation: %s rounds, strategy %s, wager %d, seed %llu, %d thread%s, %s\n",
          Grouped(c.rounds).c_str(), std::string(StrategyName(r.config.strategy)).c_str(),
          r.config.wager, static_cast<unsigned long long>(r.config.seed), r.config.threads,
          r.config.threads == 1 ? "" : "s",
          r.config.freshDeck ? "a full deck every round" : "one deck drawn down across rounds");
-  Append(out, "result per round   %+.3f %% of the wager, 95 %% interval %+.3f %% to %+.3f %% (sd %.1f %%)\n",
+  Append(out,
+         "result per round   %+.3f %% of the wager, 95 %% interval %+.3f %% to %+.3f %% (sd %.1f "
+         "%%)\n",
          s.mean, s.low, s.high, s.sd);
   Append(out, "net result         %s pounds\n", NetPounds(r, true).c_str());
   Append(out, "hands              %s (%s from splits)\n", Grouped(c.hands).c_str(),
          Grouped(c.splits).c_str());
-  Append(out, "  won              %14s  %6.2f %%\n", Grouped(c.wins).c_str(), Percent(c.wins, c.hands));
+  Append(out, "  won              %14s  %6.2f %%\n", Grouped(c.wins).c_str(),
+         Percent(c.wins, c.hands));
   Append(out, "  pushed           %14s  %6.2f %%\n", Grouped(c.pushes).c_str(),
          Percent(c.pushes, c.hands));
   Append(out, "  lost             %14s  %6.2f %%\n", Grouped(c.losses).c_str(),
@@ -416,8 +421,8 @@ std::string FormatJson(const Report& r) {
          "\"ci95_high\":%.6f},",
          s.mean, s.sd, s.low, s.high);
   Append(out, "\"net_pounds\":%s,", NetPounds(r, false).c_str());
-  Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(c.hands), u(c.wins),
-         u(c.pushes), u(c.losses));
+  Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(c.hands),
+         u(c.wins), u(c.pushes), u(c.losses));
   Append(out,
          "\"naturals\":%llu,\"doubles\":%llu,\"splits\":%llu,\"five_card_wins\":%llu,"
          "\"dealer_naturals\":%llu,",

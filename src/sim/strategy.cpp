@@ -120,7 +120,9 @@ constexpr StandFrom FOUR_HARD = {{17, 17, 17, 17, 17, 17, 18, 18, 18, 18}};
 constexpr StandFrom FOUR_SOFT = {{22, 22, 22, 22, 22, 22, 22, 22, 22, 22}};
 
 // Column of the up card's value: 2 -> 0, ..., 10 -> 8, ace (11) -> 9.
-constexpr std::size_t Column(int upValue) { return static_cast<std::size_t>(upValue - 2); }
+constexpr std::size_t Column(int upValue) {
+  return static_cast<std::size_t>(upValue - 2);
+}
 
 PlayerAction Basic(const HandView& h) {
   const std::size_t col = Column(h.dealerUp);
@@ -132,8 +134,8 @@ PlayerAction Basic(const HandView& h) {
   // it under 21 and wins.
   if (h.cards >= FIVE_CARDS) return soft ? PlayerAction::Hit : PlayerAction::Stand;
   if (h.cards >= 3) {
-    const StandFrom& t = h.cards == 3 ? (soft ? THREE_SOFT : THREE_HARD)
-                                      : (soft ? FOUR_SOFT : FOUR_HARD);
+    const StandFrom& t =
+        h.cards == 3 ? (soft ? THREE_SOFT : THREE_HARD) : (soft ? FOUR_SOFT : FOUR_HARD);
     return h.total >= t[col] ? PlayerAction::Stand : PlayerAction::Hit;
   }
   // Totals beyond a table's rows cannot be prompted with two cards; the nearest row serves.
@@ -143,12 +145,16 @@ PlayerAction Basic(const HandView& h) {
   const Move m = soft ? SOFT[row(h.total, SOFT_FIRST, SOFT.size())][col]
                       : HARD[row(h.total, HARD_FIRST, HARD.size())][col];
   switch (m) {
-    case Move::D: return h.canDouble ? PlayerAction::Double : PlayerAction::Hit;
-    case Move::Ds: return h.canDouble ? PlayerAction::Double : PlayerAction::Stand;
-    case Move::H: return PlayerAction::Hit;
+    case Move::D:
+      return h.canDouble ? PlayerAction::Double : PlayerAction::Hit;
+    case Move::Ds:
+      return h.canDouble ? PlayerAction::Double : PlayerAction::Stand;
+    case Move::H:
+      return PlayerAction::Hit;
     case Move::S:
     case Move::P:
-    case Move::No: break;
+    case Move::No:
+      break;
   }
   return PlayerAction::Stand;
 }
@@ -157,8 +163,10 @@ PlayerAction Basic(const HandView& h) {
 
 PlayerAction Decide(Strategy strategy, const HandView& hand) {
   switch (strategy) {
-    case Strategy::Basic: return Basic(hand);
-    case Strategy::Stand: return PlayerAction::Stand;
+    case Strategy::Basic:
+      return Basic(hand);
+    case Strategy::Stand:
+      return PlayerAction::Stand;
     case Strategy::Dealer:
       // The house's own rule: below 17, and on a soft 17.
       return DealerDraws(hand.total, hand.softAces) ? PlayerAction::Hit : PlayerAction::Stand;
@@ -175,9 +183,12 @@ std::optional<Strategy> StrategyFromName(std::string_view name) {
 
 std::string_view StrategyName(Strategy strategy) {
   switch (strategy) {
-    case Strategy::Basic: return "basic";
-    case Strategy::Stand: return "stand";
-    case Strategy::Dealer: return "dealer";
+    case Strategy::Basic:
+      return "basic";
+    case Strategy::Stand:
+      return "stand";
+    case Strategy::Dealer:
+      return "dealer";
   }
   return "?";
 }

@@ -1,15 +1,17 @@
 // The command line read into Options, and every way it can be wrong.
+#include "cli/options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
-
 namespace dd {
 namespace {
 
-ParsedOptions Parse(std::vector<std::string_view> args) { return ParseOptions(args); }
+ParsedOptions Parse(std::vector<std::string_view> args) {
+  return ParseOptions(args);
+}
 
 TEST(Options, NoArgumentsIsTheGameSeededFromTheClock) {
   const ParsedOptions p = Parse({});
@@ -79,12 +81,15 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--", "--seed"}, "unexpected argument '--seed'"},
       {{"--seed"}, "option '--seed' needs a value"},
       {{"--simulate"}, "option '--simulate' needs a value"},
-      {{"--seed", "-1"}, "invalid value '-1' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--seed", "-1"},
+       "invalid value '-1' for --seed: a whole number from 0 to 18446744073709551615"},
       {{"--seed", "18446744073709551616"},
        "invalid value '18446744073709551616' for --seed: a whole number from 0 to "
        "18446744073709551615"},
-      {{"--seed", "+3"}, "invalid value '+3' for --seed: a whole number from 0 to 18446744073709551615"},
-      {{"--seed=12x"}, "invalid value '12x' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--seed", "+3"},
+       "invalid value '+3' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--seed=12x"},
+       "invalid value '12x' for --seed: a whole number from 0 to 18446744073709551615"},
       {{"--seed="}, "invalid value '' for --seed: a whole number from 0 to 18446744073709551615"},
       {{"--log="}, "invalid value '' for --log: the name of a file"},
       {{"--simulate", "0"},

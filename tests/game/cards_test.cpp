@@ -5,8 +5,8 @@
 #include <string>
 
 #include "deck/deck.hpp"
-#include "game/game.hpp"
 #include "game/cues.hpp"
+#include "game/game.hpp"
 #include "support/fakes.hpp"
 #include "support/screen.hpp"
 

@@ -15,10 +15,9 @@ TEST(PromptWager, ShowsTheBalanceLineInItsThreeForms) {
     double balance;
     std::string line;
   };
-  for (const Case& c : {Case{0, "YOU'RE EVEN               "},
-                        Case{1234.5, "YOU'RE AHEAD £*******1,235"},
-                        Case{0.5, "YOU'RE AHEAD £***********1"},
-                        Case{-250, "YOU'VE LOST £**********250"}}) {
+  for (const Case& c :
+       {Case{0, "YOU'RE EVEN               "}, Case{1234.5, "YOU'RE AHEAD £*******1,235"},
+        Case{0.5, "YOU'RE AHEAD £***********1"}, Case{-250, "YOU'VE LOST £**********250"}}) {
     SCOPED_TRACE(c.line);
     Scenario s;
     s.Balance(c.balance);

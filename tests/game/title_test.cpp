@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/cues.hpp"
-#include "screen/layout.hpp"
 #include "game/intro.hpp"
+#include "screen/layout.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
 
@@ -53,7 +53,8 @@ TEST(TitlePanel, TheBannerRunsDownAndUpInCarriedColourStepsAndNeverReachesColumn
     EXPECT_EQ(c.Text(row, col, 16), "HOUSE vs. PLAYER") << "step " << i;
     const int colourStep = i % 7 + 1;  // 1..7 and round again, carried from the run down
     EXPECT_EQ(c.Attr(row, col), 0x80 | (colourStep + 8)) << "step " << i;
-    for (int r = 1; r <= 25; ++r) ASSERT_EQ(c.At(r, 53).ch, r == 1 ? 0xD1 : r == 25 ? 0xCF : r == 19 ? 0xC6 : 0xB3);
+    for (int r = 1; r <= 25; ++r)
+      ASSERT_EQ(c.At(r, 53).ch, r == 1 ? 0xD1 : r == 25 ? 0xCF : r == 19 ? 0xC6 : 0xB3);
   }
   const Console& end = t.s.game.console;
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(end.Text(row, 2, 51), std::string(51, ' ')) << row;

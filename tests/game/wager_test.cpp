@@ -1,7 +1,8 @@
+#include "game/wager.hpp"
+
 #include <gtest/gtest.h>
 
 #include "game/cues.hpp"
-#include "game/wager.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
 
@@ -37,7 +38,6 @@ std::vector<std::string> Chars(std::string_view text) {
   for (char c : text) out.emplace_back(1, c);
   return out;
 }
-
 
 TEST(ReadWager, EchoesDigitsAndShowsTheBlockCursorAfterThem) {
   Entry e(Chars("250"));

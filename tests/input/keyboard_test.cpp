@@ -1,7 +1,8 @@
+#include "input/keyboard.hpp"
+
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
-#include "input/keyboard.hpp"
 #include "screen/console.hpp"
 #include "support/fakes.hpp"
 

@@ -1,10 +1,11 @@
 // The hand log: one line per settled round, appended, in the documented fields.
+#include "log/handlog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/errors.hpp"
-#include "log/handlog.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"
 
@@ -19,14 +20,13 @@ TEST(HandLog, OneLinePerRoundWithCardsDecisionsOutcomesAndBalance) {
   WriteFile(path, "an earlier run\n");
   HandLog log(path);
   s.game.observer = &log;
-  s.Dealing({
-      // A natural against a 9 up: paid 3 to 2.
-      S(9), H(7), S(A), D(K),
-      // A pair of eights against a 6: split; the first hand doubles on 11 and draws a king, the
-      // second stands on 17; the dealer draws to 26.
-      C(6), D(10), S(8), H(8), D(3), S(K), C(9), H(10),
-      // Insurance against an ace that has no ten under it; 17 loses to the dealer's soft 18.
-      C(A), S(5), S(10), D(7), H(2)});
+  // A natural against a 9 up: paid 3 to 2.
+  s.Dealing({S(9), H(7), S(A), D(K)});
+  // A pair of eights against a 6: split; the first hand doubles on 11 and draws a king, the
+  // second stands on 17; the dealer draws to 26.
+  s.Dealing({C(6), D(10), S(8), H(8), D(3), S(K), C(9), H(10)});
+  // Insurance against an ace that has no ten under it; 17 loses to the dealer's soft 18.
+  s.Dealing({C(A), S(5), S(10), D(7), H(2)});
   s.Keys({"10\r", "10\r", "S", "D", "\r", "10\r", "y", "\r"});
   ASSERT_EQ(s.PlayRounds(3), Ended::RoundsDone);
   EXPECT_EQ(ReadFile(path),
@@ -61,7 +61,8 @@ TEST(HandLog, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     HandLog log("/nonexistent-dir/hands.log");
     FAIL() << "opened";
   } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "cannot open the hand log /nonexistent-dir/hands.log: No such file or directory");
+    EXPECT_STREQ(e.what(),
+                 "cannot open the hand log /nonexistent-dir/hands.log: No such file or directory");
   }
 }
 

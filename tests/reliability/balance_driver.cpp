@@ -90,8 +90,8 @@ void TruncateInPlace(const std::string& path, double value) {
 // The atomic replacement, with the file's sync and the directory's left out (syncFile false)
 // or only the directory's.
 void RenameOver(const std::string& path, double value, bool syncFile) {
-  const std::string temporary = path.substr(0, path.rfind('/') + 1) + ".VELMOR.DAT.tmp-" +
-                                std::to_string(::getpid()) + "-0";
+  const std::string temporary =
+      path.substr(0, path.rfind('/') + 1) + ".VELMOR.DAT.tmp-" + std::to_string(::getpid()) + "-0";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Broke(path, "create");
   WriteAll(fd, path, dd::CleanExitText(value));
@@ -119,7 +119,9 @@ double Number(const char* text) {
 }
 
 // A look-up that fails at once, seen in a trace as the edge of the operation.
-void Mark(const char* name) { (void)::access(name, F_OK); }
+void Mark(const char* name) {
+  (void)::access(name, F_OK);
+}
 
 int Run(int argc, char** argv) {
   if (argc < 3) Usage();

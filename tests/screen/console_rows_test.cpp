@@ -14,19 +14,22 @@ namespace {
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     for (int c = 1; c <= SCREEN_COLS; ++c) {
       if (!(got.At(r, c) == want.At(r, c))) {
-        return ::testing::AssertionFailure() << "cell " << r << "," << c << " is '" << got.At(r, c).ch
-                                             << "' attr " << int(got.At(r, c).attr) << " instead of '"
-                                             << want.At(r, c).ch << "' attr " << int(want.At(r, c).attr);
+        return ::testing::AssertionFailure()
+               << "cell " << r << "," << c << " is '" << got.At(r, c).ch << "' attr "
+               << int(got.At(r, c).attr) << " instead of '" << want.At(r, c).ch << "' attr "
+               << int(want.At(r, c).attr);
       }
     }
   }
   if (got.CursorRow() != want.CursorRow() || got.CursorCol() != want.CursorCol()) {
-    return ::testing::AssertionFailure() << "cursor " << got.CursorRow() << "," << got.CursorCol()
-                                         << " instead of " << want.CursorRow() << "," << want.CursorCol();
+    return ::testing::AssertionFailure()
+           << "cursor " << got.CursorRow() << "," << got.CursorCol() << " instead of "
+           << want.CursorRow() << "," << want.CursorCol();
   }
   if (got.Bells() != want.Bells()) return ::testing::AssertionFailure() << got.Bells() << " bells";
   if (got.Revision() != want.Revision()) {
-    return ::testing::AssertionFailure() << "revision " << got.Revision() << " instead of " << want.Revision();
+    return ::testing::AssertionFailure()
+           << "revision " << got.Revision() << " instead of " << want.Revision();
   }
   return ::testing::AssertionSuccess();
 }
@@ -48,12 +51,12 @@ TEST(ConsoleRows, BlockMatchesMovingAndWritingEachRow) {
   // A card face, its rows off either edge of the screen, ending at or across column 80, a bell
   // in it, rows down as well as up, widths outside the narrow case, and a remainder.
   const Case cases[] = {
-      {8, 4, 5, -1, 7, false},   {25, 70, 5, -1, 7, false}, {3, 10, 5, 1, 7, false},
-      {2, 10, 5, -1, 7, false},  {24, 10, 5, 1, 7, false},  {5, 75, 5, -1, 7, false},
-      {5, 76, 5, -1, 7, false},  {5, 80, 5, -1, 3, false},  {5, 0, 5, -1, 3, false},
-      {9, 4, 5, -1, 7, true},    {9, 4, 4, 1, 4, false},    {9, 4, 8, 1, 4, true},
-      {9, 4, 3, 1, 4, false},    {9, 4, 9, -1, 4, false},   {9, 4, 20, 1, 3, true},
-      {9, 4, 5, 0, 3, false},    {9, 4, 5, 2, 3, false},    {12, 30, 0, 1, 0, false},
+      {8, 4, 5, -1, 7, false},  {25, 70, 5, -1, 7, false}, {3, 10, 5, 1, 7, false},
+      {2, 10, 5, -1, 7, false}, {24, 10, 5, 1, 7, false},  {5, 75, 5, -1, 7, false},
+      {5, 76, 5, -1, 7, false}, {5, 80, 5, -1, 3, false},  {5, 0, 5, -1, 3, false},
+      {9, 4, 5, -1, 7, true},   {9, 4, 4, 1, 4, false},    {9, 4, 8, 1, 4, true},
+      {9, 4, 3, 1, 4, false},   {9, 4, 9, -1, 4, false},   {9, 4, 20, 1, 3, true},
+      {9, 4, 5, 0, 3, false},   {9, 4, 5, 2, 3, false},    {12, 30, 0, 1, 0, false},
   };
   std::mt19937 rng(11);
   for (const Case& c : cases) {
@@ -71,14 +74,16 @@ TEST(ConsoleRows, BlockMatchesMovingAndWritingEachRow) {
       }
       got.WriteRows(c.row, c.col, block, c.width, c.rowStep);
       ByRows(want, c.row, c.col, block, c.width, c.rowStep);
-      EXPECT_TRUE(Same(got, want)) << c.row << "," << c.col << " width " << c.width << " step " << c.rowStep;
+      EXPECT_TRUE(Same(got, want))
+          << c.row << "," << c.col << " width " << c.width << " step " << c.rowStep;
       // What follows carries on from the same cursor and wrap state (an empty line moves down
       // a row unless the last write wrapped).
       for (Console* con : {&got, &want}) {
         con->WriteLine("");
         con->Write("after");
       }
-      EXPECT_TRUE(Same(got, want)) << c.row << "," << c.col << " width " << c.width << " then a line";
+      EXPECT_TRUE(Same(got, want))
+          << c.row << "," << c.col << " width " << c.width << " then a line";
     }
   }
 }

@@ -41,8 +41,9 @@ struct Reference {
     for (int c = 1; c <= SCREEN_COLS; ++c) {
       const Cell& want = ref.cells[static_cast<std::size_t>((r - 1) * SCREEN_COLS + c - 1)];
       if (!(con.At(r, c) == want)) {
-        return ::testing::AssertionFailure() << "cell " << r << "," << c << " is '" << con.At(r, c).ch
-                                             << "' attr " << int(con.At(r, c).attr);
+        return ::testing::AssertionFailure()
+               << "cell " << r << "," << c << " is '" << con.At(r, c).ch << "' attr "
+               << int(con.At(r, c).attr);
       }
     }
   }

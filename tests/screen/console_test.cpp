@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "screen/console.hpp"
+
+#include <gtest/gtest.h>
 
 namespace dd {
 namespace {

@@ -1,7 +1,8 @@
+#include "screen/layout.hpp"
+
 #include <gtest/gtest.h>
 
 #include "screen/console.hpp"
-#include "screen/layout.hpp"
 #include "support/screen.hpp"
 
 namespace dd {
@@ -23,8 +24,8 @@ TEST(FormatMoney, RendersEveryPatternByItsFieldRules) {
       {AHEAD_PATTERN, 0.4, "YOU'RE AHEAD £***********0"},
       {AHEAD_PATTERN, 1500000000, "YOU'RE AHEAD £%1,500,000,000"},
       {AHEAD_PATTERN, 999999999999.0, "YOU'RE AHEAD £%999,999,999,999"},  // 4 over: still digits
-      {AHEAD_PATTERN, 1e12, "YOU'RE AHEAD £%1E+12"},                     // 5 over: exponent
-      {AHEAD_PATTERN, 123456789, "YOU'RE AHEAD £*123,456,789"},            // fits exactly less one
+      {AHEAD_PATTERN, 1e12, "YOU'RE AHEAD £%1E+12"},                      // 5 over: exponent
+      {AHEAD_PATTERN, 123456789, "YOU'RE AHEAD £*123,456,789"},           // fits exactly less one
       {AHEAD_PATTERN, 12345678901.0, "YOU'RE AHEAD £%12,345,678,901"},
       {LOST_PATTERN, 250, "YOU'VE LOST £**********250"},
       {LOST_PATTERN, 1234567890, "YOU'VE LOST £1,234,567,890"},  // exactly fills: no fill

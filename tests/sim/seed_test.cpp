@@ -23,7 +23,9 @@ using Deal = std::vector<std::pair<int, int>>;  // (hand, card) in the order dea
 
 class DealRecorder final : public RoundObserver {
  public:
-  void CardDealt(const Game& /*game*/, int hand, int card) override { deal.emplace_back(hand, card); }
+  void CardDealt(const Game& /*game*/, int hand, int card) override {
+    deal.emplace_back(hand, card);
+  }
   Deal deal;
 };
 

@@ -1,5 +1,7 @@
 // The simulator plays the game itself: its counts must agree with what counting cards says, add
 // up among themselves, and come out the same for the same seed.
+#include "sim/simulate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +9,12 @@
 #include <numeric>
 #include <thread>
 
-#include "sim/simulate.hpp"
-
 namespace dd::sim {
 namespace {
 
-int Cores() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+int Cores() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
 
 // Observed successes within 4 standard errors of the exact probability.
 ::testing::AssertionResult AgreesWithin4Se(std::uint64_t hits, std::uint64_t trials, double p) {
@@ -29,9 +31,9 @@ void ExpectCountsAddUp(const Counts& c) {
   EXPECT_EQ(c.wins + c.pushes + c.losses, c.hands);
   EXPECT_EQ(c.hands, c.rounds + c.splits);  // every round one hand, a split one more
   EXPECT_LE(c.naturals + c.fiveCardWins, c.wins);
-  EXPECT_EQ(std::accumulate(c.dealerFinal.begin(), c.dealerFinal.end(), std::uint64_t{0}) +
-                c.dealerBusts,
-            c.dealerPlayed);
+  EXPECT_EQ(
+      std::accumulate(c.dealerFinal.begin(), c.dealerFinal.end(), std::uint64_t{0}) + c.dealerBusts,
+      c.dealerPlayed);
   // A natural on either side ends the round before the dealer plays.
   EXPECT_LE(c.dealerPlayed + c.naturals, c.rounds);
   EXPECT_LE(c.dealerPlayed + c.dealerNaturals, c.rounds);
@@ -100,7 +102,8 @@ TEST(Simulator, EveryStrategyOnOneAndFourThreadsPlaysSaneRounds) {
       config.wager = 7;  // odd: insurance and naturals would leave half pounds
       const Report r = Simulate(config);
       const Counts& c = r.counts;
-      SCOPED_TRACE(std::string(StrategyName(strategy)) + ", " + std::to_string(threads) + " threads");
+      SCOPED_TRACE(std::string(StrategyName(strategy)) + ", " + std::to_string(threads) +
+                   " threads");
       EXPECT_EQ(c.rounds, config.rounds);
       ExpectCountsAddUp(c);
       // Drawn down across rounds, the deck still deals naturals near their full-deck rate.
@@ -153,11 +156,28 @@ TEST(Simulator, ReportsNameEveryFigureAndTheJsonIsOneObject) {
   config.freshDeck = true;
   const Report r = Simulate(config);
   const std::string text = FormatText(r);
-  for (const char* figure :
-       {"5,000 rounds", "strategy basic", "seed 11", "a full deck every round", "result per round",
-        "95 % interval", "hands", "won", "pushed", "lost", "naturals", "doubles", "splits",
-        "five-card wins", "dealer naturals", "with an ace up", "with a ten up", "dealer busts",
-        "17:", "21:", "bust:", "rounds per second"}) {
+  for (const char* figure : {"5,000 rounds",
+                             "strategy basic",
+                             "seed 11",
+                             "a full deck every round",
+                             "result per round",
+                             "95 % interval",
+                             "hands",
+                             "won",
+                             "pushed",
+                             "lost",
+                             "naturals",
+                             "doubles",
+                             "splits",
+                             "five-card wins",
+                             "dealer naturals",
+                             "with an ace up",
+                             "with a ten up",
+                             "dealer busts",
+                             "17:",
+                             "21:",
+                             "bust:",
+                             "rounds per second"}) {
     EXPECT_NE(text.find(figure), std::string::npos) << figure << " in\n" << text;
   }
   const std::string json = FormatJson(r);

@@ -1,7 +1,7 @@
 // The simulated players' answers: the rules of each, and no answer the game would refuse.
-#include <gtest/gtest.h>
-
 #include "sim/strategy.hpp"
+
+#include <gtest/gtest.h>
 
 namespace dd::sim {
 namespace {
@@ -64,7 +64,8 @@ TEST(Strategy, BasicStrategyCells) {
       {"hard 16 with four cards hits against a 6", Hand(16, 0, 4, 6), PlayerAction::Hit},
       {"hard 17 with four cards hits against a ten", Hand(17, 0, 4, 10), PlayerAction::Hit},
       {"hard 17 with four cards stands against a 7", Hand(17, 0, 4, 7), PlayerAction::Stand},
-      {"soft 18 doubles against a 4, stands when it cannot", Hand(18, 1, 2, 4), PlayerAction::Double},
+      {"soft 18 doubles against a 4, stands when it cannot", Hand(18, 1, 2, 4),
+       PlayerAction::Double},
       {"soft 18 hits against a 9", Hand(18, 1, 2, 9), PlayerAction::Hit},
       {"soft 19 with three cards hits", Hand(19, 1, 3, 6), PlayerAction::Hit},
       {"soft 21 with four cards hits for the five-card win", Hand(21, 1, 4, 10), PlayerAction::Hit},

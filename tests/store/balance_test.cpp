@@ -36,7 +36,6 @@ const std::string FIRST_LINE =
 // Every test works in a directory of its own, removed with all it holds afterwards.
 class BalanceFile : public ::testing::Test {
  protected:
-
   [[nodiscard]] std::set<std::string> Entries() const {
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {

@@ -1,5 +1,4 @@
 #include "store/numbers.hpp"
-#include "support/rounding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/rounding.hpp"
 
 namespace dd {
 namespace {

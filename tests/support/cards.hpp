@@ -5,9 +5,17 @@
 namespace dd::test {
 
 constexpr int A = 1, J = 11, Q = 12, K = 13;
-constexpr int S(int rank) { return rank; }
-constexpr int D(int rank) { return 13 + rank; }
-constexpr int H(int rank) { return 26 + rank; }
-constexpr int C(int rank) { return 39 + rank; }
+constexpr int S(int rank) {
+  return rank;
+}
+constexpr int D(int rank) {
+  return 13 + rank;
+}
+constexpr int H(int rank) {
+  return 26 + rank;
+}
+constexpr int C(int rank) {
+  return 39 + rank;
+}
 
 }  // namespace dd::test

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "support/screen.hpp"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
@@ -14,25 +14,44 @@ namespace {
 // its byte in hex so that a golden file never hides a stray byte.
 std::string Glyph(std::uint8_t b) {
   switch (b) {
-    case 0x03: return "♥";
-    case 0x04: return "♦";
-    case 0x05: return "♣";
-    case 0x06: return "♠";
-    case 0x11: return "◄";
-    case 0x9C: return "£";
-    case 0xB3: return "│";
-    case 0xB5: return "╡";
-    case 0xB8: return "╕";
-    case 0xBE: return "╛";
-    case 0xC4: return "─";
-    case 0xC6: return "╞";
-    case 0xCD: return "═";
-    case 0xCE: return "╬";
-    case 0xCF: return "╧";
-    case 0xD1: return "╤";
-    case 0xD4: return "╘";
-    case 0xD5: return "╒";
-    default: break;
+    case 0x03:
+      return "♥";
+    case 0x04:
+      return "♦";
+    case 0x05:
+      return "♣";
+    case 0x06:
+      return "♠";
+    case 0x11:
+      return "◄";
+    case 0x9C:
+      return "£";
+    case 0xB3:
+      return "│";
+    case 0xB5:
+      return "╡";
+    case 0xB8:
+      return "╕";
+    case 0xBE:
+      return "╛";
+    case 0xC4:
+      return "─";
+    case 0xC6:
+      return "╞";
+    case 0xCD:
+      return "═";
+    case 0xCE:
+      return "╬";
+    case 0xCF:
+      return "╧";
+    case 0xD1:
+      return "╤";
+    case 0xD4:
+      return "╘";
+    case 0xD5:
+      return "╒";
+    default:
+      break;
   }
   if (b >= 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
   char buf[8];
