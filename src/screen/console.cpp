@@ -69,35 +69,6 @@ void Console::Write(std::string_view text) {
   ++revision_;
 }
 
-void Console::WriteRows(int row, int col, std::string_view text, int width, int rowStep) {
-  if (width <= 0) return;  // no rows
-  const auto w = static_cast<std::size_t>(width);
-  for (std::size_t at = 0; at + w <= text.size(); at += w, row += rowStep) {
-    const std::string_view line = text.substr(at, w);
-    const int r = std::clamp(row, 1, SCREEN_ROWS);
-    const int c = std::clamp(col, 1, SCREEN_COLS);
-    // A row that ends left of column 80 lays its cells and leaves the cursor after them, as the
-    // move and the write would (a card face is drawn this way, seven rows a card); a bell in it,
-    // or column 80, takes the general path, which writes the same cells again.
-    std::size_t k = 0;
-    if (c + width <= SCREEN_COLS) {
-      Cell* cells = &cells_[static_cast<std::size_t>(Index(r, c))];
-      const std::uint8_t attr = attr_;
-      for (; k < w && line[k] != BELL; ++k)
-        cells[k] = Cell{static_cast<std::uint8_t>(line[k]), attr};
-    }
-    if (k == w) {
-      row_ = r;
-      col_ = c + width;
-      wrapped_ = false;
-      revision_ += 2;  // the move and the write
-    } else {
-      MoveCursor(row, col);
-      Write(line);
-    }
-  }
-}
-
 void Console::WriteLine(std::string_view text) {
   Write(text);
   // A line that ended by filling column 80 has already moved to the next row.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ class Console {
   // text as rows of width characters (none for a width of 0; a shorter remainder is left out),
   // the first at (row, col) and each next one rowStep rows on, by MoveCursor to each row's start
   // and Write of its characters.
+  // Inline, so that a caller's constant width (a card face's five) makes its copy a few stores.
   void WriteRows(int row, int col, std::string_view text, int width, int rowStep);
   // Spaces in the current colours up to (not including) col of the current row.
   void TabTo(int col);
@@ -78,6 +80,7 @@ class Console {
   [[nodiscard]] std::uint64_t Revision() const { return revision_; }
 
  private:
+  static constexpr char BELL_CHAR = 7;  // shows nothing and rings the terminal's bell
   static int Index(int row, int col) { return (row - 1) * SCREEN_COLS + (col - 1); }
   void Put(std::uint8_t ch);
 
@@ -91,5 +94,34 @@ class Console {
   std::uint64_t bells_ = 0;
   std::uint64_t revision_ = 0;
 };
+
+inline void Console::WriteRows(int row, int col, std::string_view text, int width, int rowStep) {
+  if (width <= 0) return;  // no rows
+  const auto w = static_cast<std::size_t>(width);
+  const std::size_t rows = text.size() / w;  // a shorter remainder is left out
+  const int c = std::clamp(col, 1, SCREEN_COLS);
+  // Rows that end left of column 80 with no bell among them (a card face: seven rows of five)
+  // are laid cell by cell, leaving what a move and a write of each row would leave.
+  if (rows > 0 && c + width <= SCREEN_COLS && !std::memchr(text.data(), BELL_CHAR, rows * w)) {
+    const std::uint8_t attr = attr_;
+    int r = row;
+    for (std::size_t i = 0; i < rows; ++i, row += rowStep) {
+      r = std::clamp(row, 1, SCREEN_ROWS);
+      Cell* cells = &cells_[static_cast<std::size_t>(Index(r, c))];
+      const char* chars = text.data() + i * w;
+      for (std::size_t k = 0; k < w; ++k)
+        cells[k] = Cell{static_cast<std::uint8_t>(chars[k]), attr};
+    }
+    row_ = r;
+    col_ = c + width;
+    wrapped_ = false;
+    revision_ += 2 * rows;  // a move and a write a row
+    return;
+  }
+  for (std::size_t at = 0; at + w <= text.size(); at += w, row += rowStep) {
+    MoveCursor(row, col);
+    Write(text.substr(at, w));
+  }
+}
 
 }  // namespace dd
