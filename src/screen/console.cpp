@@ -34,12 +34,6 @@ void Console::Put(std::uint8_t ch) {
   // On row 25 the cursor stays in column 80: the screen never scrolls.
 }
 
-namespace {
-
-constexpr char BELL = 7;  // shows nothing and rings the terminal's bell
-
-}  // namespace
-
 void Console::Write(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -50,7 +44,7 @@ void Console::Write(std::string_view text) {
     const std::size_t room =
         std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(SCREEN_COLS - col_));
     // The run ends at a bell; found first, so that the copy is a loop the compiler widens.
-    const auto* bell = static_cast<const char*>(std::memchr(p, BELL, room));
+    const auto* bell = static_cast<const char*>(std::memchr(p, BELL_CHAR, room));
     const std::size_t i = bell ? static_cast<std::size_t>(bell - p) : room;
     for (std::size_t k = 0; k < i; ++k) cells[k] = Cell{static_cast<std::uint8_t>(p[k]), attr};
     if (i > 0) {
@@ -59,7 +53,7 @@ void Console::Write(std::string_view text) {
       p += i;
       continue;
     }
-    if (*p == BELL) {
+    if (*p == BELL_CHAR) {
       ++bells_;  // the cursor and the wrap state stay as the character before it left them
     } else {
       Put(static_cast<std::uint8_t>(*p));  // column 80: the wrap rule
