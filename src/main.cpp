@@ -1,6 +1,8 @@
 // dealerduel: the command line, the wiring of the real services, and the exit status.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -25,9 +27,23 @@ void Report(const std::string& message) {
   std::fprintf(stderr, "dealerduel: %s\n", message.c_str());
 }
 
+// A caller may start us with 0, 1 or 2 closed (e.g. "2>&-"); the next descriptor made would
+// then take that number and be read or written as if it were the terminal or stderr (the
+// signals' wake-up pipe receiving the "cannot save" message). Each closed one is opened on
+// /dev/null first, before anything else makes a descriptor; open takes the lowest free number,
+// which is the closed one.
+void OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   const dd::ParsedOptions parsed = dd::ParseOptions(argc, argv);
   if (const auto status = dd::RunWithoutTerminal(parsed, dd::SeedFromClock(), stdout, stderr)) {
     return *status;

@@ -1,0 +1,104 @@
+# The descriptors the game is started with: standard descriptors closed by the caller. Sourced
+# by run.sh after faults.sh, whose helpers it uses; each case runs in the background in its own
+# panes and directories.
+
+PLAYING_CASES+=(closed_descriptors)
+
+# start_redirected DIR NAME REDIRECTIONS [ARGS...]: as start_in at 80 x 25, but the game runs
+# with REDIRECTIONS (e.g. "2>&-") in place of its stderr file, and with ARGS.
+start_redirected() {
+  local dir=$1 name=$2 redirect=$3
+  shift 3
+  mkdir -p "$dir"
+  cat >"$dir/pane-$name.sh" <<EOF
+before=\$(stty -g)
+echo MARKER-BEFORE-RUN
+sh -c 'echo \$\$ >game.pid; exec "\$0" "\$@" $redirect' "$BIN" $*
+status=\$?
+echo \$status >"$WORK/$name.status"
+if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHANGED; fi
+echo EXIT-STATUS=\$status
+exec sleep 3600
+EOF
+  tm new-session -d -s "$name" -x 80 -y 25 -c "$dir" "bash $dir/pane-$name.sh"
+}
+
+# ---- Standard descriptors closed by the caller -----------------------------------------
+
+# With stderr closed the game still plays: its descriptor 2 is /dev/null, so that nothing it
+# opens (the signals' wake-up pipe, the hand log) takes the number stderr is written through.
+# A save that then fails (VELMOR.DAT made a directory during the run) ends with status 1 and
+# the terminal given back, its message thrown away.
+stderr_closed() {
+  local name=fx-no-stderr dir="$WORK/fx-no-stderr" case="started with stderr closed (2>&-)"
+  local pid fd target problems=()
+  prepare "$dir"
+  start_redirected "$dir" $name "2>&-"
+  if ! wait_wager $name || [ ! -s "$dir/game.pid" ]; then
+    fail "$case: the wager prompt comes up" "$(screen_of $name)"
+    tm send-keys -t $name F1
+    return
+  fi
+  pid=$(<"$dir/game.pid")
+  for fd in 0 1 2; do
+    target=$(readlink "/proc/$pid/fd/$fd")
+    case $fd in
+      2) [ "$target" = /dev/null ] || problems+=("fd 2 is '$target', not /dev/null") ;;
+      *) [[ $target == /dev/pts/* ]] || problems+=("fd $fd is '$target', not the pane's tty") ;;
+    esac
+  done
+  if ((${#problems[@]})); then
+    fail "$case: fds 0 and 1 the tty, fd 2 /dev/null" "${problems[@]}" \
+      "$(ls -l "/proc/$pid/fd" 2>&1)"
+  else
+    pass "$case: fds 0 and 1 the tty, fd 2 /dev/null, the wake-up pipe on fd $(
+      ls -l "/proc/$pid/fd" | grep -m1 -o '[0-9]* -> pipe:' | cut -d' ' -f1)"
+  fi
+  rm -f "$dir/VELMOR.DAT"
+  mkdir "$dir/VELMOR.DAT"
+  tm send-keys -t $name Escape
+  check_ended "$case, then a save that fails" $name 1 &&
+    pass "$case, then a save that fails: status 1, the terminal given back"
+}
+
+# CASE|REDIRECTIONS|MESSAGE: starts that must be refused cleanly, stderr still there to say why.
+REFUSED_CLOSED=(
+  "stdin closed (<&-)|<&-|dealerduel: standard input is not a terminal"
+  "stdout closed (>&-)|>&-|dealerduel: standard output is not a terminal"
+)
+refused_closed() {
+  local entry index=0 case redirect want dir name status message
+  for entry in "${REFUSED_CLOSED[@]}"; do
+    index=$((index + 1))
+    IFS='|' read -r case redirect want <<<"$entry"
+    dir="$WORK/fx-closed$index"
+    name=fx-closed$index
+    prepare "$dir"
+    touch -d '2001-02-03 04:05:06' "$dir/VELMOR.DAT"
+    start_redirected "$dir" $name "$redirect 2>err.txt"
+    if ! wait_for $name "EXIT-STATUS=" 50; then
+      fail "started with $case: refused at once" "$(screen_of $name)"
+      continue
+    fi
+    status=$(<"$WORK/$name.status")
+    message=$(cat "$dir/err.txt")
+    local problems=()
+    [ "$status" = 2 ] || problems+=("status $status")
+    [ "$message" = "$want" ] || problems+=("stderr: '$message'")
+    [ "$(stat -c %Y "$dir/VELMOR.DAT")" = "$(date -d '2001-02-03 04:05:06' +%s)" ] ||
+      problems+=("VELMOR.DAT was written to")
+    check_bytes "started with $case: VELMOR.DAT as it was" "$dir/VELMOR.DAT" "$OLD_FILE" ||
+      continue
+    if ((${#problems[@]})); then
+      fail "started with $case: refused, nothing touched" "${problems[@]}"
+    else
+      pass "started with $case: '$message', status 2, VELMOR.DAT untouched"
+    fi
+  done
+}
+
+closed_descriptors() {
+  stderr_closed
+  refused_closed
+}
+
