@@ -18,6 +18,7 @@
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/random.hpp"
+#include "platform/signals.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
 
@@ -44,6 +45,7 @@ void OpenStandardDescriptors() {
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  dd::IgnoreWriteSignals();
   const dd::ParsedOptions parsed = dd::ParseOptions(argc, argv);
   if (const auto status = dd::RunWithoutTerminal(parsed, dd::SeedFromClock(), stdout, stderr)) {
     return *status;

@@ -35,9 +35,17 @@ volatile std::sig_atomic_t gRestoreLength = 0;
 
 constexpr std::array<int, 7> EVENT_SIGNALS = {SIGINT,  SIGTERM,  SIGHUP, SIGQUIT,
                                               SIGTSTP, SIGWINCH, SIGCONT};
-constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process: the faults, and those nothing in
+// the game sends or expects (a stray kill, a timer, a CPU limit, the real-time signals, added
+// at install as their range is known only at run time). Each gives the screen and the tty modes
+// back, then ends the process by its default action, so that the caller sees 128 + the signal.
+constexpr std::array<int, 16> FATAL_SIGNALS = {
+    SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL, SIGABRT, SIGUSR1,   SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP, SIGSTKFLT, SIGPWR,  SIGIO};
 std::array<struct sigaction, EVENT_SIGNALS.size()> gOldEvent{};
-std::array<struct sigaction, CRASH_SIGNALS.size()> gOldCrash{};
+// By signal number: the fatal ones, the real-time ones among them.
+std::array<struct sigaction, NSIG> gOldOther{};
+std::array<bool, NSIG> gOtherInstalled{};
 bool gInstalled = false;
 
 extern "C" void OnEventSignal(int sig) {
@@ -85,10 +93,13 @@ void InstallHandlers() {
   for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
     sigaction(EVENT_SIGNALS[i], &action, &gOldEvent[i]);
   }
+  const auto installOther = [&action](int sig) {
+    const auto at = static_cast<std::size_t>(sig);
+    gOtherInstalled[at] = sigaction(sig, &action, &gOldOther[at]) == 0;
+  };
   action.sa_handler = OnCrash;
-  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
-    sigaction(CRASH_SIGNALS[i], &action, &gOldCrash[i]);
-  }
+  for (const int sig : FATAL_SIGNALS) installOther(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installOther(sig);
   gInstalled = true;
 }
 
@@ -97,8 +108,10 @@ void RemoveHandlers() {
   for (std::size_t i = 0; i < EVENT_SIGNALS.size(); ++i) {
     sigaction(EVENT_SIGNALS[i], &gOldEvent[i], nullptr);
   }
-  for (std::size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
-    sigaction(CRASH_SIGNALS[i], &gOldCrash[i], nullptr);
+  for (std::size_t at = 0; at < gOldOther.size(); ++at) {
+    if (!gOtherInstalled[at]) continue;
+    sigaction(static_cast<int>(at), &gOldOther[at], nullptr);
+    gOtherInstalled[at] = false;
   }
   gInstalled = false;
 }
@@ -110,6 +123,13 @@ void CloseWakePipe() {
 }
 
 }  // namespace
+
+void IgnoreWriteSignals() {
+  // A write past the file size limit (ulimit -f) then fails with EFBIG and is reported as any
+  // write error, instead of ending the process with a file cut short; for the whole run, as
+  // the last thing said on stderr after the terminal is given back may meet the limit too.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 SignalHandlers::~SignalHandlers() {
   Remove();

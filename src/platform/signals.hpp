@@ -1,10 +1,15 @@
 #pragma once
 // The signals a full-screen program must answer, kept apart from any way of drawing: handlers
 // that only set flags and poke a wake-up pipe, so that a wait sees them within milliseconds; a
-// crash handler that gives the tty back with async-signal-safe calls; a stop for Ctrl-Z.
+// handler that gives the tty back with async-signal-safe calls for a crash and for every other
+// signal that would end the process; a stop for Ctrl-Z.
 #include <string_view>
 
 namespace dd {
+
+// Signals a write can bring are ignored from here to the end of the process, so that the
+// write fails with its errno instead: SIGXFSZ (EFBIG). Made once, at the start of main.
+void IgnoreWriteSignals();
 
 // The process's handlers: only one may be installed at a time.
 class SignalHandlers {

@@ -165,6 +165,11 @@ EXIT_WAYS=(
   "ESC|0|saved" "F1|0|saved" "Ctrl-C|0|saved"
   "SIGTERM|143|marked" "SIGHUP|129|marked" "SIGQUIT|131|marked"
   "SIGSEGV|139|marked" "SIGABRT|134|marked" "SIGKILL|137|marked"
+  # The signals nothing in the game sends or expects, whose default action ends the process.
+  "SIGUSR1|138|marked" "SIGUSR2|140|marked" "SIGALRM|142|marked" "SIGVTALRM|154|marked"
+  "SIGPROF|155|marked" "SIGXCPU|152|marked" "SIGSYS|159|marked" "SIGTRAP|133|marked"
+  "SIGSTKFLT|144|marked" "SIGPWR|158|marked" "SIGIO|157|marked"
+  "SIGRTMIN|162|marked" "SIGRTMIN+1|163|marked" "SIGRTMAX-1|191|marked" "SIGRTMAX|192|marked"
 )
 declare -A MOMENT_TEXT=([wager]="at the wager prompt" [play]="at the PLAY prompt"
   [pause]="in the pause after a hit")
@@ -180,6 +185,10 @@ EXIT_CASES=(
   "SIGSEGV wager" "SIGSEGV play" "SIGSEGV pause"
   "SIGABRT wager" "SIGABRT play" "SIGABRT pause"
   "SIGKILL play" "SIGKILL pause"
+  "SIGUSR1 wager" "SIGUSR1 play" "SIGUSR2 wager" "SIGALRM wager" "SIGVTALRM wager"
+  "SIGPROF wager" "SIGXCPU wager" "SIGSYS wager" "SIGTRAP wager" "SIGSTKFLT wager"
+  "SIGPWR wager" "SIGIO wager" "SIGRTMIN wager" "SIGRTMIN+1 wager" "SIGRTMAX-1 wager"
+  "SIGRTMAX wager" "SIGRTMAX pause"
 )
 
 # exit_case INDEX WAY MOMENT

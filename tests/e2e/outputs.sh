@@ -1,11 +1,13 @@
-# The descriptors the game is started with: standard descriptors closed by the caller. Sourced
-# by run.sh after faults.sh, whose helpers it uses; each case runs in the background in its own
-# panes and directories.
+# The descriptors and signals the game is started with: standard descriptors closed by the
+# caller, and every signal whose default action ends the process. Sourced by run.sh after
+# faults.sh, whose helpers it uses; each case runs in the background in its own panes and
+# directories.
 
-PLAYING_CASES+=(closed_descriptors)
+PLAYING_CASES+=(closed_descriptors fatal_signals)
 
 # start_redirected DIR NAME REDIRECTIONS [ARGS...]: as start_in at 80 x 25, but the game runs
-# with REDIRECTIONS (e.g. "2>&-") in place of its stderr file, and with ARGS.
+# with REDIRECTIONS (e.g. "2>&-") in place of its stderr file, and with ARGS. SETUP, when set,
+# is a shell command run just before the game, in its shell alone (e.g. "ulimit -f 0").
 start_redirected() {
   local dir=$1 name=$2 redirect=$3
   shift 3
@@ -13,7 +15,7 @@ start_redirected() {
   cat >"$dir/pane-$name.sh" <<EOF
 before=\$(stty -g)
 echo MARKER-BEFORE-RUN
-sh -c 'echo \$\$ >game.pid; exec "\$0" "\$@" $redirect' "$BIN" $*
+sh -c 'echo \$\$ >game.pid; ${SETUP:-:}; exec "\$0" "\$@" $redirect' "$BIN" $*
 status=\$?
 echo \$status >"$WORK/$name.status"
 if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHANGED; fi
@@ -102,3 +104,74 @@ closed_descriptors() {
   refused_closed
 }
 
+# ---- Every signal whose default action ends the process --------------------------------
+# The exit matrix of faults.sh ends runs by each such signal in turn; here the whole set is
+# read from the running game at once, the real-time ones included, and the one signal the
+# game ignores, SIGXFSZ, is sent and then met as a write past the file size limit.
+
+# The signals whose default action ends the process (all but SIGKILL, which cannot be caught):
+# the game catches each, to give the terminal back, or ignores it.
+ENDING_SIGNALS=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU XFSZ
+  VTALRM PROF IO PWR SYS)
+for ((rt = $(kill -l RTMIN); rt <= $(kill -l RTMAX); rt++)); do ENDING_SIGNALS+=("$rt"); done
+
+# mask_has HEX NUMBER: bit NUMBER - 1 of the /proc status mask HEX is set.
+mask_has() { (((16#$1 >> ($2 - 1)) & 1)); }
+
+every_ending_signal_caught() {
+  local name=fx-sigmask dir="$WORK/fx-sigmask" case="every signal that would end the game"
+  local pid caught ignored sig number missing=() ignored_ok=0
+  prepare "$dir"
+  start_in "$dir" $name 80 25
+  if ! wait_wager $name || [ ! -s "$dir/game.pid" ]; then
+    fail "$case: the wager prompt comes up" "$(screen_of $name)"
+    tm send-keys -t $name F1
+    return
+  fi
+  pid=$(<"$dir/game.pid")
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status")
+  ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
+  for sig in "${ENDING_SIGNALS[@]}"; do
+    # kill -l turns a name into its number and a number into its name.
+    if [[ $sig == [0-9]* ]]; then number=$sig; else number=$(kill -l "$sig"); fi
+    mask_has "$caught" "$number" || mask_has "$ignored" "$number" ||
+      missing+=("SIG$(kill -l "$number")")
+  done
+  mask_has "$ignored" "$(kill -l XFSZ)" && ignored_ok=1
+  if ((${#missing[@]})); then
+    fail "$case: caught or ignored" "left to their default action: ${missing[*]}" \
+      "SigCgt $caught, SigIgn $ignored"
+  elif ((!ignored_ok)); then
+    fail "$case: SIGXFSZ ignored" "SigCgt $caught, SigIgn $ignored"
+  else
+    pass "$case: all ${#ENDING_SIGNALS[@]} caught or ignored (SigCgt $caught, SigIgn $ignored)"
+  fi
+  # A SIGXFSZ from outside changes nothing: F1 then saves as ever.
+  kill -XFSZ "$pid"
+  tm send-keys -t $name F1
+  check_ended "SIGXFSZ at the wager prompt, then F1" $name 0 &&
+    check_saved "SIGXFSZ at the wager prompt, then F1" "$dir" 250 &&
+    pass "SIGXFSZ at the wager prompt is ignored: F1 then ends with status 0, the balance saved"
+}
+
+# ulimit -f 0: the markers cannot be appended to VELMOR.DAT. The write fails with EFBIG and is
+# said as any failure to write the file: the terminal given back, the message on stderr (the
+# pane: a file there would be past the limit too), the file as it was.
+past_file_size_limit() {
+  local name=fx-fsize dir="$WORK/fx-fsize" case="started under ulimit -f 0" message
+  prepare "$dir"
+  SETUP="ulimit -f 0" start_redirected "$dir" $name ""
+  check_ended "$case" $name 1 || return
+  message=$(screen_of $name | grep -m1 '^dealerduel: ')
+  if [[ $message != "dealerduel: "*"VELMOR.DAT"*": File too large" ]]; then
+    fail "$case: the write to VELMOR.DAT said to fail" "$(screen_of $name)"
+    return
+  fi
+  check_bytes "$case: VELMOR.DAT as it was" "$dir/VELMOR.DAT" "$OLD_FILE" || return
+  pass "$case: '$message', status 1, the terminal given back, VELMOR.DAT as it was"
+}
+
+fatal_signals() {
+  every_ending_signal_caught
+  past_file_size_limit
+}
