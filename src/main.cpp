@@ -76,6 +76,11 @@ int main(int argc, char** argv) {
   dd::Game game(dd::Services{*terminal, clock, speaker, random});
   if (handLog) game.observer = &*handLog;
 
+  // A hand log that stopped during the run is said once, last: after the farewell or the
+  // reason the run ended.
+  const auto reportLog = [&handLog] {
+    if (handLog && !handLog->StoppedNotice().empty()) Report(handLog->StoppedNotice());
+  };
   // Every way out gives the terminal back before anything is said on stderr.
   try {
     const int status = dd::RunGame(game);
@@ -85,22 +90,27 @@ int main(int argc, char** argv) {
     const std::string text = dd::ScreenText(game.console, terminal->Utf8());
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    reportLog();
     return status;
   } catch (const dd::AbortRun& abort) {
     terminal->Restore();
     if (!abort.reason.empty()) Report(abort.reason);
+    reportLog();
     return abort.exitStatus;
   } catch (const dd::FatalError& e) {
     terminal->Restore();
     Report(e.what());
+    reportLog();
     return dd::EXIT_ERROR;
   } catch (const std::exception& e) {
     terminal->Restore();
     Report(e.what());
+    reportLog();
     return dd::EXIT_ERROR;
   } catch (const dd::ExitRequest&) {
     // The game serves this itself; one that slipped out still ends the run in order.
     terminal->Restore();
+    reportLog();
     return 0;
   }
 }

@@ -124,8 +124,13 @@ std::string HandLog::Line(const Game& game) const {
 }
 
 void HandLog::RoundEnded(const Game& game) {
-  if (const int error = WriteAll(fd_.Get(), Line(game) + "\n")) {
-    throw FatalError(ErrnoCode(error), "cannot write the hand log " + path_);
+  if (fd_.Open()) {
+    if (const int error = WriteAll(fd_.Get(), Line(game) + "\n")) {
+      stopped_ = "the hand log " + path_ + " stopped at round " +
+                 std::to_string(game.state.roundNumber) + ": " + ErrnoCode(error).message() +
+                 "; that round and the ones after it are not logged";
+      (void)fd_.Close();
+    }
   }
   Clear();
 }

@@ -36,8 +36,14 @@ class HandLog final : public RoundObserver {
   void PairSplit(const Game& game) override;
   void ActionTaken(const Game& game, int hand, PlayerAction action) override;
   void Settled(const Game& game, int hand, Outcome outcome, double amount) override;
-  // Writes the round's line with one write, so that each line reaches the file whole.
+  // Writes the round's line with one write, so that each line reaches the file whole. A write
+  // that fails (a full disk, a reader that went away) stops the log for the rest of the run;
+  // the game plays on, as the log is never worth the player's balance.
   void RoundEnded(const Game& game) override;
+
+  // Empty while the log is written; once a write has failed, the notice for the player: the
+  // file, the round whose line failed and the reason.
+  [[nodiscard]] const std::string& StoppedNotice() const { return stopped_; }
 
   // The line for the round told so far, without its newline.
   [[nodiscard]] std::string Line(const Game& game) const;
@@ -56,6 +62,7 @@ class HandLog final : public RoundObserver {
   Hand dealer_, main_, split_;
   bool isSplit_ = false;
   std::string insurance_;
+  std::string stopped_;
 };
 
 }  // namespace dd

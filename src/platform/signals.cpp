@@ -129,6 +129,8 @@ void IgnoreWriteSignals() {
   // write error, instead of ending the process with a file cut short; for the whole run, as
   // the last thing said on stderr after the terminal is given back may meet the limit too.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A pipe or FIFO whose reader went away (the hand log's) is EPIPE, not the end of the game.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 SignalHandlers::~SignalHandlers() {

@@ -8,7 +8,8 @@
 namespace dd {
 
 // Signals a write can bring are ignored from here to the end of the process, so that the
-// write fails with its errno instead: SIGXFSZ (EFBIG). Made once, at the start of main.
+// write fails with its errno instead: SIGXFSZ (EFBIG) and SIGPIPE (EPIPE). Made once, at the
+// start of main.
 void IgnoreWriteSignals();
 
 // The process's handlers: only one may be installed at a time.

@@ -1,9 +1,9 @@
 # The descriptors and signals the game is started with: standard descriptors closed by the
-# caller, and every signal whose default action ends the process. Sourced by run.sh after
+# caller, every signal whose default action ends the process, a hand log that fails. Sourced by run.sh after
 # faults.sh, whose helpers it uses; each case runs in the background in its own panes and
 # directories.
 
-PLAYING_CASES+=(closed_descriptors fatal_signals)
+PLAYING_CASES+=(closed_descriptors fatal_signals failing_log)
 
 # start_redirected DIR NAME REDIRECTIONS [ARGS...]: as start_in at 80 x 25, but the game runs
 # with REDIRECTIONS (e.g. "2>&-") in place of its stderr file, and with ARGS. SETUP, when set,
@@ -111,7 +111,7 @@ closed_descriptors() {
 
 # The signals whose default action ends the process (all but SIGKILL, which cannot be caught):
 # the game catches each, to give the terminal back, or ignores it.
-ENDING_SIGNALS=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU XFSZ
+ENDING_SIGNALS=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM STKFLT XCPU XFSZ
   VTALRM PROF IO PWR SYS)
 for ((rt = $(kill -l RTMIN); rt <= $(kill -l RTMAX); rt++)); do ENDING_SIGNALS+=("$rt"); done
 
@@ -137,12 +137,13 @@ every_ending_signal_caught() {
     mask_has "$caught" "$number" || mask_has "$ignored" "$number" ||
       missing+=("SIG$(kill -l "$number")")
   done
-  mask_has "$ignored" "$(kill -l XFSZ)" && ignored_ok=1
+  # A write's signals are ignored, so that the write fails with EFBIG or EPIPE instead.
+  mask_has "$ignored" "$(kill -l XFSZ)" && mask_has "$ignored" "$(kill -l PIPE)" && ignored_ok=1
   if ((${#missing[@]})); then
     fail "$case: caught or ignored" "left to their default action: ${missing[*]}" \
       "SigCgt $caught, SigIgn $ignored"
   elif ((!ignored_ok)); then
-    fail "$case: SIGXFSZ ignored" "SigCgt $caught, SigIgn $ignored"
+    fail "$case: SIGXFSZ and SIGPIPE ignored" "SigCgt $caught, SigIgn $ignored"
   else
     pass "$case: all ${#ENDING_SIGNALS[@]} caught or ignored (SigCgt $caught, SigIgn $ignored)"
   fi
@@ -174,4 +175,92 @@ past_file_size_limit() {
 fatal_signals() {
   every_ending_signal_caught
   past_file_size_limit
+}
+
+# ---- A hand log that fails during the run ------------------------------------------------
+# The log stops, the game plays on, ESC saves the balance as ever, and one notice follows the
+# farewell on stderr (the pane here, so that its place is seen).
+
+# joined_screen NAME: the pane with its wrapped lines joined, for lines longer than 80.
+joined_screen() { tm capture-pane -p -J -t "$1"; }
+
+# one_round NAME: from a waiting wager prompt, a round of £10 standing, to the next prompt. In
+# a subshell: a game that died meanwhile leaves a short capture, which play_round's indexing
+# would otherwise end this whole case on, unreported.
+one_round() { (PROBLEMS=() && play_round "$1" 10 stand && wait_wager "$1"); }
+
+# log_stopped CASE NAME DIR NOTICE: after ESC at the wager prompt, status 0, the farewell, the
+# balance POUNDS saved, and NOTICE alone on the line after the farewell's rule.
+log_stopped() {
+  local case=$1 name=$2 dir=$3 notice=$4 screen rule at
+  tm send-keys -t "$name" Escape
+  check_ended "$case, then ESC" "$name" 0 || return 1
+  check_farewell "$case, then ESC" "$name" || return 1
+  check_saved "$case, then ESC" "$dir" "$POUNDS" || return 1
+  screen=$(joined_screen "$name")
+  rule=$(grep -nxF -- "$(repeat ─ 80)" <<<"$screen" | head -1 | cut -d: -f1)
+  at=$(grep -nxF -- "$notice" <<<"$screen" | cut -d: -f1)
+  if [ -z "$rule" ] || [ "$at" != $((rule + 1)) ]; then
+    fail "$case: one notice after the farewell" "wanted on the line after the rule: $notice" \
+      "$screen"
+    return 1
+  fi
+  pass "$case: the game plays on; ESC: status 0, the balance saved ('$(balance_text "$POUNDS")'), then '$notice'"
+}
+
+log_to_full_device() {
+  local name=fx-log-full dir="$WORK/fx-log-full" case="--log /dev/full"
+  prepare "$dir"
+  start_redirected "$dir" $name "" --log /dev/full
+  if ! wait_wager $name || ! one_round $name; then
+    fail "$case: a round is played" "$(screen_of $name)"
+    tm send-keys -t $name F1
+    return
+  fi
+  POUNDS=$(pounds_of "$(panel_of $name 21)")
+  log_stopped "$case" $name "$dir" "dealerduel: the hand log /dev/full stopped at round 1: No space left on device; that round and the ones after it are not logged"
+}
+
+# A FIFO read by cat for the first round; cat is then killed, and the second round's line
+# meets no reader (EPIPE, and SIGPIPE, which the game ignores).
+log_to_fifo_reader_gone() {
+  local name=fx-log-fifo dir="$WORK/fx-log-fifo" case="--log to a FIFO whose reader goes away"
+  local reader lines tries
+  prepare "$dir"
+  mkfifo "$dir/hands.fifo"
+  cat "$dir/hands.fifo" >"$dir/read.txt" &
+  reader=$!
+  start_redirected "$dir" $name "" --log hands.fifo
+  if ! wait_wager $name || ! one_round $name; then
+    fail "$case: a first round is played" "$(screen_of $name)"
+    kill "$reader"
+    tm send-keys -t $name F1
+    return
+  fi
+  for ((tries = 0; tries < 50; tries++)); do
+    lines=$(wc -l <"$dir/read.txt")
+    ((lines == 1)) && break
+    sleep 0.1
+  done
+  if ((lines != 1)); then
+    fail "$case: the first round reaches the reader" "read: $(cat "$dir/read.txt")"
+    kill "$reader"
+    tm send-keys -t $name F1
+    return
+  fi
+  kill "$reader"
+  wait "$reader" 2>/dev/null
+  if ! one_round $name; then
+    fail "$case: a second round is played after the reader went away" "$(screen_of $name)"
+    tm send-keys -t $name F1
+    return
+  fi
+  POUNDS=$(pounds_of "$(panel_of $name 21)")
+  rm -f "$dir/hands.fifo" "$dir/read.txt"
+  log_stopped "$case" $name "$dir" "dealerduel: the hand log hands.fifo stopped at round 2: Broken pipe; that round and the ones after it are not logged"
+}
+
+failing_log() {
+  log_to_full_device
+  log_to_fifo_reader_gone
 }

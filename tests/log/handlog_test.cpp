@@ -1,8 +1,14 @@
 // The hand log: one line per settled round, appended, in the documented fields.
 #include "log/handlog.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/errors.hpp"
@@ -64,6 +70,55 @@ TEST(HandLog, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     EXPECT_STREQ(e.what(),
                  "cannot open the hand log /nonexistent-dir/hands.log: No such file or directory");
   }
+}
+
+// A log whose writes fail during a run: its first line fails. The log then stops, the game
+// plays on (no exception reaches it) and the notice names the file, the round and the reason.
+// The game ignores SIGPIPE for its whole run (main does it), so a reader that went away is
+// EPIPE; the test does the same.
+struct FailingLog {
+  const char* name;
+  // Makes the log's file in the directory given and returns its path.
+  std::function<std::string(const TempDir&)> make;
+  // Done once the log is open: what turns its next write into a failure.
+  std::function<void()> breakIt;
+  const char* reason;
+};
+
+TEST(HandLog, AWriteThatFailsStopsTheLogAndTheGamePlaysOn) {
+  int reader = -1;
+  const FailingLog cases[] = {
+      {"a full device", [](const TempDir&) { return std::string("/dev/full"); }, [] {},
+       "No space left on device"},
+      {"a FIFO whose reader went away",
+       [&reader](const TempDir& dir) {
+         const std::string path = dir.File("hands.fifo");
+         EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         EXPECT_GE(reader, 0);
+         return path;
+       },
+       [&reader] { ::close(reader); }, "Broken pipe"},
+  };
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const FailingLog& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    const std::string path = c.make(s.dir);
+    HandLog log(path);
+    s.game.observer = &log;
+    c.breakIt();
+    EXPECT_EQ(log.StoppedNotice(), "");
+    // Two rounds, each standing on 19 or 20 against 18 or 19: won, and settled.
+    s.Dealing({S(10), H(8), C(10), D(9)});
+    s.Dealing({S(J), H(9), C(Q), D(K)});
+    s.Keys({"10\r", "\r", "10\r", "\r"});
+    ASSERT_EQ(s.PlayRounds(2), Ended::RoundsDone);
+    EXPECT_EQ(s.game.state.Balance, 20);
+    EXPECT_EQ(log.StoppedNotice(), "the hand log " + path + " stopped at round 1: " + c.reason +
+                                       "; that round and the ones after it are not logged");
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 }  // namespace
