@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,7 +222,11 @@ void SaveBalance(const std::string& path, double balance) {
   (void)dir.Close();
 }
 
-void RemoveStaleTemporaries(const std::string& path) {
+namespace {
+
+// Every temporary of ours in the directory of `path` that `stale` says is no save in progress.
+template <typename Stale>
+void RemoveTemporariesIf(const std::string& path, Stale stale) {
   const Place place = Locate(path);
   const std::string directory = place.Directory();
   // A directory that cannot be listed is left to the load that follows, which names the fault.
@@ -239,7 +244,7 @@ void RemoveStaleTemporaries(const std::string& path) {
       break;
     }
     const long owner = TemporaryOwner(entry->d_name, place.name);
-    if (owner < 0 || OwnerAlive(owner)) continue;
+    if (owner < 0 || !stale(owner)) continue;
     struct stat st {};
     if (RetryEintr([&] { return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0)
       continue;
@@ -247,6 +252,68 @@ void RemoveStaleTemporaries(const std::string& path) {
     (void)RetryEintr([&] { return ::unlinkat(dirFd, entry->d_name, 0); });
   }
   ::closedir(dir);
+}
+
+// The lock on an open file: true when taken, false when another open file holds it.
+bool TryLock(int fd) {
+  return RetryEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& path) {
+  RemoveTemporariesIf(path, [](long owner) { return !OwnerAlive(owner); });
+}
+
+BalanceLock::BalanceLock(std::string path) : path_(std::move(path)) {
+  const Place place = Locate(path_);
+  // The folder itself, opened for reading only: nothing is made, so a game that dies leaves
+  // nothing behind, and no file is held open for writing (a remount read-only waits for none).
+  UniqueFd folder(RetryEintr(
+      [&] { return ::open(place.Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (folder.Open()) {
+    if (TryLock(folder.Get())) {
+      fd_ = std::move(folder);
+      return;
+    }
+    if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
+  }
+  // A file system that locks no directory (NFS locks only files open for writing): a lock file
+  // beside the balance file. One removed by the game that held it between this open and the
+  // flock is no longer the one the next game opens: the lock counts only on the file the name
+  // still gives.
+  const std::string lockPath = place.prefix + "." + place.name + ".lock";
+  for (;;) {
+    UniqueFd fd(RetryEintr([&] {
+      return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    }));
+    struct stat held {};
+    if (!fd.Open() || RetryEintr([&] { return ::fstat(fd.Get(), &held); }) != 0 ||
+        !S_ISREG(held.st_mode)) {
+      break;
+    }
+    if (!TryLock(fd.Get())) {
+      if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
+      break;
+    }
+    struct stat named {};
+    if (RetryEintr([&] { return ::stat(lockPath.c_str(), &named); }) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      lockPath_ = lockPath;
+      fd_ = std::move(fd);
+      return;
+    }
+  }
+  // Neither: the load that follows names what is wrong with the folder.
+}
+
+BalanceLock::~BalanceLock() {
+  if (!lockPath_.empty()) (void)RetryEintr([&] { return ::unlink(lockPath_.c_str()); });
+  (void)fd_.Close();
+}
+
+void RemoveTemporaries(const BalanceLock& lock) {
+  RemoveTemporariesIf(lock.BalancePath(), [](long) { return true; });
 }
 
 }  // namespace dd

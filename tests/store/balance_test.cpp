@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +401,84 @@ TEST_F(BalanceFile, WorksOnTheBareNameInTheCurrentDirectory) {
   EXPECT_EQ(first, 0.0);
   EXPECT_EQ(second, 12.5);
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+// One game to a folder: the lock on the folder. A second lock taken in this process counts as
+// another game, as flock locks belong to the open file. Whatever the balance file is (missing,
+// by hand, saved), a second game is refused, nothing is made and nothing changes.
+TEST_F(BalanceFile, ASecondLockInTheFolderIsRefusedAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // nullptr: no balance file
+  };
+  for (const Case c : {Case{"no file", nullptr}, Case{"by hand", "by hand\r\nBalance# = 77\r\n"},
+                       Case{"marked", "x\r\nBalance# = 5\r\nBAD NEWS!!!!!!!!!!!\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.c_str());
+    if (c.bytes) test::WriteFile(path, c.bytes);
+    const std::set<std::string> names = Entries();
+    {
+      const BalanceLock first(path);
+      std::string message = "(no BalanceInUse)";
+      try {
+        const BalanceLock second(path);
+      } catch (const BalanceInUse& e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message, path + " is in use by another dealerduel in this folder");
+      EXPECT_EQ(Entries(), names);
+      if (c.bytes) {
+        EXPECT_EQ(test::ReadFile(path), c.bytes);
+      }
+    }
+    // Released with the first: the next one takes it, and leaves the folder as it was.
+    EXPECT_NO_THROW({ const BalanceLock again(path); });
+    EXPECT_EQ(Entries(), names);
+  }
+}
+
+// Another folder is another game's: its lock is its own.
+TEST_F(BalanceFile, AGameInAnotherFolderIsNotKeptOut) {
+  const test::TempDir other;
+  const BalanceLock here(path);
+  EXPECT_NO_THROW({ const BalanceLock there(other.File(BALANCE_FILE)); });
+}
+
+// A game that died leaves nothing to clear: the kernel let go of its lock with the process.
+TEST_F(BalanceFile, TheLockOfADeadGameIsTakenAgain) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const BalanceLock held(path);
+    _exit(0);  // no destructor, as after a SIGKILL
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Entries(), std::set<std::string>{});
+  EXPECT_NO_THROW({ const BalanceLock next(path); });
+}
+
+// Under the lock every temporary of ours goes, a live process's name too (pid 1, the parent);
+// the names that are not ours, and what is no regular file, stay.
+TEST_F(BalanceFile, UnderTheLockEveryTemporaryIsRemoved) {
+  const std::string live = std::to_string(getppid());
+  const std::set<std::string> stale = {".VELMOR.DAT.tmp-" + std::to_string(getpid()) + "-0",
+                                       ".VELMOR.DAT.tmp-" + live + "-0", ".VELMOR.DAT.tmp-1-2",
+                                       ".VELMOR.DAT.tmp-99999999999999999999-1"};
+  const std::set<std::string> kept = {
+      "VELMOR.DAT",         ".VELMOR.DAT.tmp-",   ".VELMOR.DAT.tmp-12",   ".VELMOR.DAT.tmp-12-3x",
+      ".OTHER.DAT.tmp-5-1", "VELMOR.DAT.tmp-5-1", ".VELMOR.DAT.tmp-5-1~", "notes.txt"};
+  for (const std::string& name : stale) test::WriteFile(dir + "/" + name, "x");
+  for (const std::string& name : kept) test::WriteFile(dir + "/" + name, "x");
+  const std::string directoryLookalike = ".VELMOR.DAT.tmp-1-4";
+  ASSERT_EQ(mkdir((dir + "/" + directoryLookalike).c_str(), 0755), 0);
+
+  const BalanceLock lock(path);
+  RemoveTemporaries(lock);
+  std::set<std::string> expected = kept;
+  expected.insert(directoryLookalike);
+  EXPECT_EQ(Entries(), expected);
 }
 
 }  // namespace
