@@ -195,10 +195,24 @@ void SaveBalance(const std::string& path, double balance) {
   UniqueFd fd(created);
 
   if (hadOld) {
-    // Kept when allowed: a save by root must not leave the player a file they cannot open.
-    // Ownership goes first, as a change of owner may clear mode bits.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      (void)RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); });
+    // Kept when allowed: a save by root must not leave the player a file they cannot open,
+    // and a save by another member of the file's group must leave it in that group, or the
+    // owner (who may write it only through the group) is locked out. Only root may give the
+    // file its old owner; any member of the group may give it the group, on its own, when the
+    // owner cannot be had. Ownership goes first, as a change of owner may clear mode bits.
+    const bool ownerKept =
+        old.st_uid == ::geteuid() ||
+        RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); }) == 0;
+    if (!ownerKept || old.st_uid == ::geteuid()) {
+      // The new file's group is the saver's, or the folder's where that is passed on.
+      struct stat made {};
+      if (RetryEintr([&] { return ::fstat(fd.Get(), &made); }) != 0) fail("fstat", errno);
+      // EPERM: a group the saver is no member of, which only root could give.
+      if (made.st_gid != old.st_gid &&
+          RetryEintr([&] { return ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid); }) != 0 &&
+          errno != EPERM) {
+        fail("fchown", errno);
+      }
     }
     if (RetryEintr([&] { return ::fchmod(fd.Get(), old.st_mode & 07777); }) != 0)
       fail("fchmod", errno);

@@ -31,9 +31,10 @@ void AppendMarkers(const std::string& path);
 
 // Replaces the file with the three lines of a clean exit. The new file is written and synced
 // beside the old one and then renamed over it, so a failure at any step up to the rename leaves
-// the old file as it was and no temporary file behind; the old file's mode is kept. Only the
-// sync of the directory comes after the rename: when it fails, the new file is in place but
-// may not outlast a power cut, and that is reported too.
+// the old file as it was and no temporary file behind; the old file's mode and group are kept,
+// and its owner where the saver may give it (root). Only the sync of the directory comes after
+// the rename: when it fails, the new file is in place but may not outlast a power cut, and that
+// is reported too.
 void SaveBalance(const std::string& path, double balance);
 
 // Removes the temporary files that a save killed half-way left beside `path`; nothing else.
