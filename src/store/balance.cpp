@@ -138,7 +138,23 @@ class TemporaryFile {
 
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
-  UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
+  // What is in the file's place decides whether a link may be followed: anything else (or
+  // nothing) is opened with O_NOFOLLOW, so that a link planted after this look is refused too.
+  struct stat here {};
+  int follow = O_NOFOLLOW;
+  if (RetryEintr([&] { return ::lstat(path.c_str(), &here); }) != 0) {
+    if (errno != ENOENT) Fail(op, path, ErrnoCode(errno));
+  } else if (S_ISLNK(here.st_mode)) {
+    struct stat folder {};
+    const std::string directory = Locate(path).Directory();
+    if (RetryEintr([&] { return ::stat(directory.c_str(), &folder); }) != 0)
+      Fail(op, path, ErrnoCode(errno));
+    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && here.st_uid != ::geteuid() && here.st_uid != folder.st_uid)
+      throw PlantedLink(path);
+    follow = 0;
+  }
+  UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT | follow);
   if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }

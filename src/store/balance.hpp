@@ -17,8 +17,22 @@ inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 // given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory". Its code is
 // the errno where the system gave one, else a FileFault (a FIFO, a file with no line 2).
 
+// A symbolic link in the balance file's place that someone else may have planted: one owned by
+// neither the user running the game nor the folder's owner, in a folder that others (its group,
+// or everyone) may write to. Followed, it would have the game (run by root, say, in a shared
+// folder) append to and read whatever file the link names; it is refused before anything is
+// written. The kernel's protected_symlinks applies the same rule to sticky folders only.
+class PlantedLink : public std::runtime_error {
+ public:
+  explicit PlantedLink(const std::string& path)
+      : std::runtime_error(path +
+                           " is a symbolic link made by another user in a folder others can "
+                           "write to, and is not followed; remove it, or make the link yourself") {}
+};
+
 // Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
-// missing. Refuses a path that is not a regular file (a FIFO never blocks it).
+// missing. Refuses a path that is not a regular file (a FIFO never blocks it), and throws
+// PlantedLink for a link of that kind, touching nothing.
 void AppendMarkers(const std::string& path);
 
 // The number on line 2 (its characters 12 to 31), as BalanceReader reads it, from 4096-byte

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   } catch (const dd::FatalError& e) {
     std::fprintf(stderr, "dealerduel: %s\n", e.what());
     return 1;
-  } catch (const dd::BalanceInUse& e) {
+  } catch (const std::runtime_error& e) {  // in use, a planted link
     std::fprintf(stderr, "dealerduel: %s\n", e.what());
     return 1;
   }

@@ -5,10 +5,13 @@ give it back its owner), so that the owner, who writes it through the group, can
 game in it (the markers appended) and save; a save by root keeps the owner and the group; a save
 in a folder whose group is passed on to new files (set-group-ID) keeps the file's own group.
 Each save is the driver's, run as the user of the case (ids no account needs to exist for).
+Then the real game, run by root in tmux in a sticky folder everyone may write to, where another
+user planted VELMOR.DAT as a link to a file of root's: it refuses to start with a message, the
+terminal given back, the link and its target as they were.
 
 Needs root, to be those users; without it, it says SKIP and exits 77.
 
-Usage: ownership.py path/to/balance_driver"""
+Usage: ownership.py path/to/balance_driver path/to/dealerduel"""
 import os
 import shutil
 import stat
@@ -16,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-from common import FILE, MARKERS, Driver, Report, clean, describe, read, write
+from common import FILE, MARKERS, Driver, Panes, Report, clean, describe, read, write
 
 OWNER, OTHER = 23101, 23102  # two players, each with a group of their own number
 SHARED, FOLDER_GROUP = 23100, 23103  # the group they share; the folder's group
@@ -84,20 +87,60 @@ def check_case(report, driver, work, case):
                  "and its owner starts and saves after", *problems)
 
 
+def planted_link(report, panes, game, work):
+    directory = os.path.join(work, "shared")
+    os.mkdir(directory)
+    os.chmod(directory, 0o1777)
+    target = os.path.join(work, "roots-own")
+    write(target, clean(250))
+    link = os.path.join(directory, FILE)
+    os.symlink(target, link)
+    os.lchown(link, OTHER, OTHER)
+    panes.start("planted", directory, [game])
+    problems = []
+    if not panes.wait_for("planted", "EXIT-STATUS="):
+        problems.append("the game did not end by itself")
+    else:
+        if panes.status("planted") != 1:
+            problems.append(f"it ended with status {panes.status('planted')}")
+        problems += panes.terminal_problems("planted")
+        said = panes.stderr("planted")
+        if said != (f"dealerduel: {FILE} is a symbolic link made by another user in a folder "
+                    "others can write to, and is not followed; remove it, or make the link "
+                    "yourself\n"):
+            problems.append(f"it said {said!r}")
+    if read(target) != clean(250):
+        problems.append(f"the link's target became {describe(read(target))}")
+    if not os.path.islink(link) or os.readlink(link) != target:
+        problems.append("the link was changed")
+    if sorted(os.listdir(directory)) != [FILE]:
+        problems.append(f"the folder holds {sorted(os.listdir(directory))}")
+    report.check(not problems, "game, as root: a link another user planted in a sticky folder is "
+                 "refused with a message, the terminal given back, the target untouched",
+                 *problems, "the pane:", panes.screen("planted"))
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     if os.geteuid() != 0:
         print("SKIP: the other users need root")
         sys.exit(77)
     driver = Driver(sys.argv[1])
     report = Report("ownership")
+    game = os.path.realpath(sys.argv[2])
     work = tempfile.mkdtemp(prefix="dealerduel-owners-")
     os.chmod(work, 0o755)
+    panes = Panes(work)
     try:
         for case in CASES:
             check_case(report, driver, work, case)
+        if shutil.which("tmux"):
+            planted_link(report, panes, game, work)
+        else:
+            report.fail("tmux is not installed")
     finally:
+        panes.close()
         shutil.rmtree(work, ignore_errors=True)
     report.finish()
 

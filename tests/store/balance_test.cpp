@@ -481,5 +481,82 @@ TEST_F(BalanceFile, UnderTheLockEveryTemporaryIsRemoved) {
   EXPECT_EQ(Entries(), expected);
 }
 
+// A link in the file's place, and whose it is: followed only when its owner is the user
+// running the game (here root) or the folder's, or when no one else may write to the folder.
+// The target is a file of root's outside the folder, as a planted link would name.
+TEST_F(BalanceFile, ALinkSomeoneElseMayHavePlantedIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the link and the folder other owners needs root";
+  constexpr uid_t STRANGER = 23111;
+  constexpr uid_t FOLDER_OWNER = 23112;
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool dangling;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"sticky folder for everyone, a stranger's link", 01777, 0, STRANGER, false, false},
+      {"sticky folder for everyone, a stranger's dangling link", 01777, 0, STRANGER, true, false},
+      {"folder everyone may write to, a stranger's link", 0777, 0, STRANGER, false, false},
+      {"folder its group may write to, a stranger's link", 0775, 0, STRANGER, false, false},
+      {"sticky folder for everyone, the runner's own link", 01777, 0, 0, false, true},
+      {"sticky folder for everyone, the folder owner's link", 01777, FOLDER_OWNER, FOLDER_OWNER,
+       false, true},
+      {"folder only its owner may write to, a stranger's link", 0755, 0, STRANGER, false, true},
+  };
+  const std::string original = "root's own\r\nBalance# = 5\r\n";
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir + "/folder" + std::to_string(index);
+    const std::string target = dir + "/target" + std::to_string(index++);
+    const std::string link = folder + "/VELMOR.DAT";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (!c.dangling) test::WriteFile(target, original);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+    std::string refused = "(followed)";
+    try {
+      AppendMarkers(link);
+    } catch (const PlantedLink& e) {
+      refused = e.what();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    if (c.followed) {
+      EXPECT_EQ(refused, "(followed)");
+      EXPECT_EQ(test::ReadFile(target), original + MARKERS);
+    } else {
+      EXPECT_EQ(refused, link +
+                             " is a symbolic link made by another user in a folder others can "
+                             "write to, and is not followed; remove it, or make the link "
+                             "yourself");
+      EXPECT_EQ(access(target.c_str(), F_OK) == 0, !c.dangling) << "the target was made";
+      if (!c.dangling) {
+        EXPECT_EQ(test::ReadFile(target), original);
+      }
+    }
+  }
+}
+
+// The start refuses such a link before it writes anything: the load throws, the target unread.
+TEST_F(BalanceFile, TheLoadRefusesAPlantedLinkBeforeTheMarkers) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the link another owner needs root";
+  const std::string target = dir + "/target";
+  test::WriteFile(target, "x\r\nBalance# = 5\r\n");
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  ASSERT_EQ(lchown(path.c_str(), 23111, 23111), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  EXPECT_THROW((void)LoadBalance(path), PlantedLink);
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(test::ReadFile(target), "x\r\nBalance# = 5\r\n");
+}
+
 }  // namespace
 }  // namespace dd
