@@ -1,5 +1,6 @@
 #pragma once
 // The one context of a run: the shared records and the services the steps use.
+#include <optional>
 #include <string>
 
 #include "base/ports.hpp"
@@ -39,6 +40,8 @@ class Game {
   Keyboard keyboard;
   // The balance file, in the current directory unless a test says otherwise.
   std::string balancePath{BALANCE_FILE};
+  // Taken first thing at start and held until the game is gone: one game to a folder.
+  std::optional<BalanceLock> balanceLock;
   // Told what each round does; none by default.
   RoundObserver* observer = nullptr;
 

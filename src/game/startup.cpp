@@ -30,6 +30,9 @@ void OpenTable(Game& game) {
 void StartUp(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
+  // Before anything is drawn, so that a second copy in this folder is refused at once and
+  // leaves the file as it was; the first copy's run is left alone.
+  game.balanceLock.emplace(game.balancePath);
   OpenTable(game);
   game.keyboard.CheckHotkeys();
   DrawTitlePanel(game);
@@ -38,7 +41,7 @@ void StartUp(Game& game) {
   con.Write("WELCOME TO... BLACKJACK!");
   game.keyboard.Pause();
 
-  RemoveStaleTemporaries(game.balancePath);
+  RemoveTemporaries(*game.balanceLock);
   s.Balance = LoadBalance(game.balancePath);
   s.balanceLoaded = true;
   game.keyboard.CheckHotkeys();

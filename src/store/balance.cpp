@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,7 +138,23 @@ class TemporaryFile {
 
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
-  UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT);
+  // What is in the file's place decides whether a link may be followed: anything else (or
+  // nothing) is opened with O_NOFOLLOW, so that a link planted after this look is refused too.
+  struct stat here {};
+  int follow = O_NOFOLLOW;
+  if (RetryEintr([&] { return ::lstat(path.c_str(), &here); }) != 0) {
+    if (errno != ENOENT) Fail(op, path, ErrnoCode(errno));
+  } else if (S_ISLNK(here.st_mode)) {
+    struct stat folder {};
+    const std::string directory = Locate(path).Directory();
+    if (RetryEintr([&] { return ::stat(directory.c_str(), &folder); }) != 0)
+      Fail(op, path, ErrnoCode(errno));
+    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && here.st_uid != ::geteuid() && here.st_uid != folder.st_uid)
+      throw PlantedLink(path);
+    follow = 0;
+  }
+  UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT | follow);
   if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
@@ -194,10 +211,24 @@ void SaveBalance(const std::string& path, double balance) {
   UniqueFd fd(created);
 
   if (hadOld) {
-    // Kept when allowed: a save by root must not leave the player a file they cannot open.
-    // Ownership goes first, as a change of owner may clear mode bits.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      (void)RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); });
+    // Kept when allowed: a save by root must not leave the player a file they cannot open,
+    // and a save by another member of the file's group must leave it in that group, or the
+    // owner (who may write it only through the group) is locked out. Only root may give the
+    // file its old owner; any member of the group may give it the group, on its own, when the
+    // owner cannot be had. Ownership goes first, as a change of owner may clear mode bits.
+    const bool ownerKept =
+        old.st_uid == ::geteuid() ||
+        RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); }) == 0;
+    if (!ownerKept || old.st_uid == ::geteuid()) {
+      // The new file's group is the saver's, or the folder's where that is passed on.
+      struct stat made {};
+      if (RetryEintr([&] { return ::fstat(fd.Get(), &made); }) != 0) fail("fstat", errno);
+      // EPERM: a group the saver is no member of, which only root could give.
+      if (made.st_gid != old.st_gid &&
+          RetryEintr([&] { return ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid); }) != 0 &&
+          errno != EPERM) {
+        fail("fchown", errno);
+      }
     }
     if (RetryEintr([&] { return ::fchmod(fd.Get(), old.st_mode & 07777); }) != 0)
       fail("fchmod", errno);
@@ -221,7 +252,11 @@ void SaveBalance(const std::string& path, double balance) {
   (void)dir.Close();
 }
 
-void RemoveStaleTemporaries(const std::string& path) {
+namespace {
+
+// Every temporary of ours in the directory of `path` that `stale` says is no save in progress.
+template <typename Stale>
+void RemoveTemporariesIf(const std::string& path, Stale stale) {
   const Place place = Locate(path);
   const std::string directory = place.Directory();
   // A directory that cannot be listed is left to the load that follows, which names the fault.
@@ -239,7 +274,7 @@ void RemoveStaleTemporaries(const std::string& path) {
       break;
     }
     const long owner = TemporaryOwner(entry->d_name, place.name);
-    if (owner < 0 || OwnerAlive(owner)) continue;
+    if (owner < 0 || !stale(owner)) continue;
     struct stat st {};
     if (RetryEintr([&] { return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0)
       continue;
@@ -247,6 +282,68 @@ void RemoveStaleTemporaries(const std::string& path) {
     (void)RetryEintr([&] { return ::unlinkat(dirFd, entry->d_name, 0); });
   }
   ::closedir(dir);
+}
+
+// The lock on an open file: true when taken, false when another open file holds it.
+bool TryLock(int fd) {
+  return RetryEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& path) {
+  RemoveTemporariesIf(path, [](long owner) { return !OwnerAlive(owner); });
+}
+
+BalanceLock::BalanceLock(std::string path) : path_(std::move(path)) {
+  const Place place = Locate(path_);
+  // The folder itself, opened for reading only: nothing is made, so a game that dies leaves
+  // nothing behind, and no file is held open for writing (a remount read-only waits for none).
+  UniqueFd folder(RetryEintr(
+      [&] { return ::open(place.Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (folder.Open()) {
+    if (TryLock(folder.Get())) {
+      fd_ = std::move(folder);
+      return;
+    }
+    if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
+  }
+  // A file system that locks no directory (NFS locks only files open for writing): a lock file
+  // beside the balance file. One removed by the game that held it between this open and the
+  // flock is no longer the one the next game opens: the lock counts only on the file the name
+  // still gives.
+  const std::string lockPath = place.prefix + "." + place.name + ".lock";
+  for (;;) {
+    UniqueFd fd(RetryEintr([&] {
+      return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    }));
+    struct stat held {};
+    if (!fd.Open() || RetryEintr([&] { return ::fstat(fd.Get(), &held); }) != 0 ||
+        !S_ISREG(held.st_mode)) {
+      break;
+    }
+    if (!TryLock(fd.Get())) {
+      if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
+      break;
+    }
+    struct stat named {};
+    if (RetryEintr([&] { return ::stat(lockPath.c_str(), &named); }) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      lockPath_ = lockPath;
+      fd_ = std::move(fd);
+      return;
+    }
+  }
+  // Neither: the load that follows names what is wrong with the folder.
+}
+
+BalanceLock::~BalanceLock() {
+  if (!lockPath_.empty()) (void)RetryEintr([&] { return ::unlink(lockPath_.c_str()); });
+  (void)fd_.Close();
+}
+
+void RemoveTemporaries(const BalanceLock& lock) {
+  RemoveTemporariesIf(lock.BalancePath(), [](long) { return true; });
 }
 
 }  // namespace dd

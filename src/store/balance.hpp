@@ -2,8 +2,11 @@
 // The balance file: the player's balance carried from one run to the next, and the marker
 // lines that record a run which ended without the orderly exit. Its text is balance_text.hpp's;
 // this is the file's durability.
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "base/posix_file.hpp"
 
 namespace dd {
 
@@ -14,8 +17,22 @@ inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 // given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory". Its code is
 // the errno where the system gave one, else a FileFault (a FIFO, a file with no line 2).
 
+// A symbolic link in the balance file's place that someone else may have planted: one owned by
+// neither the user running the game nor the folder's owner, in a folder that others (its group,
+// or everyone) may write to. Followed, it would have the game (run by root, say, in a shared
+// folder) append to and read whatever file the link names; it is refused before anything is
+// written. The kernel's protected_symlinks applies the same rule to sticky folders only.
+class PlantedLink : public std::runtime_error {
+ public:
+  explicit PlantedLink(const std::string& path)
+      : std::runtime_error(path +
+                           " is a symbolic link made by another user in a folder others can "
+                           "write to, and is not followed; remove it, or make the link yourself") {}
+};
+
 // Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
-// missing. Refuses a path that is not a regular file (a FIFO never blocks it).
+// missing. Refuses a path that is not a regular file (a FIFO never blocks it), and throws
+// PlantedLink for a link of that kind, touching nothing.
 void AppendMarkers(const std::string& path);
 
 // The number on line 2 (its characters 12 to 31), as BalanceReader reads it, from 4096-byte
@@ -28,12 +45,51 @@ void AppendMarkers(const std::string& path);
 
 // Replaces the file with the three lines of a clean exit. The new file is written and synced
 // beside the old one and then renamed over it, so a failure at any step up to the rename leaves
-// the old file as it was and no temporary file behind; the old file's mode is kept. Only the
-// sync of the directory comes after the rename: when it fails, the new file is in place but
-// may not outlast a power cut, and that is reported too.
+// the old file as it was and no temporary file behind; the old file's mode and group are kept,
+// and its owner where the saver may give it (root). Only the sync of the directory comes after
+// the rename: when it fails, the new file is in place but may not outlast a power cut, and that
+// is reported too.
 void SaveBalance(const std::string& path, double balance);
 
 // Removes the temporary files that a save killed half-way left beside `path`; nothing else.
+// Without the lock below it cannot tell a leftover from a save in progress in another copy, so
+// it keeps a temporary named after a live process.
 void RemoveStaleTemporaries(const std::string& path);
+
+// A second game started in the same folder while one runs: it says so and touches nothing.
+class BalanceInUse : public std::runtime_error {
+ public:
+  explicit BalanceInUse(const std::string& path)
+      : std::runtime_error(path + " is in use by another dealerduel in this folder") {}
+};
+
+// The one game of a folder: an exclusive flock on the folder that holds the balance file (not
+// on the file, which every save replaces by a rename), taken before the markers are appended
+// and held until the run is over. The kernel lets it go when the process dies in any way, so a
+// killed run never keeps the next one out, and it leaves no file behind. A file system that
+// cannot lock a directory gets ".VELMOR.DAT.lock" beside the file instead; where neither can be
+// had the load that follows fails and names the fault.
+class BalanceLock {
+ public:
+  // Throws BalanceInUse when another process holds it.
+  explicit BalanceLock(std::string path);
+  BalanceLock(const BalanceLock&) = delete;
+  BalanceLock& operator=(const BalanceLock&) = delete;
+  // A lock file is removed while still held, so that an orderly run leaves only the balance
+  // file; a run that dies leaves it, unlocked, for the next one to take.
+  ~BalanceLock();
+
+  [[nodiscard]] const std::string& BalancePath() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string lockPath_;  // empty when the folder itself is locked, or nothing
+  UniqueFd fd_;
+};
+
+// Removes every temporary file of a save beside the balance file, whatever process it names:
+// with the lock held no other game of this folder can be saving (a leftover named after a live
+// process, such as pid 1 in a container, goes too).
+void RemoveTemporaries(const BalanceLock& lock);
 
 }  // namespace dd

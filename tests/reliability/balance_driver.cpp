@@ -6,16 +6,26 @@
 //                                                once its save has returned
 //   balance_driver save PATH VALUE [SAVER]       one save
 //   balance_driver append PATH                   the start's two marker lines
-//   balance_driver start PATH [hold]             what the game does at start: stale temporaries
-//                                                removed, markers appended, balance read; prints
-//                                                the balance, and with "hold" then waits to be
-//                                                killed, like a game in play
+//   balance_driver start PATH [hold]             what the game does at start: the folder's lock
+//                                                taken, every temporary removed, markers
+//                                                appended, balance read; prints the balance, and
+//                                                with "hold" then waits to be killed, like a game
+//                                                in play (the lock held)
+//   balance_driver play PATH                     the start, then a game's rounds from stdin: each
+//                                                line a whole number of pounds won (or lost, when
+//                                                negative), the balance printed after each; at
+//                                                the end of input the balance saved, as the exit
+//                                                does, and "saved" printed
 //   balance_driver read PATH                     the balance as the next start would read it
 //
 // SAVER is "real" (the game's SaveBalance, the default) or one of the broken savers that the
 // harnesses must catch: "delete-create" (delete, then write a new file), "truncate" (rewrite
 // in place), "nosync" (temporary and rename, never synced), "nodirsync" (everything but the
 // sync of the directory).
+//
+// With DEALERDUEL_DRIVER_NO_LOCK=1 the start takes no lock and removes only the temporaries of
+// processes that are gone, as the game did before it had one: the build without the lock that
+// the two-copies checks must catch.
 //
 // A failure is said on stderr as the game says it ("dealerduel: " and the message) and ends the
 // run with status 1. The operation runs between two look-ups of names that exist nowhere, so
@@ -27,6 +37,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +56,7 @@ constexpr const char* END_MARK = "/dealerduel-driver:end";
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: balance_driver save-loop PATH FIRST [SAVER] | save PATH VALUE [SAVER] |"
-      " append PATH | start PATH [hold] | read PATH\n",
+      " append PATH | start PATH [hold] | play PATH | read PATH\n",
       stderr);
   std::exit(2);
 }
@@ -118,6 +130,19 @@ double Number(const char* text) {
   return v;
 }
 
+// The game's start: the lock (unless the control build is asked for), the temporaries, the
+// markers and the balance. The lock is held by `lock` from then on.
+double Start(const std::string& path, std::optional<dd::BalanceLock>& lock) {
+  const char* noLock = std::getenv("DEALERDUEL_DRIVER_NO_LOCK");
+  if (noLock != nullptr && std::string_view(noLock) == "1") {
+    dd::RemoveStaleTemporaries(path);
+  } else {
+    lock.emplace(path);
+    dd::RemoveTemporaries(*lock);
+  }
+  return dd::LoadBalance(path);
+}
+
 // A look-up that fails at once, seen in a trace as the edge of the operation.
 void Mark(const char* name) {
   (void)::access(name, F_OK);
@@ -154,12 +179,25 @@ int Run(int argc, char** argv) {
   }
   if (mode == "start") {
     if (argc > 4 || (argc == 4 && std::string_view(argv[3]) != "hold")) Usage();
-    dd::RemoveStaleTemporaries(path);
-    const double balance = dd::LoadBalance(path);
+    std::optional<dd::BalanceLock> lock;
+    const double balance = Start(path, lock);
     Say(dd::FormatNumber(balance));
     if (argc == 4) {
       for (;;) ::pause();
     }
+    return 0;
+  }
+  if (mode == "play") {
+    if (argc != 3) Usage();
+    std::optional<dd::BalanceLock> lock;
+    double balance = Start(path, lock);
+    Say(dd::FormatNumber(balance));
+    for (std::string line; std::getline(std::cin, line);) {
+      balance += Number(line.c_str());
+      Say(dd::FormatNumber(balance));
+    }
+    dd::SaveBalance(path, balance);
+    Say("saved");
     return 0;
   }
   if (mode == "read") {
@@ -178,6 +216,9 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const dd::FatalError& e) {
+    std::fprintf(stderr, "dealerduel: %s\n", e.what());
+    return 1;
+  } catch (const std::runtime_error& e) {  // in use, a planted link
     std::fprintf(stderr, "dealerduel: %s\n", e.what());
     return 1;
   }

@@ -8,7 +8,8 @@ clean save then brings it back to three lines. A piece of a pair is allowed only
 cuts a write that a kill interrupts: at a page boundary, and only before the balance was read. Then the real game, in tmux, a handful
 of times: killed at the wager prompt (two more marker lines each time, the same balance shown at
 the next start), killed in its welcome pause (before the markers: nothing added), and ended by
-ESC (the file clean again). Its start also clears a dead save's temporary file.
+ESC (the file clean again). Its start, under the lock, also clears a dead save's temporary
+file and one named after a live process.
 
 Usage: marker_kills.py path/to/balance_driver path/to/dealerduel"""
 import os
@@ -145,8 +146,8 @@ def game_runs(report, panes, game, work):
     base = clean(OLD)
     write(path, base)
 
-    # A temporary of a save that died, and one of a process still alive (this one), which may be
-    # a save in progress and is left alone.
+    # A temporary of a save that died, and one named after a process still alive (this one):
+    # under the folder's lock no other game can be saving, so both go.
     gone = subprocess.Popen(["true"])
     gone.wait()
     dead = f"{TEMP_PREFIX}{gone.pid}-0"
@@ -179,17 +180,16 @@ def game_runs(report, panes, game, work):
             problems.append(f"the file is {describe(read(path))}, wanted {n + 1} marker pairs")
         if n == 0:
             left = temporaries(directory)
-            if left != [alive]:
-                problems.append(f"after the start the temporaries are {left}, wanted [{alive}]")
+            if left:
+                problems.append(f"after the start the temporaries are {left}, wanted none")
         # The check of the terminal must see what a kill leaves: no chance to give it back.
         if not panes.terminal_problems(pane):
             problems.append("the terminal check found nothing wrong after a SIGKILL")
         report.check(not problems, f"game: killed at the wager prompt, run {n + 1}: {n + 1} "
                      f"marker pairs, {OLD} shown" + (", the dead save's temporary removed, "
-                                                    "the live one kept" if n == 0 else ""),
+                                                    "the live one's too" if n == 0 else ""),
                      *problems, "the pane:", panes.screen(pane))
         panes.tm("kill-session", "-t", pane)
-    os.unlink(os.path.join(directory, alive))
 
     pane = "clean"
     panes.start(pane, directory, [game])

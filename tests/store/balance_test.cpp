@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +401,161 @@ TEST_F(BalanceFile, WorksOnTheBareNameInTheCurrentDirectory) {
   EXPECT_EQ(first, 0.0);
   EXPECT_EQ(second, 12.5);
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
+}
+
+// One game to a folder: the lock on the folder. A second lock taken in this process counts as
+// another game, as flock locks belong to the open file. Whatever the balance file is (missing,
+// by hand, saved), a second game is refused, nothing is made and nothing changes.
+TEST_F(BalanceFile, ASecondLockInTheFolderIsRefusedAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // nullptr: no balance file
+  };
+  for (const Case c : {Case{"no file", nullptr}, Case{"by hand", "by hand\r\nBalance# = 77\r\n"},
+                       Case{"marked", "x\r\nBalance# = 5\r\nBAD NEWS!!!!!!!!!!!\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.c_str());
+    if (c.bytes) test::WriteFile(path, c.bytes);
+    const std::set<std::string> names = Entries();
+    {
+      const BalanceLock first(path);
+      std::string message = "(no BalanceInUse)";
+      try {
+        const BalanceLock second(path);
+      } catch (const BalanceInUse& e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message, path + " is in use by another dealerduel in this folder");
+      EXPECT_EQ(Entries(), names);
+      if (c.bytes) {
+        EXPECT_EQ(test::ReadFile(path), c.bytes);
+      }
+    }
+    // Released with the first: the next one takes it, and leaves the folder as it was.
+    EXPECT_NO_THROW({ const BalanceLock again(path); });
+    EXPECT_EQ(Entries(), names);
+  }
+}
+
+// Another folder is another game's: its lock is its own.
+TEST_F(BalanceFile, AGameInAnotherFolderIsNotKeptOut) {
+  const test::TempDir other;
+  const BalanceLock here(path);
+  EXPECT_NO_THROW({ const BalanceLock there(other.File(BALANCE_FILE)); });
+}
+
+// A game that died leaves nothing to clear: the kernel let go of its lock with the process.
+TEST_F(BalanceFile, TheLockOfADeadGameIsTakenAgain) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const BalanceLock held(path);
+    _exit(0);  // no destructor, as after a SIGKILL
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Entries(), std::set<std::string>{});
+  EXPECT_NO_THROW({ const BalanceLock next(path); });
+}
+
+// Under the lock every temporary of ours goes, a live process's name too (pid 1, the parent);
+// the names that are not ours, and what is no regular file, stay.
+TEST_F(BalanceFile, UnderTheLockEveryTemporaryIsRemoved) {
+  const std::string live = std::to_string(getppid());
+  const std::set<std::string> stale = {".VELMOR.DAT.tmp-" + std::to_string(getpid()) + "-0",
+                                       ".VELMOR.DAT.tmp-" + live + "-0", ".VELMOR.DAT.tmp-1-2",
+                                       ".VELMOR.DAT.tmp-99999999999999999999-1"};
+  const std::set<std::string> kept = {
+      "VELMOR.DAT",         ".VELMOR.DAT.tmp-",   ".VELMOR.DAT.tmp-12",   ".VELMOR.DAT.tmp-12-3x",
+      ".OTHER.DAT.tmp-5-1", "VELMOR.DAT.tmp-5-1", ".VELMOR.DAT.tmp-5-1~", "notes.txt"};
+  for (const std::string& name : stale) test::WriteFile(dir + "/" + name, "x");
+  for (const std::string& name : kept) test::WriteFile(dir + "/" + name, "x");
+  const std::string directoryLookalike = ".VELMOR.DAT.tmp-1-4";
+  ASSERT_EQ(mkdir((dir + "/" + directoryLookalike).c_str(), 0755), 0);
+
+  const BalanceLock lock(path);
+  RemoveTemporaries(lock);
+  std::set<std::string> expected = kept;
+  expected.insert(directoryLookalike);
+  EXPECT_EQ(Entries(), expected);
+}
+
+// A link in the file's place, and whose it is: followed only when its owner is the user
+// running the game (here root) or the folder's, or when no one else may write to the folder.
+// The target is a file of root's outside the folder, as a planted link would name.
+TEST_F(BalanceFile, ALinkSomeoneElseMayHavePlantedIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the link and the folder other owners needs root";
+  constexpr uid_t STRANGER = 23111;
+  constexpr uid_t FOLDER_OWNER = 23112;
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool dangling;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"sticky folder for everyone, a stranger's link", 01777, 0, STRANGER, false, false},
+      {"sticky folder for everyone, a stranger's dangling link", 01777, 0, STRANGER, true, false},
+      {"folder everyone may write to, a stranger's link", 0777, 0, STRANGER, false, false},
+      {"folder its group may write to, a stranger's link", 0775, 0, STRANGER, false, false},
+      {"sticky folder for everyone, the runner's own link", 01777, 0, 0, false, true},
+      {"sticky folder for everyone, the folder owner's link", 01777, FOLDER_OWNER, FOLDER_OWNER,
+       false, true},
+      {"folder only its owner may write to, a stranger's link", 0755, 0, STRANGER, false, true},
+  };
+  const std::string original = "root's own\r\nBalance# = 5\r\n";
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir + "/folder" + std::to_string(index);
+    const std::string target = dir + "/target" + std::to_string(index++);
+    const std::string link = folder + "/VELMOR.DAT";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (!c.dangling) test::WriteFile(target, original);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+    std::string refused = "(followed)";
+    try {
+      AppendMarkers(link);
+    } catch (const PlantedLink& e) {
+      refused = e.what();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    if (c.followed) {
+      EXPECT_EQ(refused, "(followed)");
+      EXPECT_EQ(test::ReadFile(target), original + MARKERS);
+    } else {
+      EXPECT_EQ(refused, link +
+                             " is a symbolic link made by another user in a folder others can "
+                             "write to, and is not followed; remove it, or make the link "
+                             "yourself");
+      EXPECT_EQ(access(target.c_str(), F_OK) == 0, !c.dangling) << "the target was made";
+      if (!c.dangling) {
+        EXPECT_EQ(test::ReadFile(target), original);
+      }
+    }
+  }
+}
+
+// The start refuses such a link before it writes anything: the load throws, the target unread.
+TEST_F(BalanceFile, TheLoadRefusesAPlantedLinkBeforeTheMarkers) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the link another owner needs root";
+  const std::string target = dir + "/target";
+  test::WriteFile(target, "x\r\nBalance# = 5\r\n");
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  ASSERT_EQ(lchown(path.c_str(), 23111, 23111), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  EXPECT_THROW((void)LoadBalance(path), PlantedLink);
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(test::ReadFile(target), "x\r\nBalance# = 5\r\n");
 }
 
 }  // namespace
