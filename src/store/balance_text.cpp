@@ -21,7 +21,8 @@ std::string CleanExitText(double balance) {
   std::string text(FIRST_LINE);
   text += LINE_END;
   text += BALANCE_LABEL;
-  text += FormatNumber(balance);
+  // Only what fits the reading window is saved, so that the next run reads the number written.
+  text += FormatNumberWithin(balance, NUMBER_LENGTH);
   text += LINE_END;
   text += LINE_END;
   return text;

@@ -15,7 +15,8 @@ inline constexpr std::string_view MARKER_LINES =
     "THAT LAST POKER GAME WAS TERMINATED UNNATURALLY.\r\n";
 
 // The three lines of a clean exit, each ended by CR LF: the warning, "Balance# = " and the
-// number text of `balance`, and an empty line. 98 bytes for a balance of 250.
+// number text of `balance` as FormatNumberWithin writes it in the 20 characters that are read
+// back, and an empty line. 98 bytes for a balance of 250.
 [[nodiscard]] std::string CleanExitText(double balance);
 
 // Reads the balance from the file's bytes as they come, in pieces of any size: line 1 is passed

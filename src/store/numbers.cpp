@@ -180,25 +180,30 @@ Expansion Expand(double magnitude, int decimals) {
 
 }  // namespace
 
-std::string FormatNumber(double value) {
+namespace {
+
+// The number text of `value` with its digits rounded half up to `significant` (1 to 16); the
+// plain or exponent form is chosen as FormatNumber chooses it, whatever the digits.
+std::string FormatRounded(double value, int significant) {
   // Neither can come from reading a number or from play; they are written as something sane.
   if (std::isnan(value) || value == 0.0) return " 0 ";
   const bool negative = value < 0;
   double magnitude = std::fabs(value);
   if (std::isinf(magnitude)) magnitude = std::numeric_limits<double>::max();
 
+  const auto keep = static_cast<std::size_t>(significant);
   Expansion x = Expand(magnitude, QUICK_DECIMALS);
   // The quick digits are themselves rounded at the 41st digit, which can turn an expansion
-  // just below a tie at the 17th digit into one at or above it (or the other way round).
-  const std::string_view tail = std::string_view(x.digits).substr(SIGNIFICANT, 7);
+  // just below a tie at the deciding digit into one at or above it (or the other way round).
+  const std::string_view tail = std::string_view(x.digits).substr(keep, 7);
   if (tail == "4999999" || tail == "5000000") x = Expand(magnitude, EXACT_DECIMALS);
 
-  // Half up: the 17th significant digit decides.
-  const bool up = x.digits[SIGNIFICANT] >= '5';
-  std::string d = x.digits.substr(0, SIGNIFICANT);
+  // Half up: the first digit past the kept ones decides.
+  const bool up = x.digits[keep] >= '5';
+  std::string d = x.digits.substr(0, keep);
   int power = x.power;
   if (up) {
-    int k = SIGNIFICANT - 1;
+    int k = significant - 1;
     while (k >= 0 && d[static_cast<std::size_t>(k)] == '9') d[static_cast<std::size_t>(k--)] = '0';
     if (k >= 0) {
       ++d[static_cast<std::size_t>(k)];
@@ -213,7 +218,7 @@ std::string FormatNumber(double value) {
   const int n = static_cast<int>(d.size());
   const int e = power - (n - 1);
   std::string out(1, negative ? '-' : ' ');
-  if (e >= -16 && e <= 16 && n + e <= 16) {
+  if (e >= -SIGNIFICANT && e <= SIGNIFICANT && n + e <= SIGNIFICANT) {
     if (e >= 0) {
       out += d;
       out.append(static_cast<std::size_t>(e), '0');
@@ -240,6 +245,23 @@ std::string FormatNumber(double value) {
   }
   out += ' ';
   return out;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value) {
+  return FormatRounded(value, SIGNIFICANT);
+}
+
+std::string FormatNumberWithin(double value, std::size_t width) {
+  // The plain form never needs more than 18 characters and "-1D+308" 7, so a width of 7 or more
+  // always ends the search at one significant digit or before.
+  std::string text = FormatRounded(value, SIGNIFICANT);
+  for (int significant = SIGNIFICANT - 1; significant >= 1 && text.size() - 1 > width;
+       --significant) {
+    text = FormatRounded(value, significant);
+  }
+  return text;
 }
 
 }  // namespace dd

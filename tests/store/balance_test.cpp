@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +28,7 @@
 #include <system_error>
 
 #include "base/errors.hpp"
+#include "store/numbers.hpp"
 #include "support/scratch.hpp"
 
 namespace dd {
@@ -102,6 +107,65 @@ TEST_F(BalanceFile, MarkedFileStillLoadsTheLastSavedBalance) {
     EXPECT_EQ(LoadBalance(path), saved);
     EXPECT_EQ(LoadBalance(path), saved);
     EXPECT_EQ(test::ReadFile(path), clean + MARKERS + MARKERS);
+  }
+}
+
+// Line 2 keeps its number in characters 12 to 31, so a text longer than 20 characters would come
+// back cut: 1e999 (an infinity) as £2 from " 1.797693134862316D+308". What is saved is rounded
+// half up to the digits that fit, and the next run reads exactly the number the text says.
+TEST_F(BalanceFile, SavedNumberFitsTheTwentyCharactersAndReadsBackAsItsText) {
+  constexpr double MAX = std::numeric_limits<double>::max();
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double balance;
+    std::string text;  // characters 12 on of line 2, without the closing space
+  } cases[] = {
+      // FormatNumber's own text wherever it fits
+      {"just under 10^16, plain", 9999999999999998.0, " 9999999999999998"},
+      {"a half just under 10^15", 999999999999999.5, " 999999999999999.5"},
+      {"-10^16 + 2", -9999999999999998.0, "-9999999999999998"},
+      {"10^16", 1e16, " 1D+16"},
+      {"10^308", 1e308, " 1D+308"},
+      {"a short mantissa", 1.5e300, " 1.5D+300"},
+      // rounded to 14 digits with a two-digit exponent, 13 with a three-digit one
+      {"18 digits", 123456789012345678.0, " 1.2345678901235D+17"},
+      {"16 digits at 10^20", 1.234567890123456e20, " 1.2345678901235D+20"},
+      {"a rounding up to the next power", 9.999999999999999e20, " 1D+21"},
+      {"negative at 10^300", -9.87654321098765e300, "-9.876543210988D+300"},
+      {"a small value", 1.234567890123456e-20, " 1.2345678901235D-20"},
+      {"the largest double", MAX, " 1.797693134862D+308"},
+      {"the largest negative double", -MAX, "-1.797693134862D+308"},
+      {"1e999, an infinity", INF, " 1.797693134862D+308"},
+      {"minus infinity", -INF, "-1.797693134862D+308"},
+      // no play makes one; it is saved as 0 rather than as a text that reads as anything
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), " 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveBalance(path, c.balance);
+    const std::string bytes = test::ReadFile(path);
+    ASSERT_EQ(bytes.substr(0, FIRST_LINE.size() + 11), FIRST_LINE + "Balance# = ");
+    const std::size_t start = FIRST_LINE.size() + 11;
+    const std::size_t end = bytes.find(" \r\n", start + 1);
+    ASSERT_NE(end, std::string::npos);
+    const std::string text = bytes.substr(start, end - start);
+    EXPECT_EQ(text, c.text);
+    EXPECT_LE(text.size(), 20u) << "the whole number is within characters 12 to 31";
+    EXPECT_EQ(bytes, FIRST_LINE + "Balance# = " + text + " \r\n\r\n");
+    if (FormatNumber(c.balance).size() <= 21) {
+      EXPECT_EQ(text + " ", FormatNumber(c.balance)) << "a text that fits is kept as it is";
+    }
+
+    // The text's value, read apart from the game's reader: a D exponent is C's e.
+    std::string asC = text;
+    std::replace(asC.begin(), asC.end(), 'D', 'e');
+    errno = 0;
+    const double written = std::strtod(asC.c_str(), nullptr);
+    EXPECT_EQ(errno, 0) << "the text is a double's, no overflow";
+    EXPECT_TRUE(std::isfinite(written));
+    EXPECT_EQ(ReadBalance(path), written);
+    EXPECT_EQ(LoadBalance(path), written) << "with the markers after it too";
   }
 }
 
