@@ -48,6 +48,22 @@ constexpr std::array<short, 8> CURSES_COLOR = {COLOR_BLACK,  COLOR_BLUE, COLOR_G
 constexpr int DECSCUSR_BLOCK = 2;
 constexpr int DECSCUSR_UNDERLINE = 4;
 
+// The most rows or columns the table is drawn in. Curses keeps several cells of about 30 bytes
+// for every cell of the terminal and counts them in shorts in places: 32768 rows crash it and
+// 5000 x 5000 takes gigabytes. Beyond this the terminal is "too large", with the notice.
+constexpr int MAX_SIDE = 1000;
+
+// The terminal's size from the tty, or false when the tty does not say.
+bool TtySize(int& rows, int& cols) {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  rows = size.ws_row;
+  cols = size.ws_col;
+  return true;
+}
+
 struct Style {
   attr_t attrs = A_NORMAL;
   short pair = 0;
@@ -72,9 +88,13 @@ struct CursesDisplay::Impl {
   bool haveLast = false;
   std::array<Cell, SCREEN_ROWS * SCREEN_COLS> shadow{};
   bool shadowValid = false;
-  bool drawn = false;        // something has been presented since the terminal was set up
-  bool freshScreen = false;  // the terminal switched to an alternate screen of its own
-  bool tooSmall = false;
+  bool drawn = false;         // something has been presented since the terminal was set up
+  bool freshScreen = false;   // the terminal switched to an alternate screen of its own
+  bool tooSmall = false;      // the notice instead of the table: too small, or too large
+  bool tooLarge = false;      // beyond MAX_SIDE: curses is left at the last size it could take
+  bool resizeFailed = false;  // curses refused the last size: nothing is drawn until one works
+  int realRows = 0;           // the terminal's size as the tty gives it, which the notice reports
+  int realCols = 0;
   int top = 0;   // screen row of console row 1
   int left = 0;  // screen column of console column 1
   std::uint64_t bellsSeen = 0;
@@ -185,16 +205,27 @@ bool CursesDisplay::Impl::DrawChangedCells() {
 }
 
 void CursesDisplay::Impl::DrawNotice() {
-  const std::string needs = "dealerduel needs a terminal of " + std::to_string(SCREEN_COLS) +
-                            " x " + std::to_string(SCREEN_ROWS) + ";";
+  // Phrases, joined on one row where the terminal is wide enough.
+  std::vector<std::string> phrases = {"dealerduel needs a terminal of " +
+                                      std::to_string(SCREEN_COLS) + " x " +
+                                      std::to_string(SCREEN_ROWS) + ";"};
   const std::string has =
-      "this one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-  std::vector<std::string> rows;
-  if (static_cast<int>(needs.size() + 1 + has.size()) <= COLS) {
-    rows.push_back(needs + " " + has);
+      "this one is " + std::to_string(realCols) + " x " + std::to_string(realRows);
+  if (tooLarge) {
+    phrases.push_back(has + "; that is too large to draw.");
+    phrases.push_back("Make it at most " + std::to_string(MAX_SIDE) + " x " +
+                      std::to_string(MAX_SIDE) + ".");
   } else {
-    rows.push_back(needs);
-    rows.push_back(has);
+    phrases.push_back(has + ".");
+  }
+  std::vector<std::string> rows;
+  for (const std::string& phrase : phrases) {
+    if (!rows.empty() && static_cast<int>(rows.back().size() + 1 + phrase.size()) <= COLS &&
+        rows.back().back() == ';') {
+      rows.back() += " " + phrase;
+    } else {
+      rows.push_back(phrase);
+    }
   }
   const int first = std::max(0, (LINES - static_cast<int>(rows.size())) / 2);
   wattrset(stdscr, A_NORMAL);
@@ -263,12 +294,18 @@ void CursesDisplay::Impl::ResetCursorShape() {
 }
 
 void CursesDisplay::Impl::CheckSize() {
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
+  int rows = LINES;
+  int cols = COLS;
+  TtySize(rows, cols);
+  realRows = rows;
+  realCols = cols;
+  tooLarge = rows > MAX_SIDE || cols > MAX_SIDE;
+  if (!tooLarge && (rows != LINES || cols != COLS)) {
+    resizeFailed = resizeterm(rows, cols) != OK;
+  } else if (!tooLarge) {
+    resizeFailed = false;
   }
-  tooSmall = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+  tooSmall = tooLarge || LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
   top = tooSmall ? 0 : (LINES - SCREEN_ROWS) / 2;
   left = tooSmall ? 0 : (COLS - SCREEN_COLS) / 2;
 }
@@ -296,6 +333,7 @@ void CursesDisplay::Impl::SetBlank() {
 
 void CursesDisplay::Impl::Redraw() {
   CheckSize();
+  if (resizeFailed) return;
   wattrset(stdscr, A_NORMAL);
   SetBlank();
   werase(stdscr);
@@ -344,6 +382,11 @@ void CursesDisplay::CheckType(const std::string& term) {
 
 void CursesDisplay::Open(const std::string& term, bool utf8) {
   Impl& d = *impl_;
+  // Curses sizes its screen from the tty unless told not to: for an absurd size it starts
+  // from terminfo's instead, and the notice takes over at the first look at the size.
+  if (int rows = 0, cols = 0; TtySize(rows, cols) && (rows > MAX_SIDE || cols > MAX_SIDE)) {
+    use_env(FALSE);
+  }
   d.screen = newterm(nullptr, stdout, stdin);
   if (d.screen == nullptr) throw StartupError("cannot set up the terminal \"" + term + "\"");
   set_term(d.screen);
@@ -409,7 +452,9 @@ void CursesDisplay::Present(const Console& console) {
   if (d.screen == nullptr) return;
   d.last = console;
   d.haveLast = true;
-  if (!d.drawn) {
+  if (d.resizeFailed) {
+    // Curses' idea of the screen is not to be trusted: the next good resize redraws it all.
+  } else if (!d.drawn) {
     d.Redraw();  // the table, or the notice when the terminal is too small
     d.drawn = true;
   } else if (!d.tooSmall) {
@@ -436,7 +481,7 @@ void CursesDisplay::Leave() {
 void CursesDisplay::Resume() {
   Impl& d = *impl_;
   // The first update after endwin puts the tty modes and the screen back.
-  doupdate();
+  if (!d.resizeFailed) doupdate();
   d.cursorMode = -1;
   d.Redraw();
 }

@@ -406,6 +406,40 @@ else
   fail "100x31: the table is centred" "$(screen_of large)"
 fi
 
+# ---- Absurd sizes: beyond 1000 x 1000 the notice, never a crash; back to the table after ------
+# The pane's tty is set to each size behind tmux's back (the kernel sends the SIGWINCH); tmux
+# still shows its 80 x 25 grid, where the notice is drawn.
+start absurd 80 25
+if wait_for absurd "╒" && [ -s "$WORK/absurd/game.pid" ]; then
+  pid=$(cat "$WORK/absurd/game.pid")
+  tty=$(pane_flag absurd pane_tty)
+  for size in "40000 40000" "32768 80" "25 32768" "65535 65535" "5000 5000" "1001 80"; do
+    rows=${size% *} cols=${size#* }
+    case="${cols} x ${rows}: the notice says it is too large, the game lives on"
+    stty -F "$tty" rows "$rows" cols "$cols"
+    kill -WINCH "$pid" 2>/dev/null
+    if wait_for absurd "this one is $cols x $rows; that is too large to draw" 50 &&
+      kill -0 "$pid" 2>/dev/null && ! screen_of absurd | grep -qF "╒"; then
+      pass "$case"
+    else
+      fail "$case" "alive: $(kill -0 "$pid" 2>/dev/null && echo yes || echo no)" \
+        "$(screen_of absurd)"
+    fi
+  done
+  stty -F "$tty" rows 25 cols 80
+  kill -WINCH "$pid" 2>/dev/null
+  if wait_for absurd "╒" 50 && ! screen_of absurd | grep -qF "too large"; then
+    check_table "absurd sizes then 80 x 25: the table comes back whole" absurd
+  else
+    fail "absurd sizes then 80 x 25: the table comes back whole" "$(screen_of absurd)"
+  fi
+  tm send-keys -t absurd F1
+  check_ended "absurd sizes: F1 still ends the run and gives the terminal back" absurd 0 &&
+    pass "absurd sizes: F1 still ends the run and gives the terminal back"
+else
+  fail "absurd sizes: the game starts" "$(screen_of absurd)"
+fi
+
 # ---- A locale that is not UTF-8: ASCII look-alikes, never raw bytes -------------------------
 start ascii 80 25 LC_ALL=C
 if wait_for ascii "WELCOME TO... BLACKJACK!"; then
