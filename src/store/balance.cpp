@@ -136,24 +136,33 @@ class TemporaryFile {
 
 }  // namespace
 
-void AppendMarkers(const std::string& path) {
-  constexpr std::string_view op = "cannot append to";
-  // What is in the file's place decides whether a link may be followed: anything else (or
-  // nothing) is opened with O_NOFOLLOW, so that a link planted after this look is refused too.
+namespace {
+
+// O_NOFOLLOW, or 0 for a link in the file's place that may be followed; a link someone else
+// may have planted throws PlantedLink. What is in the file's place decides: anything else (or
+// nothing) is opened with O_NOFOLLOW, so that a link planted after this look is refused too.
+int FollowFlag(std::string_view op, const std::string& path) {
   struct stat here {};
-  int follow = O_NOFOLLOW;
   if (RetryEintr([&] { return ::lstat(path.c_str(), &here); }) != 0) {
     if (errno != ENOENT) Fail(op, path, ErrnoCode(errno));
-  } else if (S_ISLNK(here.st_mode)) {
-    struct stat folder {};
-    const std::string directory = Locate(path).Directory();
-    if (RetryEintr([&] { return ::stat(directory.c_str(), &folder); }) != 0)
-      Fail(op, path, ErrnoCode(errno));
-    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && here.st_uid != ::geteuid() && here.st_uid != folder.st_uid)
-      throw PlantedLink(path);
-    follow = 0;
+    return O_NOFOLLOW;
   }
+  if (!S_ISLNK(here.st_mode)) return O_NOFOLLOW;
+  struct stat folder {};
+  const std::string directory = Locate(path).Directory();
+  if (RetryEintr([&] { return ::stat(directory.c_str(), &folder); }) != 0)
+    Fail(op, path, ErrnoCode(errno));
+  const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (othersWrite && here.st_uid != ::geteuid() && here.st_uid != folder.st_uid)
+    throw PlantedLink(path);
+  return 0;
+}
+
+}  // namespace
+
+void AppendMarkers(const std::string& path) {
+  constexpr std::string_view op = "cannot append to";
+  const int follow = FollowFlag(op, path);
   UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT | follow);
   if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
@@ -161,7 +170,7 @@ void AppendMarkers(const std::string& path) {
 
 double ReadBalance(const std::string& path) {
   constexpr std::string_view op = "cannot read";
-  UniqueFd fd = OpenRegular(op, path, O_RDONLY);
+  UniqueFd fd = OpenRegular(op, path, O_RDONLY | FollowFlag(op, path));
   BalanceReader reader;
   char chunk[READ_CHUNK];
   while (!reader.Done()) {

@@ -38,6 +38,7 @@ void AppendMarkers(const std::string& path);
 // The number on line 2 (its characters 12 to 31), as BalanceReader reads it, from 4096-byte
 // reads that stop once it needs no more. A file with fewer than two lines is "Input past end
 // of file".
+// A link someone else may have planted is refused as by AppendMarkers.
 [[nodiscard]] double ReadBalance(const std::string& path);
 
 // The start's load: the markers, then the balance they follow.

@@ -590,6 +590,16 @@ TEST_F(BalanceFile, ALinkSomeoneElseMayHavePlantedIsNotFollowed) {
     } catch (const PlantedLink& e) {
       refused = e.what();
     }
+    // The read that follows the markers by the same rule.
+    if (!c.dangling) {
+      std::string read = "(followed)";
+      try {
+        (void)ReadBalance(link);
+      } catch (const PlantedLink&) {
+        read = "(refused)";
+      }
+      EXPECT_EQ(read, c.followed ? "(followed)" : "(refused)");
+    }
     struct stat st {};
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
