@@ -42,7 +42,13 @@ void StartUp(Game& game) {
   game.keyboard.Pause();
 
   RemoveTemporaries(*game.balanceLock);
-  s.Balance = LoadBalance(game.balancePath);
+  // A first line of junk can take a while to pass over: signals, Ctrl-C and F1 are served
+  // during the read as in any wait (a wait with its deadline now returns at once), so that a
+  // stop ends the load. Keys typed then wait in the buffer as during a pause.
+  s.Balance = LoadBalance(game.balancePath, [&game] {
+    game.terminal.WaitForInput(game.clock.Now(), game.keyboard);
+    game.keyboard.CheckHotkeys();
+  });
   s.balanceLoaded = true;
   game.keyboard.CheckHotkeys();
   s.roundNumber = 0;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,9 @@ namespace dd {
 namespace {
 
 constexpr std::size_t READ_CHUNK = 4096;
+// How many bytes a long line 1 is read in between two calls of the caller's check: 256 reads,
+// so that a stop asked for during a gigabyte of junk is served after a megabyte more at most.
+constexpr std::size_t CHECK_EVERY = std::size_t{1} << 20;
 // Names tried for a save's temporary file before giving up on a crowded directory.
 constexpr int TEMPORARY_ATTEMPTS = 1000;
 
@@ -168,25 +172,51 @@ void AppendMarkers(const std::string& path) {
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
 
-double ReadBalance(const std::string& path) {
+namespace {
+
+bool AllNul(const char* bytes, std::size_t n) {
+  return n > 0 && bytes[0] == '\0' && std::memcmp(bytes, bytes + 1, n - 1) == 0;
+}
+
+// After a read of nothing but NUL bytes in line 1, which may be a hole of a sparse file: moves
+// the file's offset to the next data, as the bytes of a hole are NUL and pass over unread.
+// False when no data follows, so that line 1 runs to the end of the file. A file system that
+// cannot tell (EINVAL) is simply read on.
+bool SkipHole(int fd) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return true;
+  return ::lseek(fd, at, SEEK_DATA) >= 0 || errno != ENXIO;
+}
+
+}  // namespace
+
+double ReadBalance(const std::string& path, const std::function<void()>& check) {
   constexpr std::string_view op = "cannot read";
   UniqueFd fd = OpenRegular(op, path, O_RDONLY | FollowFlag(op, path));
   BalanceReader reader;
   char chunk[READ_CHUNK];
+  std::size_t sinceCheck = 0;
   while (!reader.Done()) {
     const ssize_t n = RetryEintr([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
     if (n < 0) Fail(op, path, ErrnoCode(errno));
     if (n == 0) break;
-    (void)reader.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+    const auto size = static_cast<std::size_t>(n);
+    (void)reader.Feed(std::string_view(chunk, size));
+    if (reader.InFirstLine() && AllNul(chunk, size) && !SkipHole(fd.Get())) break;
+    sinceCheck += size;
+    if (check && sinceCheck >= CHECK_EVERY) {
+      sinceCheck = 0;
+      check();
+    }
   }
   const std::optional<double> balance = reader.Balance();
   if (!balance) Fail(op, path, FileFault::PastEndOfFile);
   return *balance;
 }
 
-double LoadBalance(const std::string& path) {
+double LoadBalance(const std::string& path, const std::function<void()>& check) {
   AppendMarkers(path);
-  return ReadBalance(path);
+  return ReadBalance(path, check);
 }
 
 void SaveBalance(const std::string& path, double balance) {

@@ -2,6 +2,7 @@
 // The balance file: the player's balance carried from one run to the next, and the marker
 // lines that record a run which ended without the orderly exit. Its text is balance_text.hpp's;
 // this is the file's durability.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,12 +38,15 @@ void AppendMarkers(const std::string& path);
 
 // The number on line 2 (its characters 12 to 31), as BalanceReader reads it, from 4096-byte
 // reads that stop once it needs no more. A file with fewer than two lines is "Input past end
-// of file".
+// of file". Line 1 may be of any length: the holes of a sparse file are passed over without
+// reading them (200 GB of nothing take one read and one seek), and `check`, when given, is called
+// after every megabyte read, so that a caller can end a long read of junk by throwing from it; the
+// file is left as it was.
 // A link someone else may have planted is refused as by AppendMarkers.
-[[nodiscard]] double ReadBalance(const std::string& path);
+[[nodiscard]] double ReadBalance(const std::string& path, const std::function<void()>& check = {});
 
-// The start's load: the markers, then the balance they follow.
-[[nodiscard]] double LoadBalance(const std::string& path);
+// The start's load: the markers, then the balance they follow, read as ReadBalance reads it.
+[[nodiscard]] double LoadBalance(const std::string& path, const std::function<void()>& check = {});
 
 // Replaces the file with the three lines of a clean exit. The new file is written and synced
 // beside the old one and then renamed over it, so a failure at any step up to the rename leaves

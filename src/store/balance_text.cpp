@@ -1,5 +1,7 @@
 #include "store/balance_text.hpp"
 
+#include <cstring>
+
 #include "store/numbers.hpp"
 
 namespace dd {
@@ -14,6 +16,20 @@ constexpr char END_OF_FILE = '\x1A';
 // Line 2 is read from character 12 to 31 (counting from 1), so only its first 31 matter.
 constexpr std::size_t NUMBER_START = 11;
 constexpr std::size_t NUMBER_LENGTH = 20;
+
+// Where line 1 can end in `bytes`: its first CR, LF or 0x1A, or their size. Three searches of
+// the C library, each far quicker than a test of every byte, since a first line of junk can be
+// gigabytes long.
+std::size_t FirstLineStop(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  for (const char c : {'\n', '\r', END_OF_FILE}) {
+    if (end == 0) break;
+    if (const void* found = std::memchr(bytes.data(), c, end)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    }
+  }
+  return end;
+}
 
 }  // namespace
 
@@ -31,6 +47,10 @@ std::string CleanExitText(double balance) {
 std::size_t BalanceReader::Feed(std::string_view bytes) {
   std::size_t used = 0;
   while (!done_ && used < bytes.size()) {
+    if (inFirstLine_) {
+      used += FirstLineStop(bytes.substr(used));
+      if (used == bytes.size()) break;
+    }
     const char c = bytes[used++];
     if (c == END_OF_FILE) {
       done_ = true;

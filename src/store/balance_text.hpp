@@ -31,6 +31,9 @@ class BalanceReader {
 
   // Whether the reading has ended, so that no later byte can change the balance.
   [[nodiscard]] bool Done() const { return done_; }
+  // Whether it is still passing over line 1, where a NUL byte, like any byte but CR, LF and
+  // 0x1A, changes nothing.
+  [[nodiscard]] bool InFirstLine() const { return inFirstLine_ && !done_; }
 
   // The number on line 2 (0 where it holds no number), once the bytes are fed to their end or
   // the reading is done; nothing when the file has fewer than two lines, which the file's

@@ -261,6 +261,84 @@ TEST_F(BalanceFile, HugeFirstLineIsPassedOverAndNothingAfterLineTwoIsRead) {
   EXPECT_LT(bytesRead() - before, 64 << 10);
 }
 
+// Line 1 is passed over however long it is, and that must not hold up the start: a sparse file
+// of 200 GB was read to its end for a quarter of an hour, and a gigabyte of junk for seconds
+// with no way to stop. The holes are passed over unread, the junk is searched quickly, and
+// the caller's check is called as the read goes on.
+TEST_F(BalanceFile, LongFirstLinesAreReadQuicklyAndTheCallersCheckCanEndTheRead) {
+  constexpr off_t GB = off_t{1} << 30;
+  const auto sizeOf = [](const std::string& at) {
+    struct stat st {};
+    return stat(at.c_str(), &st) == 0 ? st.st_size : off_t{-1};
+  };
+  const auto sparse = [&](off_t size, const std::string& head, const std::string& tail) {
+    test::WriteFile(path, head);
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    if (tail.empty()) return;
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), size), static_cast<ssize_t>(tail.size()));
+    close(fd);
+  };
+  const std::string line2 = "\r\nBalance# = 42\r\n\r\n";
+  int checks = 0;
+  const std::function<void()> count = [&] { ++checks; };
+
+  {
+    SCOPED_TRACE("200 GB of nothing: line 1 runs to the end of the file");
+    sparse(200 * GB, "", "");
+    EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path, count); }),
+              std::error_code(FileFault::PastEndOfFile));
+    // The markers appended after it end line 1, and the second of them is line 2.
+    EXPECT_EQ(LoadBalance(path, count), 0.0);
+    EXPECT_EQ(sizeOf(path), 200 * GB + static_cast<off_t>(MARKERS.size()));
+  }
+  {
+    SCOPED_TRACE("junk, 200 GB of nothing, then line 2");
+    sparse(200 * GB, "junk", line2);
+    EXPECT_EQ(ReadBalance(path, count), 42);
+    EXPECT_EQ(LoadBalance(path, count), 42) << "with the markers after it";
+  }
+  {
+    SCOPED_TRACE("a NUL block in the data of line 1 is read as it is");
+    test::WriteFile(path, std::string(8192, '\0') + "zz" + line2);
+    EXPECT_EQ(ReadBalance(path, count), 42);
+  }
+  const int sparseChecks = checks;
+  EXPECT_LE(sparseChecks, 2) << "a hole is not read, so it calls no check";
+
+  // A gigabyte of junk that has no line end, then line 2.
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 20, 'z');
+    for (int i = 0; i < 1024; ++i) {
+      ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    }
+    ASSERT_EQ(write(fd, line2.data(), line2.size()), static_cast<ssize_t>(line2.size()));
+    close(fd);
+  }
+  {
+    SCOPED_TRACE("1 GB of junk in line 1");
+    checks = 0;
+    EXPECT_EQ(ReadBalance(path, count), 42);
+    EXPECT_GE(checks, 1000) << "the check is called after every megabyte";
+    EXPECT_EQ(ReadBalance(path), 42) << "and no check is needed";
+  }
+  {
+    SCOPED_TRACE("a check that throws ends the read");
+    checks = 0;
+    struct Stop {};
+    EXPECT_THROW((void)ReadBalance(path,
+                                   [&] {
+                                     if (++checks == 3) throw Stop{};
+                                   }),
+                 Stop);
+    EXPECT_EQ(checks, 3) << "the read ended at the check that threw";
+    EXPECT_EQ(sizeOf(path), GB + static_cast<off_t>(line2.size())) << "the file is left as it was";
+  }
+}
+
 TEST_F(BalanceFile, ReadOfAMissingFileNamesTheReason) {
   EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
             "cannot read " + path + ": No such file or directory");
