@@ -278,6 +278,7 @@ check_farewell() {
 source "$HERE/balance.sh"
 source "$HERE/rounds.sh"
 source "$HERE/faults.sh"
+source "$HERE/notice.sh"
 mkdir -p "$WORK/logs"
 background=()
 for case in "${PLAYING_CASES[@]}"; do
