@@ -2,7 +2,7 @@
 # behind the notice, throws away what is typed there, and goes on where it stood once the
 # table can be seen. Sourced by run.sh; the case runs in the background in its own pane.
 
-PLAYING_CASES+=(one_row_short)
+PLAYING_CASES+=(one_row_short ctrl_c_at_the_notice)
 
 one_row_short() {
   local name=short dir="$WORK/short" at_start shrunk i tries
@@ -53,4 +53,17 @@ one_row_short() {
   tm send-keys -t $name F1
   check_ended "80x24: F1 at the notice ends the run and gives the terminal back" $name 0 &&
     pass "80x24: F1 at the notice ends the run and gives the terminal back"
+}
+
+ctrl_c_at_the_notice() {
+  local name=short-ctrlc dir="$WORK/short-ctrlc"
+  start_in "$dir" $name 80 24
+  if ! wait_for $name "Make the window one row taller."; then
+    fail "80x24: Ctrl-C at the notice ends the run" "$(screen_of $name)"
+    tm send-keys -t $name F1
+    return
+  fi
+  tm send-keys -t $name C-c
+  check_ended "80x24: Ctrl-C at the notice ends the run and gives the terminal back" $name 0 &&
+    pass "80x24: Ctrl-C at the notice ends the run and gives the terminal back"
 }
