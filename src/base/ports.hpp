@@ -29,6 +29,9 @@ class Terminal {
   // Blocks until input arrives or the clock reaches deadline (seconds on the game's clock,
   // FOREVER for no deadline), and delivers what arrived. May return early.
   virtual void WaitForInput(double deadline, KeySink& sink) = 0;
+  // True while the player cannot see the table (the terminal is too small for it and shows a
+  // notice instead): the game stands still until it can. A wait returns when this changes.
+  [[nodiscard]] virtual bool TableHidden() const { return false; }
 };
 
 class Clock {

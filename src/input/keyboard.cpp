@@ -9,6 +9,8 @@ Keyboard::Keyboard(Terminal& terminal, Clock& clock, const Console& console, std
     : terminal_(terminal), clock_(clock), console_(console), soundOn_(soundOn) {}
 
 void Keyboard::Key(std::string_view text) {
+  // A key typed at the notice would play the table blind.
+  if (terminal_.TableHidden()) return;
   if (text.empty() || buffer_.size() >= BUFFER_LIMIT) return;
   buffer_.emplace_back(text);
 }
@@ -53,11 +55,24 @@ void Keyboard::Present() {
   presentedRevision_ = console_.Revision();
 }
 
+double Keyboard::StandStill() {
+  const double from = clock_.Now();
+  while (terminal_.TableHidden()) {
+    terminal_.WaitForInput(FOREVER, *this);
+    CheckHotkeys();
+  }
+  return clock_.Now() - from;
+}
+
 void Keyboard::WaitUntil(double deadline) {
   // Hotkeys are served inside every wait, so F1 ends even a 2-second pause at once.
   CheckHotkeys();
   while (clock_.Now() < deadline) {
     Present();
+    if (terminal_.TableHidden()) {
+      deadline += StandStill();
+      continue;
+    }
     terminal_.WaitForInput(deadline, *this);
     CheckHotkeys();
   }
@@ -67,6 +82,10 @@ void Keyboard::WaitForKey() {
   CheckHotkeys();
   while (buffer_.empty()) {
     Present();
+    if (terminal_.TableHidden()) {
+      StandStill();
+      continue;
+    }
     terminal_.WaitForInput(FOREVER, *this);
     CheckHotkeys();
   }

@@ -43,7 +43,8 @@ class Keyboard final : public KeySink {
   [[nodiscard]] bool KeyWaiting() const { return !buffer_.empty(); }
 
   // Presents the console and waits, serving hotkeys, until the clock reaches deadline.
-  // Never returns early.
+  // Never returns early. Time the table spends hidden does not count: the deadline moves on
+  // by it, so a pause resumes where it stood.
   void WaitUntil(double deadline);
   // Presents the console and waits, serving hotkeys, until a key is waiting.
   void WaitForKey();
@@ -73,6 +74,10 @@ class Keyboard final : public KeySink {
   bool f1Pending_ = false;
   bool f10Pending_ = false;
   std::uint64_t presentedRevision_ = ~std::uint64_t{0};
+
+  // Waits, serving hotkeys and throwing keys away, while the table is hidden; returns the
+  // seconds it stood still.
+  double StandStill();
 };
 
 }  // namespace dd

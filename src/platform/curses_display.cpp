@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <string_view>
 #include <vector>
@@ -95,8 +96,9 @@ struct CursesDisplay::Impl {
   bool resizeFailed = false;  // curses refused the last size: nothing is drawn until one works
   int realRows = 0;           // the terminal's size as the tty gives it, which the notice reports
   int realCols = 0;
-  int top = 0;   // screen row of console row 1
-  int left = 0;  // screen column of console column 1
+  bool inTmux = false;  // the notice adds how tmux's status line counts
+  int top = 0;          // screen row of console row 1
+  int left = 0;         // screen column of console column 1
   std::uint64_t bellsSeen = 0;
 
   // The cursor as last shown: -1 unknown, else the curs_set() visibility.
@@ -217,6 +219,22 @@ void CursesDisplay::Impl::DrawNotice() {
                       std::to_string(MAX_SIDE) + ".");
   } else {
     phrases.push_back(has + ".");
+    // What is missing, as the player would fix it.
+    const auto count = [](int n, const char* one, const char* many) {
+      return n == 1 ? std::string("one ") + one : std::to_string(n) + " " + many;
+    };
+    const int rowsShort = std::max(0, SCREEN_ROWS - realRows);
+    const int colsShort = std::max(0, SCREEN_COLS - realCols);
+    std::string fix = "Make the window ";
+    if (colsShort > 0) fix += count(colsShort, "column", "columns") + " wider";
+    if (colsShort > 0 && rowsShort > 0) fix += " and ";
+    if (rowsShort > 0) fix += count(rowsShort, "row", "rows") + " taller";
+    phrases.push_back(fix + ".");
+    // tmux's status line takes a row of the window: the pane is one row less.
+    if (inTmux && rowsShort > 0) {
+      phrases.push_back("In tmux, with its status line, the window needs " +
+                        std::to_string(SCREEN_ROWS + 1) + " rows.");
+    }
   }
   std::vector<std::string> rows;
   for (const std::string& phrase : phrases) {
@@ -313,7 +331,9 @@ void CursesDisplay::Impl::CheckSize() {
 // The screen is cleared in the colours of the table's most common blank cell, so that curses
 // sends only the cells that differ from it (and the margins around a centred table match it).
 void CursesDisplay::Impl::SetBlank() {
-  Style style;
+  // The notice is white on black in colours of its own, never in the terminal's defaults: those
+  // would show at start, where the fresh screen is not cleared, and not after a shrink.
+  Style style = StyleFor(static_cast<std::uint8_t>(BLACK << 4 | WHITE));
   if (!tooSmall && haveLast) {
     std::array<int, 256> count{};
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
@@ -340,7 +360,8 @@ void CursesDisplay::Impl::Redraw() {
   // What the terminal shows is unknown (resized, or written over while we were stopped),
   // except on the first draw into a freshly entered alternate screen, which starts blank: a
   // clear there would only send every cell twice where the terminal cannot erase in colour.
-  const bool unknown = drawn || !freshScreen;
+  // The notice's colours are not the fresh screen's, so it is cleared for the notice too.
+  const bool unknown = drawn || !freshScreen || tooSmall;
   clearok(curscr, unknown ? TRUE : FALSE);
   clearok(newscr, unknown ? TRUE : FALSE);
   clearok(stdscr, unknown ? TRUE : FALSE);
@@ -391,6 +412,8 @@ void CursesDisplay::Open(const std::string& term, bool utf8) {
   if (d.screen == nullptr) throw StartupError("cannot set up the terminal \"" + term + "\"");
   set_term(d.screen);
   d.utf8 = utf8;
+  const char* tmux = std::getenv("TMUX");
+  d.inTmux = tmux != nullptr && *tmux != '\0';
 
   cbreak();
   noecho();
@@ -435,6 +458,10 @@ std::string CursesDisplay::CrashRestoreBytes() const {
 
 void CursesDisplay::CheckSize() {
   impl_->CheckSize();
+}
+
+bool CursesDisplay::TooSmall() const {
+  return impl_->tooSmall || impl_->resizeFailed;
 }
 
 void CursesDisplay::Close() {

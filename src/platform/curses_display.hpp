@@ -28,6 +28,8 @@ class CursesDisplay {
   [[nodiscard]] std::string CrashRestoreBytes() const;
   // Follows the terminal's size; the table is centred in it, or replaced by the notice.
   void CheckSize();
+  // True while the notice stands in for the table (or nothing can be drawn at all).
+  [[nodiscard]] bool TooSmall() const;
   // Gives the screen back; later calls do nothing.
   void Close();
 

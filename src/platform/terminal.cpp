@@ -65,7 +65,7 @@ void CursesTerminal::Impl::Close() {
   signals.Remove();
 }
 
-// True when it delivered a key: the wait is over.
+// True when the wait is over: it delivered a key, or the table was hidden or shown again.
 bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
   if (const int stop = signals.StopSignal(); stop != 0) throw AbortRun{128 + stop, ""};
   if (signals.TakeSuspend()) {
@@ -73,7 +73,12 @@ bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
     signals.StopProcess();
     display.Resume();
   }
-  if (signals.TakeScreenLost()) display.Redraw();
+  if (signals.TakeScreenLost()) {
+    const bool hidden = display.TooSmall();
+    display.Redraw();
+    // The table was hidden or shown again: the keyboard stands still or goes on.
+    if (display.TooSmall() != hidden) return true;
+  }
   if (signals.TakeInterrupt()) {
     sink.HotkeyPressed(Hotkey::F1);
     return true;
@@ -97,6 +102,10 @@ CursesTerminal::~CursesTerminal() {
 
 void CursesTerminal::Restore() {
   impl_->Close();
+}
+
+bool CursesTerminal::TableHidden() const {
+  return impl_->active && impl_->display.TooSmall();
 }
 
 bool CursesTerminal::Utf8() const {

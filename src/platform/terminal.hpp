@@ -23,6 +23,8 @@ class CursesTerminal final : public Terminal {
   // Throws AbortRun for SIGTERM, SIGHUP, SIGQUIT or a terminal that went away; delivers
   // Ctrl-C as an F1 press.
   void WaitForInput(double deadline, KeySink& sink) override;
+  // While the notice stands in for the table.
+  [[nodiscard]] bool TableHidden() const override;
 
   // Rings the terminal's bell now.
   void Bell();

@@ -5,6 +5,8 @@
 // benchmarks all play on these.
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "base/ports.hpp"
 #include "screen/console.hpp"
@@ -48,7 +50,10 @@ class HeadlessTerminal : public Terminal {
 
   // A key due unasked by the deadline arrives first, with the clock moved to it; else a wait
   // with a deadline ends at it at once, and a wait for a key is answered by the source.
+  // A wait also ends where the table is hidden or shown again, as the real terminal's does on
+  // a resize.
   void WaitForInput(double deadline, KeySink& sink) override {
+    deadline = std::min(deadline, NextVisibilityChange());
     if (const double at = keys_.NextUnasked(); at != FOREVER && at <= deadline) {
       clock_.now = std::max(clock_.now, at);
       keys_.DeliverUnasked(at, sink);
@@ -59,6 +64,15 @@ class HeadlessTerminal : public Terminal {
       return;
     }
     keys_.Answer(sink);
+  }
+
+  // The terminal is too small for the table from virtual time from until to (FOREVER for
+  // ever after).
+  void HideBetween(double from, double to) { hidden_.emplace_back(from, to); }
+  [[nodiscard]] bool TableHidden() const override {
+    return std::any_of(hidden_.begin(), hidden_.end(), [&](const auto& span) {
+      return span.first <= clock_.now && clock_.now < span.second;
+    });
   }
 
   [[nodiscard]] int Presents() const { return presents_; }
@@ -74,6 +88,16 @@ class HeadlessTerminal : public Terminal {
   KeySource& keys_;
   int presents_ = 0;
   Console last_;
+  std::vector<std::pair<double, double>> hidden_;
+
+  [[nodiscard]] double NextVisibilityChange() const {
+    double next = FOREVER;
+    for (const auto& [from, to] : hidden_) {
+      if (from > clock_.now) next = std::min(next, from);
+      if (to > clock_.now) next = std::min(next, to);
+    }
+    return next;
+  }
 };
 
 }  // namespace dd::sim

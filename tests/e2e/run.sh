@@ -279,6 +279,7 @@ source "$HERE/balance.sh"
 source "$HERE/rounds.sh"
 source "$HERE/faults.sh"
 source "$HERE/outputs.sh"
+source "$HERE/notice.sh"
 mkdir -p "$WORK/logs"
 background=()
 for case in "${PLAYING_CASES[@]}"; do
@@ -438,6 +439,27 @@ if wait_for absurd "╒" && [ -s "$WORK/absurd/game.pid" ]; then
     pass "absurd sizes: F1 still ends the run and gives the terminal back"
 else
   fail "absurd sizes: the game starts" "$(screen_of absurd)"
+fi
+
+# ---- Absurd from the start: the notice at once, then the table once the size is sane ---------
+mkdir -p "$WORK/absurd-start"
+tm new-session -d -s absurd-start -x 80 -y 25 -c "$WORK/absurd-start" \
+  "stty rows 40000 cols 40000; $BIN; echo EXIT-STATUS=\$?; exec sleep 3600"
+if wait_for absurd-start "this one is 40000 x 40000; that is too large to draw" 50; then
+  pass "started at 40000 x 40000: the notice says it is too large"
+  stty -F "$(pane_flag absurd-start pane_tty)" rows 25 cols 80
+  if wait_for absurd-start "╒" 50 && ! screen_of absurd-start | grep -qF "too large"; then
+    check_table "started at 40000 x 40000, then 80 x 25: the table comes back whole" absurd-start
+  else
+    fail "started at 40000 x 40000, then 80 x 25: the table comes back whole" \
+      "$(screen_of absurd-start)"
+  fi
+  tm send-keys -t absurd-start F1
+  wait_for absurd-start "EXIT-STATUS=0" 50 &&
+    pass "started at 40000 x 40000: F1 ends the run with status 0" ||
+    fail "started at 40000 x 40000: F1 ends the run with status 0" "$(screen_of absurd-start)"
+else
+  fail "started at 40000 x 40000: the notice says it is too large" "$(screen_of absurd-start)"
 fi
 
 # ---- A locale that is not UTF-8: ASCII look-alikes, never raw bytes -------------------------

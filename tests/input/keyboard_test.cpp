@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/errors.hpp"
 #include "screen/console.hpp"
 #include "support/fakes.hpp"
@@ -98,6 +102,105 @@ TEST_F(KeyboardFixture, PresentsOnlyWhenAboutToWaitAndOnlyAfterAChange) {
   keyboard.Tick();
   EXPECT_EQ(terminal.Presents(), 2);
   EXPECT_EQ(terminal.LastPresented().Text(1, 1, 2), "xy");
+}
+
+// ---- While the terminal is too small for the table, the game stands still -------------------
+// Times are seconds after the wait begins.
+struct HiddenPauseCase {
+  const char* name;
+  double hideFrom;
+  double hideTo;
+  std::vector<std::pair<double, std::string>> keys;  // keys typed at those times
+  double ends;                                       // when the 2-second pause ends
+  std::vector<std::string> kept;                     // the keys waiting after it
+};
+
+TEST_F(KeyboardFixture, APauseStandsStillWhileTheTableIsHiddenAndThrowsAwayKeysTypedThen) {
+  const std::vector<HiddenPauseCase> cases = {
+      {"hidden mid-pause: the rest of the pause runs once shown", 0.5, 10.5, {}, 12.0, {}},
+      {"hidden from the first moment", 0.0, 7.0, {}, 9.0, {}},
+      {"hidden at the very end", 1.99, 3.0, {}, 3.01, {}},
+      {"keys at the notice are thrown away, the others kept",
+       0.5,
+       10.5,
+       {{0.2, "a"}, {1.0, "b"}, {10.4, "c"}, {11.0, "d"}},
+       12.0,
+       {"a", "d"}},
+      {"never hidden: the pause and its keys as ever",
+       50.0,
+       60.0,
+       {{0.2, "a"}, {1.0, "b"}},
+       2.0,
+       {"a", "b"}},
+  };
+  for (const HiddenPauseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::VirtualClock caseClock;
+    test::ScriptedTerminal caseTerminal{caseClock};
+    Keyboard caseKeyboard{caseTerminal, caseClock, console, soundOn};
+    caseKeyboard.ArmHotkeys();
+    const double start = caseClock.now;
+    caseTerminal.HideBetween(start + c.hideFrom, start + c.hideTo);
+    for (const auto& [at, key] : c.keys) caseTerminal.KeyAt(start + at, key);
+    caseKeyboard.Pause();
+    EXPECT_NEAR(caseClock.now - start, c.ends, 1e-9);
+    std::vector<std::string> kept;
+    for (std::string key = caseKeyboard.PollKey(); !key.empty(); key = caseKeyboard.PollKey()) {
+      kept.push_back(key);
+    }
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+TEST_F(KeyboardFixture, TheIntrosTicksStopAtTheNoticeAndGoOnWhereTheyStood) {
+  // The intro's run of 36 ticks, hidden after its tenth for a minute.
+  const double start = clock.now;
+  terminal.HideBetween(start + 1.05, start + 61.05);
+  std::vector<double> gaps;
+  double last = start;
+  for (int i = 0; i < 36; ++i) {
+    keyboard.Tick();
+    gaps.push_back(clock.now - last);
+    last = clock.now;
+  }
+  for (int i = 0; i < 36; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(gaps[i], i == 10 ? 60.1 : 0.1, 1e-9);
+  }
+}
+
+TEST_F(KeyboardFixture, AtTheNoticeF1StillLeavesAtOnce) {
+  const double start = clock.now;
+  terminal.HideBetween(start + 0.5, FOREVER);
+  terminal.HotkeyAt(start + 30.0, Hotkey::F1);
+  EXPECT_THROW(keyboard.Pause(), ExitRequest);
+  EXPECT_NEAR(clock.now, start + 30.0, 1e-9);
+}
+
+TEST_F(KeyboardFixture, AtTheNoticeF10StillTogglesTheSound) {
+  const double start = clock.now;
+  terminal.HideBetween(start + 0.5, start + 40.0);
+  terminal.HotkeyAt(start + 30.0, Hotkey::F10);
+  std::uint16_t soundAtTheNotice = 99;
+  terminal.HotkeyAt(start + 35.0, Hotkey::F1);  // to stop within the notice and look
+  keyboard.BeginExit();                         // ... with F1 ignored, as in the exit
+  terminal.onPresent = [&](const Console&) {};
+  keyboard.WaitUntil(start + 0.6);
+  soundAtTheNotice = soundOn;
+  EXPECT_EQ(soundAtTheNotice, 0);
+  EXPECT_NEAR(clock.now, start + 40.1, 1e-9) << "0.1 s of the wait was left at the notice";
+}
+
+TEST_F(KeyboardFixture, AnAnswerTypedAtTheNoticeIsThrownAwayAndTheOneAfterItTaken) {
+  const double start = clock.now;
+  terminal.HideBetween(start, start + 20.0);
+  terminal.KeyAt(start + 5.0, "5");
+  terminal.KeyAt(start + 6.0, "\r");
+  terminal.Type("7");
+  keyboard.WaitForKey();
+  EXPECT_EQ(keyboard.PollKey(), "7");
+  EXPECT_GE(clock.now, start + 20.0);
+  EXPECT_FALSE(keyboard.KeyWaiting());
 }
 
 }  // namespace
