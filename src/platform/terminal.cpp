@@ -99,6 +99,10 @@ void CursesTerminal::Restore() {
   impl_->Close();
 }
 
+const volatile std::sig_atomic_t* CursesTerminal::EndAskedFlag() const {
+  return SignalHandlers::EndAskedFlag();
+}
+
 bool CursesTerminal::Utf8() const {
   return impl_->utf8;
 }
