@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
   dd::AudioSpeaker speaker(
       clock, [&terminal] { terminal->Bell(); }, dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
   dd::Game game(dd::Services{*terminal, clock, speaker, random});
-  if (handLog) game.observer = &*handLog;
+  if (handLog) {
+    handLog->StopWritesOn(terminal->EndAskedFlag());
+    game.observer = &*handLog;
+  }
 
   // A hand log that stopped during the run is said once, last: after the farewell or the
   // reason the run ended.

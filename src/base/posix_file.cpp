@@ -22,9 +22,12 @@ int UniqueFd::Close() {
   return errno;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
   while (!bytes.empty()) {
-    const ssize_t n = RetryEintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    // A signal that came before the write began would not cut it short.
+    if (stop != nullptr && *stop != 0) return EINTR;
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR && (stop == nullptr || *stop == 0)) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -2,6 +2,7 @@
 // The few POSIX file calls everyone makes, made once: an owning descriptor, a call retried while
 // a signal interrupts it, and a write of every byte.
 #include <cerrno>
+#include <csignal>
 #include <string_view>
 #include <utility>
 
@@ -39,7 +40,10 @@ class UniqueFd {
 };
 
 // 0, or the errno of the write that failed (EIO for a write that wrote nothing); short writes
-// are continued and interrupted ones made again.
-[[nodiscard]] int WriteAll(int fd, std::string_view bytes);
+// are continued and interrupted ones made again, unless *stop (when given) is set by then: a
+// write to a reader that stopped reading blocks, and the signal that asks the run to end must
+// end it (EINTR).
+[[nodiscard]] int WriteAll(int fd, std::string_view bytes,
+                           const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace dd

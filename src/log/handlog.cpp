@@ -125,7 +125,7 @@ std::string HandLog::Line(const Game& game) const {
 
 void HandLog::RoundEnded(const Game& game) {
   if (fd_.Open()) {
-    if (const int error = WriteAll(fd_.Get(), Line(game) + "\n")) {
+    if (const int error = WriteAll(fd_.Get(), Line(game) + "\n", stop_)) {
       stopped_ = "the hand log " + path_ + " stopped at round " +
                  std::to_string(game.state.roundNumber) + ": " + ErrnoCode(error).message() +
                  "; that round and the ones after it are not logged";

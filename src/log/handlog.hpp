@@ -17,6 +17,7 @@
 //   balance=B          Balance after the round, in pounds (halves as .5)
 // CARDS are comma-separated, each a rank (A 2 3 4 5 6 7 8 9 T J Q K) and a suit (S H D C);
 // ACTIONS are comma-separated words from stand, hit, double and split, or "-" for none.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ class HandLog final : public RoundObserver {
   // the game plays on, as the log is never worth the player's balance.
   void RoundEnded(const Game& game) override;
 
+  // From here on a write that blocks (a FIFO nobody reads) gives way once *flag is set: the
+  // flag of the signals that ask the run to end. The log then stops as for a failed write.
+  void StopWritesOn(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+
   // Empty while the log is written; once a write has failed, the notice for the player: the
   // file, the round whose line failed and the reason.
   [[nodiscard]] const std::string& StoppedNotice() const { return stopped_; }
@@ -63,6 +68,7 @@ class HandLog final : public RoundObserver {
   bool isSplit_ = false;
   std::string insurance_;
   std::string stopped_;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 }  // namespace dd

@@ -1,6 +1,7 @@
 #include "platform/signals.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,8 +24,14 @@ volatile std::sig_atomic_t gStopSignal = 0;  // SIGTERM, SIGHUP or SIGQUIT: end 
 volatile std::sig_atomic_t gSuspend = 0;     // Ctrl-Z
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gContinued = 0;  // resumed after a stop we did not make ourselves
+// Set by Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, never cleared: a write that blocks gives way.
+volatile std::sig_atomic_t gEndAsked = 0;
 int gWakeRead = -1;
 int gWakeWrite = -1;
+// /dev/null, put in place of a standard output or error that takes no more bytes (a terminal
+// whose reader stopped) when a signal asks the run to end: see AbandonStuckOutput.
+int gNullFd = -1;
+volatile std::sig_atomic_t gOutputAbandoned = 0;
 
 // For the crash handler, which may use async-signal-safe calls only: the tty modes found at
 // start and the bytes that put the screen back, prepared as plain bytes in advance.
@@ -48,11 +55,28 @@ std::array<struct sigaction, NSIG> gOldOther{};
 std::array<bool, NSIG> gOtherInstalled{};
 bool gInstalled = false;
 
+// A write to a terminal whose reader stopped blocks, and curses makes it again after the
+// signal cuts it short: the game would never see the signal. So when a signal asks the run to
+// end and standard output or error takes no byte now, that output is given up: /dev/null takes
+// its place (the bytes the terminal would not take go nowhere), the write in progress
+// completes, and the run ends as the signal asks. Poll and dup2 are async-signal-safe.
+void AbandonStuckOutput() {
+  if (gNullFd < 0) return;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct pollfd out {
+      fd, POLLOUT, 0
+    };
+    if (poll(&out, 1, 0) == 0 && dup2(gNullFd, fd) == fd) gOutputAbandoned = 1;
+  }
+}
+
 extern "C" void OnEventSignal(int sig) {
   const int savedErrno = errno;
   switch (sig) {
     case SIGINT:
       gInterrupt = 1;
+      gEndAsked = 1;
+      AbandonStuckOutput();
       break;
     case SIGTSTP:
       gSuspend = 1;
@@ -65,6 +89,8 @@ extern "C" void OnEventSignal(int sig) {
       break;
     default:
       if (gStopSignal == 0) gStopSignal = sig;
+      gEndAsked = 1;
+      AbandonStuckOutput();
       break;
   }
   if (gWakeWrite >= 0) {
@@ -119,7 +145,8 @@ void RemoveHandlers() {
 void CloseWakePipe() {
   if (gWakeRead >= 0) close(gWakeRead);
   if (gWakeWrite >= 0) close(gWakeWrite);
-  gWakeRead = gWakeWrite = -1;
+  if (gNullFd >= 0) close(gNullFd);
+  gWakeRead = gWakeWrite = gNullFd = -1;
 }
 
 }  // namespace
@@ -149,11 +176,14 @@ void SignalHandlers::Install() {
   }
   gWakeRead = fds[0];
   gWakeWrite = fds[1];
+  gNullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  gOutputAbandoned = 0;
   gInterrupt = 0;
   gStopSignal = 0;
   gSuspend = 0;
   gResized = 0;
   gContinued = 0;
+  gEndAsked = 0;
   InstallHandlers();
   installed_ = true;
 }
@@ -177,12 +207,19 @@ void SignalHandlers::ClearCrashRestore() {
 }
 
 void SignalHandlers::RestoreTtyModes() {
-  if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  // Pending output is waited for only while the terminal takes it: one whose reader stopped
+  // would hold the wait for ever.
+  if (gHaveSavedModes)
+    tcsetattr(STDIN_FILENO, gOutputAbandoned ? TCSANOW : TCSADRAIN, &gSavedModes);
   gHaveSavedModes = 0;
 }
 
 int SignalHandlers::WakeFd() const {
   return gWakeRead;
+}
+
+const volatile std::sig_atomic_t* SignalHandlers::EndAskedFlag() {
+  return &gEndAsked;
 }
 
 int SignalHandlers::StopSignal() const {

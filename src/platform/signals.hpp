@@ -3,6 +3,7 @@
 // that only set flags and poke a wake-up pipe, so that a wait sees them within milliseconds; a
 // handler that gives the tty back with async-signal-safe calls for a crash and for every other
 // signal that would end the process; a stop for Ctrl-Z.
+#include <csignal>
 #include <string_view>
 
 namespace dd {
@@ -44,7 +45,12 @@ class SignalHandlers {
   // Readable after any of the handled signals; its bytes are only a wake-up, to be read away.
   [[nodiscard]] int WakeFd() const;
 
-  // 0, or the first of SIGTERM, SIGHUP and SIGQUIT that came: each asks the run to end.
+  // Set once Ctrl-C, SIGTERM, SIGHUP or SIGQUIT has come, for a write loop to give way on
+  // (see WriteAll); the same flag for every installation.
+  [[nodiscard]] static const volatile std::sig_atomic_t* EndAskedFlag();
+  // 0, or the first of SIGTERM, SIGHUP and SIGQUIT that came: each asks the run to end. A
+  // standard output or error that takes no byte when one of these or Ctrl-C comes (a terminal
+  // whose reader stopped) is put on /dev/null, so that the write blocked on it ends.
   [[nodiscard]] int StopSignal() const;
   // Each true once for signals that came since it was last asked, then false.
   [[nodiscard]] bool TakeInterrupt();  // Ctrl-C

@@ -108,6 +108,10 @@ bool CursesTerminal::TableHidden() const {
   return impl_->active && impl_->display.TooSmall();
 }
 
+const volatile std::sig_atomic_t* CursesTerminal::EndAskedFlag() const {
+  return SignalHandlers::EndAskedFlag();
+}
+
 bool CursesTerminal::Utf8() const {
   return impl_->utf8;
 }

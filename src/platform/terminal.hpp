@@ -1,5 +1,6 @@
 #pragma once
 // The real terminal: the curses display, the tty's keys and the signals, composed.
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ class CursesTerminal final : public Terminal {
   void Bell();
   // Gives the terminal back as it was found; later calls do nothing.
   void Restore();
+
+  // Set once a signal has asked the run to end: a write loop elsewhere gives way on it.
+  [[nodiscard]] const volatile std::sig_atomic_t* EndAskedFlag() const;
 
   // True when the locale shows the code page 437 glyphs (UTF-8).
   [[nodiscard]] bool Utf8() const;

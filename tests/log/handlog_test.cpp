@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,6 +120,57 @@ TEST(HandLog, AWriteThatFailsStopsTheLogAndTheGamePlaysOn) {
                                        "; that round and the ones after it are not logged");
   }
   std::signal(SIGPIPE, previous);
+}
+
+volatile std::sig_atomic_t gEndAsked = 0;
+extern "C" void AskToEnd(int /*sig*/) {
+  gEndAsked = 1;
+}
+
+// A FIFO whose reader never reads, its buffer full: the round's line would wait for ever. The
+// signal that asks the run to end (here a repeating timer's, whose handler sets the flag the
+// log was given, as the game's handlers set theirs) ends the write; the log stops as for a
+// failed write, and the game settles the round.
+TEST(HandLog, AWriteThatBlocksGivesWayOnceTheRunIsAskedToEnd) {
+  Scenario s;
+  const std::string path = s.dir.File("hands.fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+
+  HandLog log(path);
+  log.StopWritesOn(&gEndAsked);
+  s.game.observer = &log;
+  gEndAsked = 0;
+  struct sigaction action {};
+  struct sigaction previous {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART, as the game's handlers
+  action.sa_handler = AskToEnd;
+  ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
+  const itimerval every20ms{{0, 20000}, {0, 20000}};
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &every20ms, nullptr), 0);
+
+  s.Dealing({S(10), H(8), C(10), D(9)});
+  s.Keys({"10\r", "\r"});
+  const Ended ended = s.PlayRounds(1);
+
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  ::close(reader);
+  EXPECT_EQ(ended, Ended::RoundsDone);
+  EXPECT_EQ(s.game.state.Balance, 10);
+  EXPECT_EQ(log.StoppedNotice(),
+            "the hand log " + path +
+                " stopped at round 1: Interrupted system call; that round and the ones after it "
+                "are not logged");
 }
 
 }  // namespace
