@@ -5,15 +5,18 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/errors.hpp"
 #include "base/posix_file.hpp"
@@ -54,16 +57,17 @@ std::error_code ReasonFor(int error, const std::string& path) {
   throw FatalError(reason, std::string(operation) + " " + path);
 }
 
-// Opens for `operation` and makes sure it is a regular file; O_NONBLOCK keeps a FIFO from
-// blocking the open.
-UniqueFd OpenRegular(std::string_view operation, const std::string& path, int flags) {
+// Opens `file` for `operation` and makes sure it is a regular file; O_NONBLOCK keeps a FIFO
+// from blocking the open. A failure names `shown`, the name the file was asked for by.
+UniqueFd OpenRegular(std::string_view operation, const std::string& file, const std::string& shown,
+                     int flags) {
   UniqueFd fd(
-      RetryEintr([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); }));
-  if (!fd.Open()) Fail(operation, path, ReasonFor(errno, path));
+      RetryEintr([&] { return ::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); }));
+  if (!fd.Open()) Fail(operation, shown, ReasonFor(errno, file));
   struct stat st {};
   if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0)
-    Fail(operation, path, ErrnoCode(errno));
-  if (!S_ISREG(st.st_mode)) Fail(operation, path, NotRegular(st.st_mode));
+    Fail(operation, shown, ErrnoCode(errno));
+  if (!S_ISREG(st.st_mode)) Fail(operation, shown, NotRegular(st.st_mode));
   return fd;
 }
 
@@ -162,12 +166,94 @@ int FollowFlag(std::string_view op, const std::string& path) {
   return 0;
 }
 
+// Links in a chain followed before it is taken for a loop: the kernel's own limit (ELOOP).
+constexpr int MAX_LINKS = 40;
+
+// The file that `path` names once every link in its place is followed, each by FollowFlag's
+// rule in the folder it lies in: the markers, the read and the save all go to that file, and
+// a save renames its new file over it in its own folder, so that a link stays a link. A link
+// that names nothing gives the name it points at: the markers make that file (as an open
+// through the link would) and a save makes it the same way.
+std::string Resolve(std::string_view op, const std::string& path) {
+  std::string here = path;
+  for (int hops = 0;; ++hops) {
+    if (FollowFlag(op, here) == O_NOFOLLOW) return here;
+    if (hops == MAX_LINKS) Fail(op, path, ErrnoCode(ELOOP));
+    char target[PATH_MAX];
+    const ssize_t n = RetryEintr([&] { return ::readlink(here.c_str(), target, sizeof target); });
+    if (n < 0) Fail(op, path, ErrnoCode(errno));
+    if (static_cast<std::size_t>(n) == sizeof target) Fail(op, path, ErrnoCode(ENAMETOOLONG));
+    const std::string named(target, static_cast<std::size_t>(n));
+    if (!named.empty() && named.front() == '/') {
+      here = named;
+      continue;
+    }
+    // A relative link is taken from the folder it lies in as the kernel finds that folder
+    // (its own links followed), so that a ".." in it goes where the kernel's would.
+    char folder[PATH_MAX];
+    if (::realpath(Locate(here).Directory().c_str(), folder) == nullptr)
+      Fail(op, path, ErrnoCode(errno));
+    here = std::string(folder) + (std::string_view(folder) == "/" ? "" : "/") + named;
+  }
+}
+
+// Gives the new file of a save the extended attributes of the old one (among them its access
+// control list, system.posix_acl_access), read through `file`, which is no link. A file system
+// without them (ENOTSUP) and an attribute the saver may not set (EPERM: trusted.*, or a
+// security label) leave the new file without it, as a plain copy would.
+void CopyAttributes(const std::string& file, int to, const std::function<void(int)>& fail) {
+  const auto ignorable = [](int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+  };
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = RetryEintr([&] { return ::llistxattr(file.c_str(), nullptr, 0); });
+    if (size < 0) {
+      if (ignorable(errno)) return;
+      fail(errno);
+    }
+    if (size == 0) return;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got =
+        RetryEintr([&] { return ::llistxattr(file.c_str(), names.data(), names.size()); });
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) fail(errno);  // ERANGE: the list grew between the two calls
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    ssize_t got = -1;
+    do {
+      const ssize_t size =
+          RetryEintr([&] { return ::lgetxattr(file.c_str(), name.c_str(), nullptr, 0); });
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      got = RetryEintr(
+          [&] { return ::lgetxattr(file.c_str(), name.c_str(), value.data(), value.size()); });
+    } while (got < 0 && errno == ERANGE);
+    if (got < 0) {
+      if (errno == ENODATA || ignorable(errno)) continue;  // ENODATA: removed meanwhile
+      fail(errno);
+    }
+    if (RetryEintr([&] {
+          return ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+        }) != 0 &&
+        !ignorable(errno)) {
+      fail(errno);
+    }
+  }
+}
+
 }  // namespace
 
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
-  const int follow = FollowFlag(op, path);
-  UniqueFd fd = OpenRegular(op, path, O_WRONLY | O_APPEND | O_CREAT | follow);
+  const std::string file = Resolve(op, path);
+  UniqueFd fd = OpenRegular(op, file, path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
   if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
@@ -192,7 +278,8 @@ bool SkipHole(int fd) {
 
 double ReadBalance(const std::string& path, const std::function<void()>& check) {
   constexpr std::string_view op = "cannot read";
-  UniqueFd fd = OpenRegular(op, path, O_RDONLY | FollowFlag(op, path));
+  const std::string file = Resolve(op, path);
+  UniqueFd fd = OpenRegular(op, file, path, O_RDONLY | O_NOFOLLOW);
   BalanceReader reader;
   char chunk[READ_CHUNK];
   std::size_t sinceCheck = 0;
@@ -225,15 +312,17 @@ void SaveBalance(const std::string& path, double balance) {
     throw FatalError(ErrnoCode(error), std::string(op) + " " + path + ": " + std::string(step));
   };
   const std::string text = CleanExitText(balance);
+  // What the name points at, by the rule the markers were appended by.
+  const std::string file = Resolve(op, path);
 
   struct stat old {};
-  const bool hadOld = RetryEintr([&] { return ::stat(path.c_str(), &old); }) == 0;
+  const bool hadOld = RetryEintr([&] { return ::lstat(file.c_str(), &old); }) == 0;
   if (!hadOld && errno != ENOENT) fail("stat", errno);
   if (hadOld && !S_ISREG(old.st_mode)) Fail(op, path, NotRegular(old.st_mode));
 
   // A file deleted during the run is simply made again, with the mode a new file gets here
   // (0666 less the umask); a file that is there keeps its mode.
-  const Place place = Locate(path);
+  const Place place = Locate(file);
   const long pid = static_cast<long>(::getpid());
   int created = -1;
   std::string temporaryPath;
@@ -269,13 +358,16 @@ void SaveBalance(const std::string& path, double balance) {
         fail("fchown", errno);
       }
     }
+    // After the owner, whose change drops a file capability; before the mode, which an access
+    // control list's mask would otherwise be left to set.
+    CopyAttributes(file, fd.Get(), [&](int error) { fail("copy attributes", error); });
     if (RetryEintr([&] { return ::fchmod(fd.Get(), old.st_mode & 07777); }) != 0)
       fail("fchmod", errno);
   }
   if (const int error = WriteAll(fd.Get(), text)) fail("write", error);
   if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
   if (const int error = fd.Close()) fail("close", error);
-  if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), path.c_str()); }) != 0)
+  if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) != 0)
     fail("rename", errno);
   temporary.Renamed();
 
@@ -382,7 +474,17 @@ BalanceLock::~BalanceLock() {
 }
 
 void RemoveTemporaries(const BalanceLock& lock) {
-  RemoveTemporariesIf(lock.BalancePath(), [](long) { return true; });
+  const std::string& path = lock.BalancePath();
+  RemoveTemporariesIf(path, [](long) { return true; });
+  // A link's saves are made in its target's folder, which this lock does not cover (a game
+  // started there saves there too): only the leftovers of processes that are gone go.
+  std::string file;
+  try {
+    file = Resolve("cannot read", path);
+  } catch (const std::exception&) {
+    return;  // left to the load that follows, which names the fault
+  }
+  if (file != path) RemoveStaleTemporaries(file);
 }
 
 }  // namespace dd

@@ -31,6 +31,11 @@ class PlantedLink : public std::runtime_error {
                            "write to, and is not followed; remove it, or make the link yourself") {}
 };
 
+// A symbolic link in the file's place (or a chain of them, each by the rule above) is followed
+// by every function below alike: the markers, the read and the save all go to the file it names,
+// and the link stays a link. A link that names no file has the markers make that file, as an
+// open through the link would, and the save then replaces it in its own folder.
+
 // Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
 // missing. Refuses a path that is not a regular file (a FIFO never blocks it), and throws
 // PlantedLink for a link of that kind, touching nothing.
@@ -49,11 +54,12 @@ void AppendMarkers(const std::string& path);
 [[nodiscard]] double LoadBalance(const std::string& path, const std::function<void()>& check = {});
 
 // Replaces the file with the three lines of a clean exit. The new file is written and synced
-// beside the old one and then renamed over it, so a failure at any step up to the rename leaves
-// the old file as it was and no temporary file behind; the old file's mode and group are kept,
-// and its owner where the saver may give it (root). Only the sync of the directory comes after
-// the rename: when it fails, the new file is in place but may not outlast a power cut, and that
-// is reported too.
+// beside the old one (beside a link's target, in the target's folder) and then renamed over it, so
+// a failure at any step up to the rename leaves the old file as it was and no temporary file
+// behind; the old file's mode and group are kept, and its owner where the saver may give it (root),
+// and its extended attributes (an access control list among them) where the file system has them.
+// Only the sync of the directory comes after the rename: when it fails, the new file is in place
+// but may not outlast a power cut, and that is reported too.
 void SaveBalance(const std::string& path, double balance);
 
 // Removes the temporary files that a save killed half-way left beside `path`; nothing else.

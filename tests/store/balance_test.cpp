@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -26,8 +28,11 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/errors.hpp"
+#include "store/balance_text.hpp"
 #include "store/numbers.hpp"
 #include "support/scratch.hpp"
 
@@ -708,6 +713,188 @@ TEST_F(BalanceFile, TheLoadRefusesAPlantedLinkBeforeTheMarkers) {
   EXPECT_THROW((void)LoadBalance(path), PlantedLink);
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(test::ReadFile(target), "x\r\nBalance# = 5\r\n");
+}
+
+// The names in `folder`, "." and ".." aside.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// The save the game made before it followed links: its new file written beside the name and
+// renamed over the name itself, so that a link in the file's place becomes a plain file.
+void SaveOverTheName(const std::string& name, double balance) {
+  const std::string temporary = name.substr(0, name.rfind('/') + 1) + ".VELMOR.DAT.tmp-old";
+  test::WriteFile(temporary, CleanExitText(balance));
+  if (rename(temporary.c_str(), name.c_str()) != 0)
+    throw std::runtime_error("rename: " + std::string(std::strerror(errno)));
+}
+
+// A balance file reached through links, laid out in a folder of the game's ("game") and one
+// elsewhere ("other").
+struct LinkCase {
+  const char* name;
+  // Each link: where it is (under the scratch folder) and what it holds; "@" in what it holds
+  // stands for the scratch folder, to make an absolute link. The first is the game's file.
+  std::vector<std::pair<std::string, std::string>> links;
+  std::string target;  // the file they end at, under the scratch folder
+  bool dangling;       // the target is missing at the start
+};
+
+const LinkCase LINK_CASES[] = {
+    {"a relative link in the same folder",
+     {{"game/VELMOR.DAT", "real.dat"}},
+     "game/real.dat",
+     false},
+    {"an absolute link in the same folder",
+     {{"game/VELMOR.DAT", "@/game/real.dat"}},
+     "game/real.dat",
+     false},
+    {"a relative link to another folder",
+     {{"game/VELMOR.DAT", "../other/real.dat"}},
+     "other/real.dat",
+     false},
+    {"an absolute link to another folder",
+     {{"game/VELMOR.DAT", "@/other/real.dat"}},
+     "other/real.dat",
+     false},
+    {"a chain of two links",
+     {{"game/VELMOR.DAT", "@/other/middle"}, {"other/middle", "../game/real.dat"}},
+     "game/real.dat",
+     false},
+    {"a dangling link to another folder",
+     {{"game/VELMOR.DAT", "../other/real.dat"}},
+     "other/real.dat",
+     true},
+};
+
+// What is wrong after a start and a save of 42 through the links of `c` by `save`: each link
+// still a link holding what it held, the target the clean three lines with no markers, and no
+// temporary file in either folder. Empty when all is well.
+std::string CheckSaveThroughLinks(const std::string& root, const LinkCase& c,
+                                  const std::function<void(const std::string&, double)>& save) {
+  const std::string original = FIRST_LINE + "Balance# = 5\r\n";
+  const auto place = [&](const std::string& held) {
+    return held.front() == '@' ? root + held.substr(1) : held;
+  };
+  if (mkdir((root + "/game").c_str(), 0755) != 0 || mkdir((root + "/other").c_str(), 0755) != 0)
+    return "mkdir: " + std::string(std::strerror(errno));
+  for (const auto& [where, held] : c.links) {
+    if (symlink(place(held).c_str(), (root + "/" + where).c_str()) != 0)
+      return "symlink: " + std::string(std::strerror(errno));
+  }
+  const std::string target = root + "/" + c.target;
+  if (!c.dangling) test::WriteFile(target, original);
+  const std::string game = root + "/game/VELMOR.DAT";
+
+  std::string problems;
+  const double loaded = LoadBalance(game);
+  if (loaded != (c.dangling ? 0.0 : 5.0)) problems += "loaded " + std::to_string(loaded) + "; ";
+  if (test::ReadFile(target) != (c.dangling ? "" : original) + MARKERS)
+    problems += "the markers are not in the target; ";
+  try {
+    save(game, 42);
+  } catch (const std::exception& e) {
+    return problems + "the save failed: " + e.what();
+  }
+  for (const auto& [where, held] : c.links) {
+    struct stat st {};
+    char buffer[PATH_MAX] = {};
+    if (lstat((root + "/" + where).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      problems += where + " is no longer a link; ";
+    } else if (readlink((root + "/" + where).c_str(), buffer, sizeof buffer - 1) < 0 ||
+               buffer != place(held)) {
+      problems += where + " points elsewhere; ";
+    }
+  }
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    problems += "the target is gone; ";
+  } else if (const std::string bytes = test::ReadFile(target); bytes != CleanExitText(42)) {
+    problems += bytes.find(MARKERS) != std::string::npos ? "the target keeps the markers; "
+                                                         : "the target is not the clean text; ";
+  }
+  for (const char* folder : {"/game", "/other"}) {
+    for (const std::string& name : NamesIn(root + folder)) {
+      if (name.rfind(".VELMOR.DAT", 0) == 0 || name.rfind(".real.dat", 0) == 0)
+        problems += "a temporary is left: " + std::string(folder + 1) + "/" + name + "; ";
+    }
+  }
+  return problems;
+}
+
+// A link in the file's place, wherever it leads, is followed by the save as by the markers: the
+// new file is renamed over the target in the target's folder and the link stays a link.
+TEST_F(BalanceFile, TheSaveGoesToWhatALinkPointsAtAndKeepsTheLink) {
+  int index = 0;
+  for (const LinkCase& c : LINK_CASES) {
+    SCOPED_TRACE(c.name);
+    const std::string root = dir + "/case" + std::to_string(index++);
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    EXPECT_EQ(CheckSaveThroughLinks(root, c, SaveBalance), "");
+  }
+}
+
+// The negative control: the same check catches the old save, which renamed over the link.
+TEST_F(BalanceFile, TheLinkCheckCatchesASaveThatRenamesOverTheLink) {
+  int index = 0;
+  for (const LinkCase& c : LINK_CASES) {
+    SCOPED_TRACE(c.name);
+    const std::string root = dir + "/case" + std::to_string(index++);
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    const std::string problems = CheckSaveThroughLinks(root, c, SaveOverTheName);
+    EXPECT_NE(problems.find("game/VELMOR.DAT is no longer a link"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("the target keeps the markers"), std::string::npos) << problems;
+  }
+}
+
+// A chain that comes back on itself is refused as the kernel refuses it, and nothing is made.
+TEST_F(BalanceFile, ALoopOfLinksIsRefusedAndNothingIsMade) {
+  ASSERT_EQ(symlink("other", path.c_str()), 0);
+  ASSERT_EQ(symlink("VELMOR.DAT", (dir + "/other").c_str()), 0);
+  EXPECT_EQ(FatalCode([&] { AppendMarkers(path); }),
+            std::error_code(ELOOP, std::generic_category()));
+  EXPECT_EQ(FatalCode([&] { SaveBalance(path, 1); }),
+            std::error_code(ELOOP, std::generic_category()));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "other"}));
+}
+
+// Extended attributes of the old file (user.* here; an access control list is one too) are
+// given to the new one, on a plain file and through a link alike.
+TEST_F(BalanceFile, TheSaveKeepsTheExtendedAttributesOfTheOldFile) {
+  const std::string value = "kept by the save";
+  struct Case {
+    const char* name;
+    bool throughLink;
+  };
+  for (const Case c : {Case{"the file itself", false}, Case{"through a link", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string target = c.throughLink ? dir + "/real.dat" : path;
+    unlink(path.c_str());
+    unlink(target.c_str());
+    test::WriteFile(target, FIRST_LINE + "Balance# = 5\r\n");
+    if (c.throughLink) {
+      ASSERT_EQ(symlink("real.dat", path.c_str()), 0);
+    }
+    if (setxattr(target.c_str(), "user.dealerduel", value.data(), value.size(), 0) != 0) {
+      if (errno == ENOTSUP) GTEST_SKIP() << "no user.* attributes on this file system";
+      FAIL() << "setxattr: " << std::strerror(errno);
+    }
+    (void)LoadBalance(path);
+    SaveBalance(path, 7);
+    EXPECT_EQ(test::ReadFile(target), CleanExitText(7));
+    char got[64] = {};
+    const ssize_t n = getxattr(target.c_str(), "user.dealerduel", got, sizeof got);
+    ASSERT_GE(n, 0) << std::strerror(errno);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(n)), value);
+  }
 }
 
 }  // namespace
