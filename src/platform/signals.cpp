@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,17 +58,36 @@ bool gInstalled = false;
 
 // A write to a terminal whose reader stopped blocks, and curses makes it again after the
 // signal cuts it short: the game would never see the signal. So when a signal asks the run to
-// end and standard output or error takes no byte now, that output is given up: /dev/null takes
-// its place (the bytes the terminal would not take go nowhere), the write in progress
-// completes, and the run ends as the signal asks. Poll and dup2 are async-signal-safe.
+// end and standard output or error takes no byte within half a second (a terminal that is only
+// slow drains by then), that output is given up: /dev/null takes its place (the bytes the
+// terminal would not take go nowhere), the write in progress completes, and the run ends as
+// the signal asks. Poll, fstat and dup2 are async-signal-safe.
+constexpr int STUCK_AFTER_MS = 500;
+
+// False only when the descriptor took no byte for STUCK_AFTER_MS; an interrupted poll says
+// nothing, and nothing is given up on it.
+bool TakesBytes(int fd) {
+  struct pollfd out {};
+  out.fd = fd;
+  out.events = POLLOUT;
+  return poll(&out, 1, STUCK_AFTER_MS) != 0;
+}
+
+void GiveUp(int fd) {
+  if (dup2(gNullFd, fd) == fd) gOutputAbandoned = 1;
+}
+
 void AbandonStuckOutput() {
   if (gNullFd < 0) return;
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct pollfd out {
-      fd, POLLOUT, 0
-    };
-    if (poll(&out, 1, 0) == 0 && dup2(gNullFd, fd) == fd) gOutputAbandoned = 1;
-  }
+  struct stat out {};
+  const bool outKnown = fstat(STDOUT_FILENO, &out) == 0;
+  const bool outStuck = !TakesBytes(STDOUT_FILENO);
+  if (outStuck) GiveUp(STDOUT_FILENO);
+  // Standard error on the same terminal is stuck with it, and is not waited for again.
+  struct stat err {};
+  const bool sameTerminal = outKnown && fstat(STDERR_FILENO, &err) == 0 && S_ISCHR(err.st_mode) &&
+                            S_ISCHR(out.st_mode) && err.st_rdev == out.st_rdev;
+  if (sameTerminal ? outStuck : !TakesBytes(STDERR_FILENO)) GiveUp(STDERR_FILENO);
 }
 
 extern "C" void OnEventSignal(int sig) {

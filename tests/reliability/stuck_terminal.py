@@ -7,6 +7,7 @@ Usage: stuck_terminal.py path/to/dealerduel"""
 import fcntl
 import os
 import select
+import shutil
 import signal
 import struct
 import sys
@@ -132,6 +133,7 @@ def run_case(game, name, ask, want_status, want_file):
         return problems
     finally:
         os.close(master)
+        shutil.rmtree(directory, ignore_errors=True)
 
 
 def main():
