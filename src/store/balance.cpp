@@ -248,6 +248,74 @@ void CopyAttributes(const std::string& file, int to, const std::function<void(in
   }
 }
 
+// Writes `text` over the start of the file, cuts it to the text's length and syncs it; 0, or
+// the errno of the step that failed.
+int RewriteInPlace(const std::string& file, std::string_view text) {
+  UniqueFd fd(RetryEintr(
+      [&] { return ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd.Open()) return errno;
+  struct stat st {};
+  if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;  // swapped for something else since the look
+  if (const int error = WriteAll(fd.Get(), text)) return error;
+  if (RetryEintr([&] { return ::ftruncate(fd.Get(), static_cast<off_t>(text.size())); }) != 0)
+    return errno;
+  if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) return errno;
+  return fd.Close();
+}
+
+// The whole text of a clean exit: what a save's temporary holds once it is complete (a
+// temporary cut short by a kill holds less, or nothing).
+bool CompleteCleanText(const std::string& bytes) {
+  BalanceReader reader;
+  (void)reader.Feed(bytes);
+  const std::optional<double> balance = reader.Balance();
+  return balance && CleanExitText(*balance) == bytes;
+}
+
+std::optional<std::string> ReadAllOf(int dirFd, const char* name) {
+  UniqueFd fd(RetryEintr(
+      [&] { return ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd.Open()) return std::nullopt;
+  std::string bytes;
+  char chunk[READ_CHUNK];
+  for (;;) {
+    const ssize_t n = RetryEintr([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > 2 * READ_CHUNK) return std::nullopt;  // no save's text is this long
+  }
+}
+
+// A save of a file with hard links killed during its rewrite in place leaves the file torn
+// (part new text, part old) beside its temporary, which was complete and synced before the
+// rewrite began: the file was changed no earlier than the temporary. Such a file is rewritten
+// from the temporary, as the save would have finished it. A temporary cut short, or one the
+// file has not been changed since (the save was killed before its rewrite), is only removed;
+// a file of one name is only ever renamed over, never torn, and is left to the rule of the
+// rename.
+void RecoverTornRewrite(int dirFd, const char* temporary, const std::string& file) {
+  struct stat target {};
+  struct stat made {};
+  if (RetryEintr([&] { return ::lstat(file.c_str(), &target); }) != 0 || !S_ISREG(target.st_mode) ||
+      target.st_nlink < 2) {
+    return;
+  }
+  if (RetryEintr([&] { return ::fstatat(dirFd, temporary, &made, AT_SYMLINK_NOFOLLOW); }) != 0)
+    return;
+  const timespec& changed = target.st_mtim;
+  const timespec& written = made.st_mtim;
+  if (changed.tv_sec != written.tv_sec ? changed.tv_sec < written.tv_sec
+                                       : changed.tv_nsec < written.tv_nsec) {
+    return;
+  }
+  const std::optional<std::string> text = ReadAllOf(dirFd, temporary);
+  if (!text || !CompleteCleanText(*text)) return;
+  if (ReadAllOf(AT_FDCWD, file.c_str()) == text) return;  // the rewrite was done
+  (void)RewriteInPlace(file, *text);  // a failure leaves the file to the load, which names it
+}
+
 }  // namespace
 
 void AppendMarkers(const std::string& path) {
@@ -367,9 +435,17 @@ void SaveBalance(const std::string& path, double balance) {
   if (const int error = WriteAll(fd.Get(), text)) fail("write", error);
   if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
   if (const int error = fd.Close()) fail("close", error);
-  if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) != 0)
-    fail("rename", errno);
-  temporary.Renamed();
+  if (hadOld && old.st_nlink > 1) {
+    // A file with other names (hard links) would be split by a rename: the new file would have
+    // this name only and the others would keep the markers. It is rewritten in place instead,
+    // once the synced temporary holds the new text, so that a start after a rewrite cut short
+    // finds the whole text there and finishes the rewrite (RecoverTornRewrite).
+    if (const int error = RewriteInPlace(file, text)) fail("rewrite", error);
+  } else {
+    if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) != 0)
+      fail("rename", errno);
+    temporary.Renamed();
+  }
 
   // The rename lasts through a power cut only once the directory is synced. A failure here
   // comes after the new file is in place.
@@ -386,8 +462,11 @@ void SaveBalance(const std::string& path, double balance) {
 namespace {
 
 // Every temporary of ours in the directory of `path` that `stale` says is no save in progress.
+// `recoverInto`, when not empty, is the file (the balance file, its links followed) that a
+// temporary may finish a torn rewrite of before it goes.
 template <typename Stale>
-void RemoveTemporariesIf(const std::string& path, Stale stale) {
+void RemoveTemporariesIf(const std::string& path, Stale stale,
+                         const std::string& recoverInto = std::string()) {
   const Place place = Locate(path);
   const std::string directory = place.Directory();
   // A directory that cannot be listed is left to the load that follows, which names the fault.
@@ -410,6 +489,7 @@ void RemoveTemporariesIf(const std::string& path, Stale stale) {
     if (RetryEintr([&] { return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW); }) != 0)
       continue;
     if (!S_ISREG(st.st_mode)) continue;
+    if (!recoverInto.empty()) RecoverTornRewrite(dirFd, entry->d_name, recoverInto);
     (void)RetryEintr([&] { return ::unlinkat(dirFd, entry->d_name, 0); });
   }
   ::closedir(dir);
@@ -475,16 +555,19 @@ BalanceLock::~BalanceLock() {
 
 void RemoveTemporaries(const BalanceLock& lock) {
   const std::string& path = lock.BalancePath();
-  RemoveTemporariesIf(path, [](long) { return true; });
-  // A link's saves are made in its target's folder, which this lock does not cover (a game
-  // started there saves there too): only the leftovers of processes that are gone go.
   std::string file;
   try {
     file = Resolve("cannot read", path);
   } catch (const std::exception&) {
-    return;  // left to the load that follows, which names the fault
+    file.clear();  // left to the load that follows, which names the fault
   }
-  if (file != path) RemoveStaleTemporaries(file);
+  RemoveTemporariesIf(
+      path, [](long) { return true; }, file == path ? file : std::string());
+  // A link's saves are made in its target's folder, which this lock does not cover (a game
+  // started there saves there too): only the leftovers of processes that are gone go.
+  if (!file.empty() && file != path)
+    RemoveTemporariesIf(
+        file, [](long owner) { return !OwnerAlive(owner); }, file);
 }
 
 }  // namespace dd

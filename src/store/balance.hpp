@@ -54,12 +54,15 @@ void AppendMarkers(const std::string& path);
 [[nodiscard]] double LoadBalance(const std::string& path, const std::function<void()>& check = {});
 
 // Replaces the file with the three lines of a clean exit. The new file is written and synced
-// beside the old one (beside a link's target, in the target's folder) and then renamed over it, so
-// a failure at any step up to the rename leaves the old file as it was and no temporary file
-// behind; the old file's mode and group are kept, and its owner where the saver may give it (root),
-// and its extended attributes (an access control list among them) where the file system has them.
-// Only the sync of the directory comes after the rename: when it fails, the new file is in place
-// but may not outlast a power cut, and that is reported too.
+// beside the old one (beside a link's target, in the target's folder) and then renamed over
+// it, so a failure at any step up to the rename leaves the old file as it was and no temporary
+// file behind; the old file's mode and group are kept, and its owner where the saver may give
+// it (root), and its extended attributes (an access control list among them) where the file
+// system has them. Only the sync of the directory comes after the rename: when it fails, the
+// new file is in place but may not outlast a power cut, and that is reported too.
+// A file with other names (hard links), which a rename would split from them, is instead
+// rewritten in place once the temporary holds the new text, synced; the temporary is removed
+// only after the file is synced, and RemoveTemporaries finishes a rewrite that was cut short.
 void SaveBalance(const std::string& path, double balance);
 
 // Removes the temporary files that a save killed half-way left beside `path`; nothing else.
@@ -100,7 +103,9 @@ class BalanceLock {
 
 // Removes every temporary file of a save beside the balance file, whatever process it names:
 // with the lock held no other game of this folder can be saving (a leftover named after a live
-// process, such as pid 1 in a container, goes too).
+// process, such as pid 1 in a container, goes too). Beside a link's target in another folder
+// only those of processes that are gone go. A complete temporary beside a file with other names
+// that was changed after it (a rewrite in place cut short) is first written over the file.
 void RemoveTemporaries(const BalanceLock& lock);
 
 }  // namespace dd

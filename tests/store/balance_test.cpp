@@ -897,5 +897,78 @@ TEST_F(BalanceFile, TheSaveKeepsTheExtendedAttributesOfTheOldFile) {
   }
 }
 
+// A file with other names (hard links, here one beside it and one in another folder) is
+// rewritten in place, so every name still gives the one file and its new text; nothing else is
+// left behind.
+TEST_F(BalanceFile, AFileWithHardLinksIsRewrittenInPlaceUnderEveryName) {
+  const std::string other = dir + "/other";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  test::WriteFile(path, FIRST_LINE + "Balance# = 5\r\n");
+  const std::vector<std::string> names = {path, dir + "/copy.dat", other + "/VELMOR.DAT"};
+  ASSERT_EQ(link(path.c_str(), names[1].c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), names[2].c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+  EXPECT_EQ(LoadBalance(path), 5);
+  SaveBalance(path, 42);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino) << "the file was split from its other names";
+    EXPECT_EQ(st.st_nlink, 3U);
+    EXPECT_EQ(test::ReadFile(name), CleanExitText(42));
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "copy.dat", "other"}));
+  EXPECT_EQ(NamesIn(other), (std::set<std::string>{"VELMOR.DAT"}));
+}
+
+// What a start under the lock makes of a save's temporary beside a file it may have been
+// rewriting in place: only a complete temporary the file was changed after, beside a file with
+// other names, finishes the rewrite; the rest are removed and the file left as it is.
+TEST_F(BalanceFile, AStartFinishesARewriteInPlaceCutShortAndNothingElse) {
+  const std::string old = FIRST_LINE + "Balance# = 5\r\n" + MARKERS;
+  const std::string text = CleanExitText(42);
+  // The new text written up to its last few bytes over the old, which is longer.
+  const std::string torn = text.substr(0, 95) + old.substr(95);
+  ASSERT_NE(torn, old);
+  struct Case {
+    const char* name;
+    bool hardLinked;
+    std::string temporary;
+    bool fileChangedAfter;  // the file's last change after the temporary's
+    std::string after;
+  };
+  const Case cases[] = {
+      {"torn file, complete temporary, rewrite begun", true, text, true, text},
+      {"torn file, temporary cut short", true, text.substr(0, 60), true, torn},
+      {"file not yet rewritten, complete temporary", true, text, false, torn},
+      {"file of one name, complete temporary", false, text, true, torn},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir + "/case" + std::to_string(index++);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string file = folder + "/VELMOR.DAT";
+    const std::string temporary = folder + "/.VELMOR.DAT.tmp-1-0";
+    test::WriteFile(file, torn);
+    if (c.hardLinked) {
+      ASSERT_EQ(link(file.c_str(), (folder + "/copy.dat").c_str()), 0);
+    }
+    test::WriteFile(temporary, c.temporary);
+    const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+    const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, temporary.c_str(), c.fileChangedAfter ? earlier : later, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), c.fileChangedAfter ? later : earlier, 0), 0);
+
+    const BalanceLock lock(file);
+    RemoveTemporaries(lock);
+    EXPECT_EQ(test::ReadFile(file), c.after);
+    EXPECT_NE(access(temporary.c_str(), F_OK), 0) << "the temporary is left";
+  }
+}
+
 }  // namespace
 }  // namespace dd
