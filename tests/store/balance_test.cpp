@@ -970,5 +970,41 @@ TEST_F(BalanceFile, AStartFinishesARewriteInPlaceCutShortAndNothingElse) {
   }
 }
 
+// A link's saves are made in its target's folder, so a save killed there leaves its temporary
+// there: the start removes those of processes that are gone, and keeps one of a live process
+// (a game started in that folder may be saving), as that folder's own lock is not held.
+TEST_F(BalanceFile, TheStartClearsLeftoversBesideALinksTargetInAnotherFolder) {
+  const std::string other = dir + "/other";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  test::WriteFile(other + "/real.dat", FIRST_LINE + "Balance# = 5\r\n");
+  ASSERT_EQ(symlink("other/real.dat", path.c_str()), 0);
+  const std::string gone = ".real.dat.tmp-99999999999999999999-0";
+  const std::string live = ".real.dat.tmp-" + std::to_string(getppid()) + "-0";
+  test::WriteFile(other + "/" + gone, "x");
+  test::WriteFile(other + "/" + live, "x");
+
+  const BalanceLock lock(path);
+  RemoveTemporaries(lock);
+  EXPECT_EQ(NamesIn(other), (std::set<std::string>{"real.dat", live}));
+}
+
+// Each link of a chain is held to the planted-link rule in the folder it lies in: the game's
+// own link to a folder others may write to, where a stranger's link waits, goes no further.
+TEST_F(BalanceFile, AStrangersLinkFurtherDownAChainIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the link another owner needs root";
+  const std::string shared = dir + "/shared";
+  const std::string target = dir + "/roots.dat";
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  test::WriteFile(target, "root's own\r\nBalance# = 5\r\n");
+  ASSERT_EQ(symlink(target.c_str(), (shared + "/planted").c_str()), 0);
+  ASSERT_EQ(lchown((shared + "/planted").c_str(), 23111, 23111), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(symlink("shared/planted", path.c_str()), 0);
+  EXPECT_THROW(AppendMarkers(path), PlantedLink);
+  EXPECT_THROW(SaveBalance(path, 1), PlantedLink);
+  chmod(shared.c_str(), 0755);
+  EXPECT_EQ(test::ReadFile(target), "root's own\r\nBalance# = 5\r\n");
+}
+
 }  // namespace
 }  // namespace dd
