@@ -248,6 +248,18 @@ void CopyAttributes(const std::string& file, int to, const std::function<void(in
   }
 }
 
+// A file that a rename would not replace as a whole: one with other names (hard links), which
+// a rename would split from them, or one mounted over its own name (a single-file bind mount),
+// which the kernel refuses to rename over. A save rewrites such a file in place, so a start may
+// find that rewrite cut short.
+bool RewrittenInPlace(const std::string& file, const struct stat& st) {
+  if (st.st_nlink > 1) return true;
+  struct statx x {};
+  return ::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
+         (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Writes `text` over the start of the file, cuts it to the text's length and syncs it; 0, or
 // the errno of the step that failed.
 int RewriteInPlace(const std::string& file, std::string_view text) {
@@ -293,13 +305,13 @@ std::optional<std::string> ReadAllOf(int dirFd, const char* name) {
 // rewrite began: the file was changed no earlier than the temporary. Such a file is rewritten
 // from the temporary, as the save would have finished it. A temporary cut short, or one the
 // file has not been changed since (the save was killed before its rewrite), is only removed;
-// a file of one name is only ever renamed over, never torn, and is left to the rule of the
-// rename.
+// a file renamed over (one name, not mounted over itself) is never torn, and is left to the
+// rule of the rename.
 void RecoverTornRewrite(int dirFd, const char* temporary, const std::string& file) {
   struct stat target {};
   struct stat made {};
   if (RetryEintr([&] { return ::lstat(file.c_str(), &target); }) != 0 || !S_ISREG(target.st_mode) ||
-      target.st_nlink < 2) {
+      !RewrittenInPlace(file, target)) {
     return;
   }
   if (RetryEintr([&] { return ::fstatat(dirFd, temporary, &made, AT_SYMLINK_NOFOLLOW); }) != 0)
@@ -435,16 +447,22 @@ void SaveBalance(const std::string& path, double balance) {
   if (const int error = WriteAll(fd.Get(), text)) fail("write", error);
   if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
   if (const int error = fd.Close()) fail("close", error);
-  if (hadOld && old.st_nlink > 1) {
-    // A file with other names (hard links) would be split by a rename: the new file would have
-    // this name only and the others would keep the markers. It is rewritten in place instead,
-    // once the synced temporary holds the new text, so that a start after a rewrite cut short
-    // finds the whole text there and finishes the rewrite (RecoverTornRewrite).
+  // A file with other names (hard links) would be split by a rename: the new file would have
+  // this name only and the others would keep the markers; one mounted over its name cannot be
+  // renamed over at all (EBUSY). Either is rewritten in place instead, once the synced temporary
+  // holds the new text, so that a start after a rewrite cut short finds the whole text there
+  // and finishes the rewrite (RecoverTornRewrite).
+  const auto rewrite = [&] {
     if (const int error = RewriteInPlace(file, text)) fail("rewrite", error);
-  } else {
-    if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) != 0)
-      fail("rename", errno);
+  };
+  if (hadOld && old.st_nlink > 1) {
+    rewrite();
+  } else if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) == 0) {
     temporary.Renamed();
+  } else if (errno == EBUSY && hadOld) {
+    rewrite();
+  } else {
+    fail("rename", errno);
   }
 
   // The rename lasts through a power cut only once the directory is synced. A failure here

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -922,6 +923,43 @@ TEST_F(BalanceFile, AFileWithHardLinksIsRewrittenInPlaceUnderEveryName) {
   }
   EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "copy.dat", "other"}));
   EXPECT_EQ(NamesIn(other), (std::set<std::string>{"VELMOR.DAT"}));
+}
+
+// A file bind-mounted over its own name cannot be renamed over (EBUSY): the save rewrites it in
+// place, so the session is kept; and a start finishes such a rewrite cut short, as for a file
+// with other names.
+TEST_F(BalanceFile, AFileMountedOverItsNameIsRewrittenInPlaceAndRecovered) {
+  const std::string source = dir + "/elsewhere.dat";
+  test::WriteFile(source, FIRST_LINE + "Balance# = 5\r\n");
+  test::WriteFile(path, "");
+  if (geteuid() != 0 || mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "a bind mount needs root and a mount namespace that allows it";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{path};
+
+  EXPECT_EQ(LoadBalance(path), 5);
+  SaveBalance(path, 42);
+  EXPECT_EQ(test::ReadFile(path), CleanExitText(42));
+  EXPECT_EQ(test::ReadFile(source), CleanExitText(42)) << "the mounted file itself holds it";
+  EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "elsewhere.dat"}));
+
+  // A rewrite killed half-way: the file torn, the synced temporary complete and older.
+  const std::string text = CleanExitText(7);
+  const std::string torn = text.substr(0, 95) + CleanExitText(42).substr(95);
+  test::WriteFile(path, torn);
+  const std::string temporary = dir + "/.VELMOR.DAT.tmp-1-0";
+  test::WriteFile(temporary, text);
+  const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+  const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, temporary.c_str(), earlier, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  const BalanceLock lock(path);
+  RemoveTemporaries(lock);
+  EXPECT_EQ(test::ReadFile(path), text);
+  EXPECT_NE(access(temporary.c_str(), F_OK), 0) << "the temporary is left";
 }
 
 // What a start under the lock makes of a save's temporary beside a file it may have been
