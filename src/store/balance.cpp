@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -248,16 +251,41 @@ void CopyAttributes(const std::string& file, int to, const std::function<void(in
   }
 }
 
-// A file that a rename would not replace as a whole: one with other names (hard links), which
-// a rename would split from them, or one mounted over its own name (a single-file bind mount),
-// which the kernel refuses to rename over. A save rewrites such a file in place, so a start may
-// find that rewrite cut short.
-bool RewrittenInPlace(const std::string& file, const struct stat& st) {
-  if (st.st_nlink > 1) return true;
+// Whether this process may remove or rename over others' files in a sticky folder (root's
+// CAP_FOWNER), as the kernel asks before it lets a rename replace such a file.
+bool MayOverrideSticky() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// A file of another user in a sticky folder (such as /tmp) that is not this user's either:
+// the kernel lets no one else rename over it, though it may be writable to all.
+bool KeptBySticky(const std::string& file, const struct stat& st) {
+  struct stat folder {};
+  const std::string directory = Locate(file).Directory();
+  if (RetryEintr([&] { return ::stat(directory.c_str(), &folder); }) != 0) return false;
+  const uid_t me = ::geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 && st.st_uid != me && folder.st_uid != me &&
+         !MayOverrideSticky();
+}
+
+// The attributes statx reports of `file` itself (no link followed) that the kernel sets, or 0.
+std::uint64_t FileAttributes(const std::string& file) {
   struct statx x {};
-  return ::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
-         (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0) return 0;
+  return x.stx_attributes & x.stx_attributes_mask;
+}
+
+// A file that a rename would not replace as a whole: one with other names (hard links), which
+// a rename would split from them; one mounted over its own name (a single-file bind mount),
+// which the kernel refuses to rename over; another user's in a sticky folder, which the kernel
+// lets only its owner replace. A save rewrites such a file in place, so a start may find that
+// rewrite cut short.
+bool RewrittenInPlace(const std::string& file, const struct stat& st) {
+  return st.st_nlink > 1 || (FileAttributes(file) & STATX_ATTR_MOUNT_ROOT) != 0 ||
+         KeptBySticky(file, st);
 }
 
 // Writes `text` over the start of the file, cuts it to the text's length and syncs it; 0, or
@@ -333,7 +361,25 @@ void RecoverTornRewrite(int dirFd, const char* temporary, const std::string& fil
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
   const std::string file = Resolve(op, path);
-  UniqueFd fd = OpenRegular(op, file, path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
+  // A file that is there is opened without O_CREAT, which the kernel's protected_regular
+  // refuses for another user's file in a sticky folder even when it is writable to all; only
+  // a missing one is made (and one made meanwhile by someone else is then opened as it is).
+  UniqueFd fd;
+  for (;;) {
+    fd = UniqueFd(RetryEintr([&] {
+      return ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }));
+    if (fd.Open() || errno != ENOENT) break;
+    fd = UniqueFd(RetryEintr([&] {
+      return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC,
+                    0666);
+    }));
+    if (fd.Open() || errno != EEXIST) break;
+  }
+  if (!fd.Open()) Fail(op, path, ReasonFor(errno, file));
+  struct stat st {};
+  if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0) Fail(op, path, ErrnoCode(errno));
+  if (!S_ISREG(st.st_mode)) Fail(op, path, NotRegular(st.st_mode));
   if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
@@ -381,7 +427,33 @@ double ReadBalance(const std::string& path, const std::function<void()>& check) 
   return *balance;
 }
 
+void CheckSaveable(const std::string& path) {
+  const std::string file = Resolve("cannot save", path);
+  struct stat st {};
+  if (RetryEintr([&] { return ::lstat(file.c_str(), &st); }) != 0) {
+    if (errno == ENOENT) return;  // the markers make it, where a save can make it too
+    Fail("cannot save", path, ErrnoCode(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return;  // refused by the markers, which name it
+  const auto refuse = [&](const char* why, int error) {
+    throw FatalError(ErrnoCode(error), "cannot save " + path + ": " + why);
+  };
+  // Every save writes its new text to a temporary file in the file's folder first.
+  const std::string directory = Locate(file).Directory();
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    refuse("no file can be made in its folder", errno);
+  // One that cannot be renamed over must be open to a rewrite in place; an append-only or
+  // immutable file is neither, and refuses the open.
+  if (RewrittenInPlace(file, st) ||
+      (FileAttributes(file) & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0) {
+    UniqueFd fd(RetryEintr(
+        [&] { return ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.Open()) refuse("it can be neither replaced nor rewritten", errno);
+  }
+}
+
 double LoadBalance(const std::string& path, const std::function<void()>& check) {
+  CheckSaveable(path);
   AppendMarkers(path);
   return ReadBalance(path, check);
 }
@@ -448,10 +520,10 @@ void SaveBalance(const std::string& path, double balance) {
   if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
   if (const int error = fd.Close()) fail("close", error);
   // A file with other names (hard links) would be split by a rename: the new file would have
-  // this name only and the others would keep the markers; one mounted over its name cannot be
-  // renamed over at all (EBUSY). Either is rewritten in place instead, once the synced temporary
-  // holds the new text, so that a start after a rewrite cut short finds the whole text there
-  // and finishes the rewrite (RecoverTornRewrite).
+  // this name only and the others would keep the markers; one mounted over its name (EBUSY) or
+  // another user's in a sticky folder (EPERM) cannot be renamed over at all. Each is rewritten in
+  // place instead, once the synced temporary holds the new text, so that a start after a rewrite
+  // cut short finds the whole text there and finishes the rewrite (RecoverTornRewrite).
   const auto rewrite = [&] {
     if (const int error = RewriteInPlace(file, text)) fail("rewrite", error);
   };
@@ -459,7 +531,7 @@ void SaveBalance(const std::string& path, double balance) {
     rewrite();
   } else if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) == 0) {
     temporary.Renamed();
-  } else if (errno == EBUSY && hadOld) {
+  } else if ((errno == EBUSY || errno == EPERM) && hadOld) {
     rewrite();
   } else {
     fail("rename", errno);

@@ -50,7 +50,16 @@ void AppendMarkers(const std::string& path);
 // A link someone else may have planted is refused as by AppendMarkers.
 [[nodiscard]] double ReadBalance(const std::string& path, const std::function<void()>& check = {});
 
-// The start's load: the markers, then the balance they follow, read as ReadBalance reads it.
+// Makes sure, touching nothing, that SaveBalance can be done at the end of the run: a new file
+// can be made in the folder the file is saved in, and a file that cannot be renamed over (see
+// SaveBalance) can be opened to be rewritten; an append-only or immutable file cannot be
+// saved either way. Throws FatalError ("cannot save VELMOR.DAT: ...", with the system's reason)
+// where no save can be done, so that a player learns it before a session is played. A missing
+// or odd file is left to AppendMarkers, which makes or refuses it.
+void CheckSaveable(const std::string& path);
+
+// The start's load: the check above, the markers, then the balance they follow, read as
+// ReadBalance reads it.
 [[nodiscard]] double LoadBalance(const std::string& path, const std::function<void()>& check = {});
 
 // Replaces the file with the three lines of a clean exit. The new file is written and synced
@@ -60,9 +69,11 @@ void AppendMarkers(const std::string& path);
 // it (root), and its extended attributes (an access control list among them) where the file
 // system has them. Only the sync of the directory comes after the rename: when it fails, the
 // new file is in place but may not outlast a power cut, and that is reported too.
-// A file with other names (hard links), which a rename would split from them, is instead
-// rewritten in place once the temporary holds the new text, synced; the temporary is removed
-// only after the file is synced, and RemoveTemporaries finishes a rewrite that was cut short.
+// A file that a rename would not replace as a whole is instead rewritten in place once the
+// temporary holds the new text, synced: one with other names (hard links), which a rename would
+// split from them; one mounted over its own name (a single-file bind mount); another user's in
+// a sticky folder, which only its owner may replace. The temporary is removed only after the
+// file is synced, and RemoveTemporaries finishes a rewrite that was cut short.
 void SaveBalance(const std::string& path, double balance);
 
 // Removes the temporary files that a save killed half-way left beside `path`; nothing else.
@@ -104,8 +115,9 @@ class BalanceLock {
 // Removes every temporary file of a save beside the balance file, whatever process it names:
 // with the lock held no other game of this folder can be saving (a leftover named after a live
 // process, such as pid 1 in a container, goes too). Beside a link's target in another folder
-// only those of processes that are gone go. A complete temporary beside a file with other names
-// that was changed after it (a rewrite in place cut short) is first written over the file.
+// only those of processes that are gone go. A complete temporary beside a file that saves
+// rewrite in place, which was changed after it (a rewrite cut short), is first written over the
+// file.
 void RemoveTemporaries(const BalanceLock& lock);
 
 }  // namespace dd

@@ -4,7 +4,8 @@ remounted read-only (before the start, and during play), and in a read-only dire
 read-only file of a player who is not root. The driver's save or append must fail there with a
 clear message and keep the old file; the real game, run in tmux with one of these places as its
 current directory, must keep the old balance, say what failed on stderr, end with a non-zero
-status and give the terminal back. Needs root (to mount and to become `nobody`).
+status and give the terminal back. Where no save could be made at all it says so at the start,
+before the markers, rather than after a session played for nothing. Needs root (to mount and to become `nobody`).
 
 Usage: real_faults.py path/to/balance_driver path/to/dealerduel"""
 import errno
@@ -142,6 +143,11 @@ def append_error(reason):
     return f"dealerduel: cannot append to {{path}}: {reason}"
 
 
+def no_save_error(reason):
+    # The start's refusal, before the markers, of a place where no save could be made.
+    return f"dealerduel: cannot save {{path}}: no file can be made in its folder: {reason}"
+
+
 PLACES = [
     Place("tmpfs with no block left", make_full_blocks,
           [(("save", "{path}", 999), False, save_error("write", NOSPACE))],
@@ -152,13 +158,13 @@ PLACES = [
     Place("tmpfs remounted read-only before the start", make_read_only,
           [(("append", "{path}"), False, append_error(ROFS)),
            (("save", "{path}", 999), False, save_error("create", ROFS))],
-          "start", append_error(ROFS)),
+          "start", no_save_error(ROFS)),
     Place("tmpfs remounted read-only during play", make_writable_mount, [],
           "save", save_error("create", ROFS), before_exit=remount_read_only),
     Place("read-only directory, the file writable, as nobody",
           lambda d: owned_by_nobody(d, 0o555, 0o644),
           [(("save", "{path}", 999), True, save_error("create", DENIED))],
-          "save", save_error("create", DENIED)),
+          "start", no_save_error(DENIED)),
     Place("read-only directory, no file yet, as nobody",
           lambda d: owned_by_nobody(d, 0o555, None),
           [(("append", "{path}"), True, append_error(DENIED))],

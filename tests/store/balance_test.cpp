@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -960,6 +963,163 @@ TEST_F(BalanceFile, AFileMountedOverItsNameIsRewrittenInPlaceAndRecovered) {
   RemoveTemporaries(lock);
   EXPECT_EQ(test::ReadFile(path), text);
   EXPECT_NE(access(temporary.c_str(), F_OK), 0) << "the temporary is left";
+}
+
+// The outcome of `run` in a child process with the given user and group ids: "" when it
+// returned, else the message of what it threw.
+std::string AsUser(uid_t uid, gid_t gid, const std::function<void()>& run) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string outcome;
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      outcome = "(cannot become the user)";
+    } else {
+      try {
+        run();
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      }
+    }
+    (void)!write(pipeFds[1], outcome.data(), outcome.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string outcome;
+  char chunk[512];
+  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+    outcome.append(chunk, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? outcome : "(the child died)";
+}
+
+// Sets or clears inode flags (FS_APPEND_FL, ...) as chattr does; false where the file system
+// has none.
+bool SetInodeFlags(const std::string& file, int flags) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// A file that a rename cannot replace, as the player finds it at the start: rewritten in place
+// at the exit where it can be written (another user's file, writable to all, in a sticky folder
+// such as /tmp), else refused before the markers, the file as it was: an append-only file, and
+// a folder no new file can be made in. Run by root, or by a user of its own in a child.
+TEST_F(BalanceFile, AFileThatCannotBeRenamedOverIsRewrittenOrRefusedAtTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "other owners and the append-only flag need root";
+  constexpr uid_t OWNER = 23121;
+  constexpr uid_t PLAYER = 23122;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string old = FIRST_LINE + "Balance# = 5\r\n";
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner, fileOwner, player;
+    mode_t fileMode;
+    bool appendOnly;
+    bool protectedRegular;  // the kernel's fs.protected_regular = 1, as systemd sets it
+    const char* refusal;    // "" where the save is rewritten in place
+  };
+  const Case cases[] = {
+      {"sticky folder, another's file", 01777, 0, OWNER, PLAYER, 0666, false, false, ""},
+      {"the same, protected_regular", 01777, 0, OWNER, PLAYER, 0666, false, true, ""},
+      {"append-only file", 0755, 0, 0, 0, 0644, true, false,
+       "it can be neither replaced nor rewritten: Operation not permitted"},
+      {"folder no file can be made in", 0555, PLAYER, PLAYER, PLAYER, 0644, false, false,
+       "no file can be made in its folder: Permission denied"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir + "/case" + std::to_string(index++);
+    const std::string file = folder + "/VELMOR.DAT";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    test::WriteFile(file, old);
+    ASSERT_EQ(chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    struct Restore {
+      std::string file, folder;
+      std::string sysctl;
+      ~Restore() {
+        SetInodeFlags(file, 0);
+        chmod(folder.c_str(), 0755);
+        if (!sysctl.empty()) test::WriteFile("/proc/sys/fs/protected_regular", sysctl);
+      }
+    } restore{file, folder, ""};
+    if (c.appendOnly && !SetInodeFlags(file, FS_APPEND_FL)) {
+      GTEST_SKIP() << "this file system has no append-only flag";
+    }
+    if (c.protectedRegular) {
+      const std::string was = test::ReadFile("/proc/sys/fs/protected_regular");
+      std::ofstream set("/proc/sys/fs/protected_regular");
+      if (!(set << "1\n" << std::flush)) {
+        ADD_FAILURE() << "fs.protected_regular cannot be set here; case not run";
+        continue;
+      }
+      restore.sysctl = was;
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    const std::string outcome = AsUser(c.player, c.player, [&] {
+      if (LoadBalance(file) != 5) throw std::runtime_error("loaded the wrong balance");
+      SaveBalance(file, 42);
+    });
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(outcome, "");
+      EXPECT_EQ(test::ReadFile(file), CleanExitText(42));
+      EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not rewritten";
+      EXPECT_EQ(after.st_uid, c.fileOwner);
+    } else {
+      EXPECT_EQ(outcome, "cannot save " + file + ": " + c.refusal);
+      EXPECT_EQ(test::ReadFile(file), old) << "touched before the refusal";
+    }
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"VELMOR.DAT"});
+  }
+}
+
+// A save into another user's file in a sticky folder killed during its rewrite: the player's
+// next start finishes it from the complete temporary, as for a file with other names.
+TEST_F(BalanceFile, ARewriteOfAnotherUsersFileInAStickyFolderIsFinished) {
+  if (geteuid() != 0) GTEST_SKIP() << "other owners need root";
+  constexpr uid_t OWNER = 23123;
+  constexpr uid_t PLAYER = 23124;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string folder = dir + "/shared";
+  const std::string file = folder + "/VELMOR.DAT";
+  const std::string temporary = folder + "/.VELMOR.DAT.tmp-1-0";
+  ASSERT_EQ(mkdir(folder.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  const std::string text = CleanExitText(7);
+  test::WriteFile(file, text.substr(0, 95) + CleanExitText(42).substr(95));
+  test::WriteFile(temporary, text);
+  ASSERT_EQ(chown(file.c_str(), OWNER, OWNER), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chown(temporary.c_str(), PLAYER, PLAYER), 0);
+  const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+  const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, temporary.c_str(), earlier, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+
+  EXPECT_EQ(AsUser(PLAYER, PLAYER,
+                   [&] {
+                     const BalanceLock lock(file);
+                     RemoveTemporaries(lock);
+                   }),
+            "");
+  EXPECT_EQ(test::ReadFile(file), text);
+  EXPECT_EQ(NamesIn(folder), std::set<std::string>{"VELMOR.DAT"});
 }
 
 // What a start under the lock makes of a save's temporary beside a file it may have been
