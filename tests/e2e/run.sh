@@ -282,8 +282,10 @@ source "$HERE/outputs.sh"
 source "$HERE/notice.sh"
 mkdir -p "$WORK/logs"
 background=()
+# A case that dies half-way (an unset name under set -u ends its shell) leaves no .done mark,
+# and counts as failed below, whatever it passed before.
 for case in "${PLAYING_CASES[@]}"; do
-  "$case" >"$WORK/logs/$case.log" 2>&1 &
+  ("$case"; : >"$WORK/logs/$case.done") >"$WORK/logs/$case.log" 2>&1 &
   background+=($!)
 done
 
@@ -567,7 +569,10 @@ EOF
 done
 
 wait "${background[@]}"
-for case in "${PLAYING_CASES[@]}"; do cat "$WORK/logs/$case.log"; done
+for case in "${PLAYING_CASES[@]}"; do
+  cat "$WORK/logs/$case.log"
+  [ -e "$WORK/logs/$case.done" ] || fail "$case ended before its last check (see the lines above)"
+done
 
 failures=0
 [ -f "$WORK/failed" ] && failures=$(wc -l <"$WORK/failed")
