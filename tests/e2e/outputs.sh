@@ -11,18 +11,7 @@ PLAYING_CASES+=(closed_descriptors fatal_signals failing_log)
 start_redirected() {
   local dir=$1 name=$2 redirect=$3
   shift 3
-  mkdir -p "$dir"
-  cat >"$dir/pane-$name.sh" <<EOF
-before=\$(stty -g)
-echo MARKER-BEFORE-RUN
-sh -c 'echo \$\$ >game.pid; ${SETUP:-:}; exec "\$0" "\$@" $redirect' "$BIN" $*
-status=\$?
-echo \$status >"$WORK/$name.status"
-if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHANGED; fi
-echo EXIT-STATUS=\$status
-exec sleep 3600
-EOF
-  tm new-session -d -s "$name" -x 80 -y 25 -c "$dir" "bash $dir/pane-$name.sh"
+  start_pane "$dir" "$name" 80 25 "" "${SETUP:-:}" "$redirect" "$@"
 }
 
 # ---- Standard descriptors closed by the caller -----------------------------------------

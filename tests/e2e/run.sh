@@ -63,11 +63,20 @@ start() {
 start_in() {
   local dir=$1 name=$2 width=$3 height=$4
   shift 4
+  start_pane "$dir" "$name" "$width" "$height" "$*" : "2>game.err"
+}
+
+# start_pane DIR NAME WIDTH HEIGHT ENV SETUP REDIRECTIONS [ARGS...]: the pane every case starts
+# the game in: ENV (NAME=VALUE words) set for the game, SETUP a command run just before it in
+# its shell alone, REDIRECTIONS its own (its stderr to game.err, say), ARGS its arguments.
+start_pane() {
+  local dir=$1 name=$2 width=$3 height=$4 environment=$5 setup=$6 redirect=$7
+  shift 7
   mkdir -p "$dir"
   cat >"$dir/pane-$name.sh" <<EOF
 before=\$(stty -g)
 echo MARKER-BEFORE-RUN
-env $* sh -c 'echo \$\$ >game.pid; exec "\$0"' "$BIN" 2>game.err
+env $environment sh -c 'echo \$\$ >game.pid; $setup; exec "\$0" "\$@" $redirect' "$BIN" $*
 status=\$?
 echo \$status >"$WORK/$name.status"
 if [ "\$(stty -g)" = "\$before" ]; then echo MODES-RESTORED; else echo MODES-CHANGED; fi
