@@ -31,8 +31,10 @@ void StartUp(Game& game) {
   GameState& s = game.state;
   Console& con = game.console;
   // Before anything is drawn, so that a second copy in this folder is refused at once and
-  // leaves the file as it was; the first copy's run is left alone.
+  // leaves the file as it was; the first copy's run is left alone. A file that no save could
+  // reach is refused as early, rather than after the intro (the load checks it again).
   game.balanceLock.emplace(game.balancePath);
+  CheckSaveable(game.balancePath);
   OpenTable(game);
   game.keyboard.CheckHotkeys();
   DrawTitlePanel(game);

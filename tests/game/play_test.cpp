@@ -1,9 +1,14 @@
 // Whole rounds on the fakes: stacked cards, scripted keys, the virtual clock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "game/cues.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"
@@ -421,6 +426,35 @@ TEST(PlayerTurn, EscAtThePromptLeavesThroughTheFarewellWithTheBalanceSaved) {
   EXPECT_EQ(s.SavedFile(),
             "Edit the value of Balance# at the cost of your relationship with your PC!!!.\r\n"
             "Balance# =  22.5 \r\n\r\n");  // a blank for the sign
+}
+
+// A file no save could reach (here append-only) is refused at once: nothing drawn, no intro
+// sat through, the file as it was.
+TEST(StartUp, AFileNoSaveCouldReachIsRefusedBeforeAnythingIsDrawn) {
+  Scenario s;
+  s.Balance(5);
+  const std::string before = s.SavedFile();
+  const int fd = open(s.game.balancePath.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = FS_APPEND_FL;
+  const bool appendOnly = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (!appendOnly) {
+    close(fd);
+    GTEST_SKIP() << "the append-only flag needs root and a file system that has it";
+  }
+  std::string message;
+  try {
+    s.Run();
+  } catch (const FatalError& e) {
+    message = e.what();
+  }
+  flags = 0;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_EQ(message, "cannot save " + s.game.balancePath +
+                         ": it can be neither replaced nor rewritten: Operation not permitted");
+  EXPECT_TRUE(s.screens.empty()) << "drawn before the refusal";
+  EXPECT_EQ(s.SavedFile(), before);
 }
 
 // ---------------------------------------------------------------------------------------------
