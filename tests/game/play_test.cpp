@@ -380,8 +380,53 @@ TEST(PlayerTurn, ThePromptBlinksYellowBesideTheLastCardAndGoesWithTheAction) {
   EXPECT_GE(presentedAt.at(static_cast<std::size_t>(second)) -
                 presentedAt.at(static_cast<std::size_t>(card)),
             2.0);
-  EXPECT_EQ(s.Now(13, 22, 8), Blanks(8)) << "erased after the stand";
-  for (int col = 22; col <= 29; ++col) EXPECT_EQ(s.game.console.Attr(13, col), 0x02) << col;
+  EXPECT_EQ(s.Now(13, 22, 9), Blanks(9)) << "erased after the stand";
+  for (int col = 22; col <= 30; ++col) EXPECT_EQ(s.game.console.Attr(13, col), 0x02) << col;
+}
+
+TEST(PlayerTurn, TheWholePromptGoesWithTheActionKeyAndNoBlinkingCellStays) {
+  // "◄── PLAY " is nine cells: the ninth, a blinking blank, must go with the other eight.
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;  // the last one answers the prompt at row, col
+    int row;
+    int col;
+  };
+  const Case cases[] = {
+      {"RETURN stands", {S(10), D(7), H(2), C(3)}, {"10\r", "\r"}, 13, 16},
+      {"0 stands", {S(10), D(7), H(2), C(3)}, {"10\r", "0"}, 13, 16},
+      {"H hits", {S(10), D(7), H(2), C(3), S(4)}, {"10\r", "H"}, 13, 16},
+      {"D doubles", {S(10), D(7), H(2), C(3), S(4)}, {"10\r", "d"}, 13, 16},
+      {"S splits", {S(10), D(7), H(8), C(8), S(2)}, {"10\r", "S"}, 13, 16},
+      {"S refused: no pair", {S(10), D(7), H(2), C(3)}, {"10\r", "s"}, 13, 16},
+      {"D refused on three cards", {S(10), D(7), H(2), C(3), S(4)}, {"10\r", "h", "D"}, 13, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.Dealing(c.cards);
+    for (const std::string& k : c.keys) s.terminal.Type(k);
+    s.Run();
+    // The prompt answered is the first one shown there; the first screen after it without it
+    // is the game's answer to the key.
+    const int prompt = Shown(s, c.row, c.col, PROMPT);
+    ASSERT_NE(prompt, -1);
+    int answer = prompt + 1;
+    while (answer < static_cast<int>(s.screens.size()) &&
+           Utf8(Screen(s, answer).Text(c.row, c.col, 9)) == PROMPT) {
+      ++answer;
+    }
+    ASSERT_LT(answer, static_cast<int>(s.screens.size()));
+    const Console& after = Screen(s, answer);
+    EXPECT_EQ(after.Text(c.row, c.col + 8, 1), " ") << "the ninth cell";
+    EXPECT_EQ(after.Attr(c.row, c.col + 8), 0x02) << "the ninth cell: green on black";
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        EXPECT_EQ(after.Attr(row, col) & 0x80, 0) << "blinking at " << row << ", " << col;
+      }
+    }
+  }
 }
 
 TEST(PlayerTurn, AKeyThatIsNoActionRingsTheBellAndPromptsAgain) {
