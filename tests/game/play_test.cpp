@@ -1,6 +1,7 @@
 // Whole rounds on the fakes: stacked cards, scripted keys, the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,49 @@ TEST(PlayerTurn, TheWholePromptGoesWithTheActionKeyAndNoBlinkingCellStays) {
         EXPECT_EQ(after.Attr(row, col) & 0x80, 0) << "blinking at " << row << ", " << col;
       }
     }
+  }
+}
+
+TEST(PlayerTurn, AltAndCtrlKeysAreNoActionAndRingTheBell) {
+  // Through the decoder, as terminals send them: none is H, D, S or a stand, and each is
+  // answered with the bell and the prompt again, before RETURN stands.
+  struct Case {
+    const char* key;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Alt+H", "\x1bh"},
+      {"Alt+Shift+H", "\x1bH"},
+      {"Alt+D",
+       "\x1b"
+       "d"},
+      {"Alt+S", "\x1bs"},
+      {"Alt+0",
+       "\x1b"
+       "0"},
+      {"Alt+RETURN", "\x1b\r"},
+      {"Alt+BACKSPACE", "\x1b\x7f"},
+      {"Ctrl+Left", "\x1b[1;5D"},
+      {"Alt+Left (rxvt)", "\x1b\x1b[D"},
+      {"Alt+H (xterm's eighth bit)", "\xC3\xA8"},
+      {"Ctrl+BACKSPACE", "\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Scenario s;
+    s.Dealing({S(10), D(7), H(10), C(8)});
+    s.terminal.Type("10\r");
+    const std::vector<std::string> keys = test::DecodedKeys(c.bytes);
+    EXPECT_EQ(keys.size(), 1u) << "one key";
+    for (const std::string& k : keys) s.terminal.TypeKey(k);
+    s.terminal.Type("\r");
+    EXPECT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+    EXPECT_TRUE(s.terminal.ScriptDone());
+    EXPECT_EQ(std::count_if(s.speaker.cues.begin(), s.speaker.cues.end(),
+                            [](const test::Cue& cue) { return cue.hz == 0; }),
+              1);
+    EXPECT_EQ(s.game.round.playerCardCount, 2) << "no card was dealt: the hand stood on 18";
+    EXPECT_EQ(s.game.state.Balance, 10) << "18 against the dealer's 17";
   }
 }
 

@@ -133,6 +133,48 @@ TEST(ReadWager, APasteOfThousandsOfCharactersLeavesAtMostSeventeen) {
   EXPECT_EQ(s.game.state.roundNumber, 1u) << "nothing else happened";
 }
 
+// What a terminal sends for a key with Alt, Ctrl or Shift, through the decoder, after "12":
+// only BACKSPACE and the left arrow (Shift+Left is the left arrow) take a character back; a key
+// that types no character (Alt with a letter or a digit, Alt+BACKSPACE, Ctrl+Left, Alt+Left) is
+// refused with the bell, as any key without a character is.
+TEST(ReadWager, AltAndCtrlKeysRingTheBellAndOnlyTheLeftArrowAndBackspaceTakeBack) {
+  struct Case {
+    const char* key;
+    std::string bytes;
+    std::string field;
+    int bells;
+  };
+  const Case cases[] = {
+      {"Alt+H (ESC h)", "\x1bh", "12", 1},
+      {"Alt+1 (ESC 1)",
+       "\x1b"
+       "1",
+       "12", 1},
+      {"Alt+Shift+O (ESC O, nothing after it)", "\x1bO", "12", 1},
+      {"Alt+BACKSPACE (ESC DEL)", "\x1b\x7f", "12", 1},
+      {"Alt+BACKSPACE (ESC BS)", "\x1b\b", "12", 1},
+      {"Ctrl+Left (xterm, VTE, tmux)", "\x1b[1;5D", "12", 1},
+      {"Alt+Left (xterm, VTE, tmux)", "\x1b[1;3D", "12", 1},
+      {"Ctrl+Left (rxvt)", "\x1bOd", "12", 1},
+      {"Alt+Left (rxvt)", "\x1b\x1b[D", "12", 1},
+      {"Alt+H (xterm's eighth bit)", "\xC3\xA8", "12", 1},
+      {"Left", "\x1b[D", "1", 0},
+      {"Shift+Left (xterm, VTE, tmux)", "\x1b[1;2D", "1", 0},
+      {"Shift+Left (rxvt)", "\x1b[d", "1", 0},
+      {"BACKSPACE", "\x7f", "1", 0},
+      {"Ctrl+BACKSPACE, which is Ctrl+H", "\b", "1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::vector<std::string> keys = {"1", "2"};
+    for (const std::string& k : test::DecodedKeys(c.bytes)) keys.push_back(k);
+    Entry e(keys);
+    EXPECT_EQ(e.Field(), c.field + std::string(18 - c.field.size(), ' '));
+    EXPECT_EQ(e.Bells(), c.bells);
+    EXPECT_EQ(e.Count(HIGH_HZ), 1 + (c.field.size() == 1 ? 1 : 0)) << "the prompt, a take-back";
+  }
+}
+
 // Keys arriving together while the prompt waits, as keys typed faster than the game takes
 // them do: up to 15 (the PC's keyboard buffer) are each served; of a longer burst the first 15.
 TEST(ReadWager, ABurstOfUpToFifteenKeysIsServedWhole) {
