@@ -90,7 +90,7 @@ Decoded AltKey(std::uint8_t byte) {
       break;
   }
   // Ctrl+Alt with a key: the Alt key, as on the PC. Ctrl makes 0x01 to 0x1A of the letters and
-  // 0x1C to 0x1F of \\ ] ^ _.
+  // 0x1C to 0x1F of the backslash, "]", "^" and "_" (so Ctrl+Alt+H is Alt+BACKSPACE here).
   char c = static_cast<char>(byte);
   if (byte < 0x20) c = static_cast<char>(byte + (byte <= 0x1A ? 0x60 : 0x40));
   if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

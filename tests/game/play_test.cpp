@@ -172,6 +172,22 @@ TEST(Insurance, TakenWonLostOrDeclinedMovesTheBalanceByTheHalfStake) {
   }
 }
 
+TEST(Insurance, AnAltOrCtrlKeyIsAnAnswerThatDeclinesIt) {
+  // As terminals send them, through the decoder: a key that types no character is no "Y".
+  for (const std::string bytes : {"\x1by", "\x1bY", "\x1b[1;5D", "\x1b\x7f"}) {
+    SCOPED_TRACE("ESC and " + test::Utf8(bytes.substr(1)));
+    Scenario s;
+    s.Dealing({S(A), D(9), H(K), C(Q)});
+    s.terminal.Type("10\r");
+    for (const std::string& k : test::DecodedKeys(bytes)) s.terminal.TypeKey(k);
+    s.terminal.Type("\r");  // stands on 20 against the dealer's soft 20
+    EXPECT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+    EXPECT_TRUE(s.terminal.ScriptDone());
+    EXPECT_FALSE(s.Saw(9, 8, "YOU LOST"));
+    EXPECT_DOUBLE_EQ(s.game.state.Balance, 0.0);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The dealer's natural
 
