@@ -9,10 +9,11 @@
 // The bytes are decoded three times: in those pieces, in one piece from pause to pause, and one
 // byte at a time; all three must deliver the same keys and hotkeys and be Pending() at the same
 // pauses. Every key is one character that is not NUL, or NUL and a known scan code. A pause
-// delivers nothing but the ESCs that the bytes before it end with, two at most. Fed one byte at
-// a time, a typed character is the byte just fed (CR for LF, BACKSPACE for DEL), except for the
-// keys a sequence stands for (ESC, Shift+Tab's TAB, the keypad's characters): a printable byte
-// inside an escape sequence, known or not, is never typed.
+// delivers nothing but the ESCs that the bytes before it end with, two at most, or Alt with
+// [ or O where they end with ESC and that byte. Fed one byte at a time, a typed character is
+// the byte just fed (CR for LF, BACKSPACE for DEL), except for the keys a sequence stands for
+// (ESC, Shift+Tab's TAB, the keypad's characters, Alt+Space's space): a printable byte inside
+// an escape sequence, known or not, is never typed.
 #include "input/keydecoder.hpp"
 
 #include <algorithm>
@@ -37,7 +38,14 @@ bool KnownScanCode(unsigned char code) {
       (code >= 60 && code <= 67) || code == 133 || code == 134;  // F2-F9, F11, F12
   const bool cursorKey = code == 71 || code == 72 || code == 73 || code == 75 || code == 77 ||
                          (code >= 79 && code <= 83);  // Home, Up, PgUp, Left, Right, End .. Del
-  return functionKey || cursorKey;
+  const bool ctrlCursorKey =
+      (code >= 115 && code <= 119) || code == 132 || code == 141 || (code >= 145 && code <= 147);
+  const bool altCursorKey =
+      (code >= 151 && code <= 153) || code == 155 || code == 157 || (code >= 159 && code <= 163);
+  // Alt with BACKSPACE, the letter rows, RETURN, the digit row and TAB.
+  const bool altKey = code == 14 || (code >= 16 && code <= 28) || (code >= 30 && code <= 41) ||
+                      (code >= 43 && code <= 53) || (code >= 120 && code <= 131) || code == 165;
+  return functionKey || cursorKey || ctrlCursorKey || altCursorKey || altKey;
 }
 
 bool KeypadCharacter(unsigned char c) {
@@ -82,12 +90,26 @@ class Recorder final : public dd::KeySink {
     if (decoder.Pending()) Broken("still pending after Timeout()");
     std::size_t escapes = 0;
     while (escapes < fed.size() && fed[fed.size() - 1 - escapes] == '\x1b') ++escapes;
-    for (const std::string& key : keys) {
-      if (key != dd::KEY_ESC) Broken("Timeout() delivered \"" + Printable(key) + "\", not ESC");
+    // Alt+[ and Alt+O send what starts a sequence: once nothing follows, they are those keys.
+    std::string alt;
+    if (fed.size() >= 2 && fed[fed.size() - 2] == '\x1b') {
+      if (fed.back() == '[') alt = std::string(1, '\0') + '\x1a';
+      if (fed.back() == 'O') alt = std::string(1, '\0') + '\x18';
     }
-    if (keys.size() > std::min<std::size_t>(escapes, 2)) {
-      Broken("Timeout() after \"" + Printable(fed) + "\" delivered " + std::to_string(keys.size()) +
-             " ESC keys");
+    std::size_t escKeys = 0;
+    std::size_t altKeys = 0;
+    for (const std::string& key : keys) {
+      if (key == dd::KEY_ESC) {
+        ++escKeys;
+      } else if (!alt.empty() && key == alt) {
+        ++altKeys;
+      } else {
+        Broken("Timeout() after \"" + Printable(fed) + "\" delivered \"" + Printable(key) + "\"");
+      }
+    }
+    if (escKeys > std::min<std::size_t>(escapes, 2) || altKeys > 1) {
+      Broken("Timeout() after \"" + Printable(fed) + "\" delivered " + std::to_string(escKeys) +
+             " ESC keys and " + std::to_string(altKeys) + " Alt keys");
     }
   }
 
@@ -98,7 +120,8 @@ class Recorder final : public dd::KeySink {
 // Whether a key delivered while feeding byte `b` can come from it, `inEscape` telling whether
 // an escape sequence had begun before it.
 bool Deliverable(const std::string& key, unsigned char b, bool inEscape) {
-  if (key.empty() || key.size() == 2) return inEscape && IsPrintable(b);  // hotkey or scan code
+  if (key.empty()) return inEscape && IsPrintable(b);  // a hotkey
+  if (key.size() == 2) return inEscape && b < 0x80;    // a scan code, or Alt with any ASCII key
   const auto k = static_cast<unsigned char>(key[0]);
   if (k == ESC) return inEscape;
   if (k == '\r') return b == '\r' || b == '\n' || (inEscape && b == 'M');
@@ -107,7 +130,8 @@ bool Deliverable(const std::string& key, unsigned char b, bool inEscape) {
   if (k == 0xFE) return b >= 0x80 && b <= 0xBF;  // the last byte of a non-ASCII character
   if (KeypadCharacter(k) && inEscape) return KeypadFinal(b);
   if (k == '\n' || k >= 0x7F) return false;
-  return k == b && (!inEscape || b < 0x20);  // a control byte cuts a sequence and is typed
+  if (k == ' ' && inEscape) return b == ' ';  // Alt+Space
+  return k == b && (!inEscape || b < 0x20);   // a control byte cuts a sequence and is typed
 }
 
 struct Piece {

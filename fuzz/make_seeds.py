@@ -116,6 +116,10 @@ write("keydecoder", "mouse-report-and-paste", keys(ESC + b"[M !!" + ESC + b"[200
 write("keydecoder", "unknown-and-private", keys(ESC + b"[?1;2c" + ESC + b"[1:2A" + ESC + b"[99~" + ESC + b"O z"))
 write("keydecoder", "overlong-sequence", keys(ESC + b"[" + b"1;" * 40 + b"~" + b"a"))
 write("keydecoder", "sequence-cut-by-control", keys(ESC + b"[1\x01" + ESC + b"O\x0d" + ESC + b"[[\x7f"))
+write("keydecoder", "alt-and-ctrl-keys", keys(
+    ESC + b"[1;5D" + ESC + b"[1;3D" + ESC + b"[1;2D" + ESC + b"Od" + ESC + ESC + b"[D" + ESC + b"[d"
+    + ESC + b"h" + ESC + b"1" + ESC + b"\x7f" + ESC + b"\x08" + ESC + b"\r" + ESC + b" " + ESC + b"[7^"
+    + ESC + b"O", b"\x06\x86"))
 
 crashes = HERE / "crashes"
 for target in ("numbers", "balance", "keydecoder"):

@@ -75,7 +75,9 @@ Step PromptAction(Game& game) {
     Beep(game);
   }
   r.playerAction = *answer;
-  WriteAt(con, s.cardRow + 2, s.cardCol + 8, Blanks(8));
+  // All nine cells of the prompt: an eighth-cell wipe left a blinking blank beside the cards,
+  // which some terminals show as a block until the table is cleared.
+  WriteAt(con, s.cardRow + 2, s.cardCol + 8, Blanks(9));
 
   const auto taken = [&](PlayerAction action) {
     game.Tell([&](RoundObserver& o) { o.ActionTaken(game, s.currentHand, action); });

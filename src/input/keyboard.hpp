@@ -19,10 +19,11 @@ inline constexpr std::string_view KEY_LEFT{"\0K", 2};
 
 class Keyboard final : public KeySink {
  public:
-  // Like the PC's keyboard buffer, a burst beyond this many waiting keys is dropped. Small, as
-  // the flushes throw waiting keys away at one a tick: after a paste or a flood the game takes
-  // keys again within a second.
-  static constexpr std::size_t BUFFER_LIMIT = 8;
+  // As many waiting keys as the PC's keyboard buffer holds, so a burst a player can type at
+  // once (a wager and RETURN, a row of take-backs) is served whole; beyond it a burst is
+  // dropped. Small, as the flushes throw waiting keys away at one a tick: after a paste or a
+  // flood the game takes keys again within two seconds.
+  static constexpr std::size_t BUFFER_LIMIT = 15;
   static constexpr double TICK = 0.1;
   static constexpr double PAUSE = 2.0;
 

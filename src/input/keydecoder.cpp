@@ -9,18 +9,37 @@ constexpr std::uint8_t ESC = 0x1b;
 
 // Keyboard scan codes of the keys that type no character.
 constexpr int SCAN_F2 = 60;  // F2 to F9 are 60 to 67
-constexpr int SCAN_HOME = 71;
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_PAGE_UP = 73;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-constexpr int SCAN_END = 79;
-constexpr int SCAN_DOWN = 80;
-constexpr int SCAN_PAGE_DOWN = 81;
-constexpr int SCAN_INSERT = 82;
-constexpr int SCAN_DELETE = 83;
 constexpr int SCAN_F11 = 133;
 constexpr int SCAN_F12 = 134;
+constexpr int SCAN_ALT_BACKSPACE = 14;
+constexpr int SCAN_ALT_RETURN = 28;
+constexpr int SCAN_ALT_TAB = 165;
+constexpr int SCAN_ALT_DIGIT_ROW = 120;  // Alt with 1 to 9, 0, - and = are 120 to 131
+
+// The keys of the cursor pad, and the codes the PC gives them alone (or with Shift), with Ctrl
+// and with Alt: Ctrl+Left is not the left arrow, nor is Alt+Left.
+struct PadKey {
+  int plain;
+  int ctrl;
+  int alt;
+};
+constexpr PadKey HOME{71, 119, 151};
+constexpr PadKey UP{72, 141, 152};
+constexpr PadKey PAGE_UP{73, 132, 153};
+constexpr PadKey LEFT{75, 115, 155};
+constexpr PadKey RIGHT{77, 116, 157};
+constexpr PadKey END{79, 117, 159};
+constexpr PadKey DOWN{80, 145, 160};
+constexpr PadKey PAGE_DOWN{81, 118, 161};
+constexpr PadKey INSERT{82, 146, 162};
+constexpr PadKey DELETE{83, 147, 163};
+
+// Modifier bits as xterm counts them in a sequence's "1;m" (m - 1): Shift 1, Alt 2, Ctrl 4,
+// Meta 8, which the PC's keyboard has not and which stands for Alt here.
+constexpr int SHIFT = 1;
+constexpr int ALT = 2;
+constexpr int CTRL = 4;
+constexpr int META = 8;
 
 // The one character a non-ASCII key types: no answer letter or digit is like it.
 constexpr std::string_view FOREIGN_KEY = "\xFE";
@@ -44,6 +63,55 @@ constexpr Decoded Scan(int code) {
 }
 constexpr Decoded Hot(Hotkey key) {
   return {Decoded::Kind::Hot, 0, key};
+}
+// With Alt and Ctrl both held the PC gives the Alt key.
+constexpr Decoded Pad(const PadKey& key, int modifiers) {
+  if ((modifiers & (ALT | META)) != 0) return Scan(key.alt);
+  return Scan((modifiers & CTRL) != 0 ? key.ctrl : key.plain);
+}
+
+// What ESC before a byte that starts no sequence is: Alt held with that key, given as the PC
+// gives it, the scan code of the key whatever Shift makes it type (a US layout).
+Decoded AltKey(std::uint8_t byte) {
+  switch (byte) {
+    case 0:
+      return Nothing();
+    case 8:
+    case 127:
+      return Scan(SCAN_ALT_BACKSPACE);
+    case '\r':
+    case '\n':
+      return Scan(SCAN_ALT_RETURN);
+    case '\t':
+      return Scan(SCAN_ALT_TAB);
+    case ' ':
+      return Character(' ');  // Alt+Space types its space on the PC
+    default:
+      break;
+  }
+  // Ctrl+Alt with a key: the Alt key, as on the PC. Ctrl makes 0x01 to 0x1A of the letters and
+  // 0x1C to 0x1F of the backslash, "]", "^" and "_" (so Ctrl+Alt+H is Alt+BACKSPACE here).
+  char c = static_cast<char>(byte);
+  if (byte < 0x20) c = static_cast<char>(byte + (byte <= 0x1A ? 0x60 : 0x40));
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  constexpr std::string_view SHIFTED = "!@#$%^&*()_+{}:\"~|<>?";
+  constexpr std::string_view UNSHIFTED = "1234567890-=[];'`\\,./";
+  if (const auto at = SHIFTED.find(c); at != std::string_view::npos) c = UNSHIFTED[at];
+  constexpr std::string_view DIGIT_ROW = "1234567890-=";
+  if (const auto at = DIGIT_ROW.find(c); at != std::string_view::npos) {
+    return Scan(SCAN_ALT_DIGIT_ROW + static_cast<int>(at));
+  }
+  // The three rows of letters with their scan codes from 16, 30 and 43.
+  constexpr struct {
+    std::string_view keys;
+    int first;
+  } ROWS[] = {{"qwertyuiop[]", 16}, {"asdfghjkl;'`", 30}, {"\\zxcvbnm,./", 43}};
+  for (const auto& row : ROWS) {
+    if (const auto at = row.keys.find(c); at != std::string_view::npos) {
+      return Scan(row.first + static_cast<int>(at));
+    }
+  }
+  return Nothing();
 }
 
 void Deliver(const Decoded& decoded, KeySink& sink) {
@@ -101,23 +169,30 @@ bool LetterParameters(const Parameters& p, bool bareModifier) {
   return p.first == 1 && p.second >= 0;
 }
 
-// Keys sent as CSI n ~, with rxvt's ^ (Ctrl), $ (Shift) and @ (Ctrl+Shift) for the ~.
-Decoded NumberedKey(int number, bool shiftedFunctionKeysAsF11) {
+// The modifier bits of "n;m", or of SS3's bare "m"; none where m is left out or 0.
+int Modifiers(const Parameters& p, bool bareModifier) {
+  const int m = p.count == 2 ? p.second : (bareModifier && p.count == 1 ? p.first : 0);
+  return m > 1 ? m - 1 : 0;
+}
+
+// Keys sent as CSI n ~, with rxvt's ^ (Ctrl), $ (Shift) and @ (Ctrl+Shift) for the ~. The
+// function keys come as the plain key whatever the modifiers.
+Decoded NumberedKey(int number, int modifiers, bool shiftedFunctionKeysAsF11) {
   switch (number) {
     case 1:
     case 7:
-      return Scan(SCAN_HOME);
+      return Pad(HOME, modifiers);
     case 2:
-      return Scan(SCAN_INSERT);
+      return Pad(INSERT, modifiers);
     case 3:
-      return Scan(SCAN_DELETE);
+      return Pad(DELETE, modifiers);
     case 4:
     case 8:
-      return Scan(SCAN_END);
+      return Pad(END, modifiers);
     case 5:
-      return Scan(SCAN_PAGE_UP);
+      return Pad(PAGE_UP, modifiers);
     case 6:
-      return Scan(SCAN_PAGE_DOWN);
+      return Pad(PAGE_DOWN, modifiers);
     case 11:
       return Hot(Hotkey::F1);
     case 12:
@@ -157,20 +232,20 @@ Decoded NumberedKey(int number, bool shiftedFunctionKeysAsF11) {
 }
 
 // Finals shared by CSI and SS3.
-Decoded LetterKey(char final) {
+Decoded LetterKey(char final, int modifiers) {
   switch (final) {
     case 'A':
-      return Scan(SCAN_UP);
+      return Pad(UP, modifiers);
     case 'B':
-      return Scan(SCAN_DOWN);
+      return Pad(DOWN, modifiers);
     case 'C':
-      return Scan(SCAN_RIGHT);
+      return Pad(RIGHT, modifiers);
     case 'D':
-      return Scan(SCAN_LEFT);
+      return Pad(LEFT, modifiers);
     case 'H':
-      return Scan(SCAN_HOME);
+      return Pad(HOME, modifiers);
     case 'F':
-      return Scan(SCAN_END);
+      return Pad(END, modifiers);
     case 'P':
       return Hot(Hotkey::F1);
     case 'Q':
@@ -183,35 +258,40 @@ Decoded LetterKey(char final) {
 }
 
 // rxvt's Shift+arrows (CSI a..d) and Ctrl+arrows (SS3 a..d).
-Decoded RxvtArrow(char final) {
+Decoded RxvtArrow(char final, int modifiers) {
   switch (final) {
     case 'a':
-      return Scan(SCAN_UP);
+      return Pad(UP, modifiers);
     case 'b':
-      return Scan(SCAN_DOWN);
+      return Pad(DOWN, modifiers);
     case 'c':
-      return Scan(SCAN_RIGHT);
+      return Pad(RIGHT, modifiers);
     case 'd':
-      return Scan(SCAN_LEFT);
+      return Pad(LEFT, modifiers);
     default:
       return Nothing();
   }
 }
 
-Decoded CsiKey(const Parameters& p, char final, bool shiftedFunctionKeysAsF11) {
+// `held`: the modifiers known before the parameters, Alt where an ESC came before the sequence.
+Decoded CsiKey(const Parameters& p, char final, int held, bool shiftedFunctionKeysAsF11) {
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     if (p.first < 0 || (p.count == 2 && p.second < 0)) return Nothing();
-    return NumberedKey(p.first, shiftedFunctionKeysAsF11);
+    int modifiers = held | Modifiers(p, false);
+    if (final == '^' || final == '@') modifiers |= CTRL;
+    if (final == '$' || final == '@') modifiers |= SHIFT;
+    return NumberedKey(p.first, modifiers, shiftedFunctionKeysAsF11);
   }
   if (p.count == 0) {
-    if (const Decoded arrow = RxvtArrow(final); arrow.kind != Decoded::Kind::Nothing) return arrow;
+    const Decoded arrow = RxvtArrow(final, held | SHIFT);
+    if (arrow.kind != Decoded::Kind::Nothing) return arrow;
   }
   if (!LetterParameters(p, false)) return Nothing();
   if (final == 'Z') return Character('\t');  // Shift+Tab
-  return LetterKey(final);
+  return LetterKey(final, held | Modifiers(p, false));
 }
 
-Decoded Ss3Key(const Parameters& p, char final) {
+Decoded Ss3Key(const Parameters& p, char final, int held) {
   if (!LetterParameters(p, true)) return Nothing();
   if (final == 'M') return Character('\r');  // keypad Enter
   // The keypad in application mode: p..y are its digits.
@@ -234,8 +314,10 @@ Decoded Ss3Key(const Parameters& p, char final) {
     default:
       break;
   }
-  if (const Decoded arrow = RxvtArrow(final); arrow.kind != Decoded::Kind::Nothing) return arrow;
-  return LetterKey(final);
+  if (const Decoded arrow = RxvtArrow(final, held | CTRL); arrow.kind != Decoded::Kind::Nothing) {
+    return arrow;
+  }
+  return LetterKey(final, held | Modifiers(p, true));
 }
 
 Decoded ConsoleFunctionKey(std::uint8_t final) {
@@ -259,12 +341,16 @@ void KeyDecoder::Feed(std::string_view bytes, KeySink& sink) {
 
 void KeyDecoder::Timeout(KeySink& sink) {
   const State was = state_;
+  // ESC [ or ESC O with nothing after it: Alt with [ or O, not a sequence cut off.
+  const bool altKey = (was == State::Csi || was == State::Ss3) && pending_.size() == 2;
+  const char key = pending_.size() == 2 ? pending_[1] : '\0';
   Reset();
   if (was == State::Escape || was == State::EscapeEscape) sink.Key(KEY_ESC);
   if (was == State::EscapeEscape) sink.Key(KEY_ESC);
+  if (altKey) Deliver(AltKey(static_cast<std::uint8_t>(key)), sink);
 }
 
-void KeyDecoder::StartCharacter(std::uint8_t lead, bool silent) {
+void KeyDecoder::StartCharacter(std::uint8_t lead) {
   // Only the shortest encoding of a code point up to U+10FFFF, and no surrogates, is valid:
   // the lead byte fixes the length and the range of the byte after it.
   nextLow_ = 0x80;
@@ -285,7 +371,6 @@ void KeyDecoder::StartCharacter(std::uint8_t lead, bool silent) {
   }
   pending_.assign(1, static_cast<char>(lead));
   state_ = State::Utf8;
-  silent_ = silent;
 }
 
 void KeyDecoder::FeedByte(std::uint8_t byte, KeySink& sink) {
@@ -304,7 +389,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte, KeySink& sink) {
         const char text = static_cast<char>(byte);
         sink.Key(std::string_view(&text, 1));
       } else {
-        StartCharacter(byte, false);
+        StartCharacter(byte);
       }
       return;
 
@@ -316,9 +401,10 @@ void KeyDecoder::FeedByte(std::uint8_t byte, KeySink& sink) {
         pending_ += static_cast<char>(ESC);
         state_ = State::EscapeEscape;
       } else if (byte >= 0x80) {
-        StartCharacter(byte, true);  // Alt with a non-ASCII character
+        StartCharacter(byte);  // Alt with a non-ASCII character: no PC code, the character
       } else {
-        Reset();  // Alt with an ASCII key: no key of this game
+        Reset();
+        Deliver(AltKey(byte), sink);
       }
       return;
 
@@ -423,7 +509,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte, KeySink& sink) {
         return;
       }
       Reset();
-      if (!silent_) sink.Key(FOREIGN_KEY);
+      sink.Key(FOREIGN_KEY);
       return;
   }
 }
@@ -437,8 +523,9 @@ void KeyDecoder::FinishSequence(KeySink& sink) {
       Parse(std::string_view(pending_).substr(prefix, pending_.size() - prefix - 1), parameters);
   Reset();
   if (!parsed) return;  // private (ESC [ ?...), sub-parameters or intermediates: no key
-  Deliver(csi ? CsiKey(parameters, final, options_.shiftedFunctionKeysAsF11)
-              : Ss3Key(parameters, final),
+  const int held = prefix == 3 ? ALT : 0;  // ESC ESC [ ...: Alt sent as an ESC before the key
+  Deliver(csi ? CsiKey(parameters, final, held, options_.shiftedFunctionKeysAsF11)
+              : Ss3Key(parameters, final, held),
           sink);
 }
 

@@ -32,7 +32,8 @@ class KeyDecoder {
   // True while an escape sequence (or a multi-byte character) has begun but not ended:
   // the caller calls Timeout() after ESC_DELAY without more bytes.
   [[nodiscard]] bool Pending() const { return !pending_.empty(); }
-  // Nothing more came: a lone ESC becomes the ESC key, anything else begun is swallowed.
+  // Nothing more came: a lone ESC becomes the ESC key, ESC [ and ESC O are Alt with [ and O,
+  // anything else begun is swallowed.
   void Timeout(KeySink& sink);
 
  private:
@@ -53,7 +54,7 @@ class KeyDecoder {
 
   void FeedByte(std::uint8_t byte, KeySink& sink);
   void FinishSequence(KeySink& sink);
-  void StartCharacter(std::uint8_t lead, bool silent);
+  void StartCharacter(std::uint8_t lead);
   void Reset() {
     pending_.clear();
     state_ = State::Ground;
@@ -69,7 +70,6 @@ class KeyDecoder {
   int remaining_ = 0;            // bytes still to come: of a character, or of a mouse report
   std::uint8_t nextLow_ = 0x80;  // the range the next byte of a character must be in
   std::uint8_t nextHigh_ = 0xBF;
-  bool silent_ = false;  // Alt with a non-ASCII character: read it whole, deliver nothing
 };
 
 }  // namespace dd

@@ -6,7 +6,7 @@
 # panes and directories.
 
 PLAYING_CASES+=(exit_matrix suspend_mid_round resizes_mid_round hang_up_mid_round
-  refusals_untouched paste_into_wager flood_then_f1 flood_then_esc)
+  refusals_untouched paste_into_wager modified_keys_in_the_wager flood_then_f1 flood_then_esc)
 
 # The balance file every case starts from: clean, but with a line 2 that a save writes
 # differently ("Balance# =  250 "), so that a save and no save are told apart by the bytes.
@@ -576,6 +576,46 @@ paste_into_wager() {
     fail "$case: RETURN then gets \"HOUSE LIMIT IS £100,000\" and the prompt again" \
       "$(screen_of $name)"
   fi
+  tm send-keys -t $name F1
+  check_ended "$case, then F1" $name 0 && check_saved "$case, then F1" "$dir" 250 &&
+    pass "$case, then F1: status 0, the balance saved as it was"
+}
+
+# ---- Alt, Ctrl and Shift keys in the wager field -----------------------------------------
+
+# wait_field NAME TEXT: until the wager field reads TEXT (2 s).
+wait_field() {
+  local field
+  field="$2$(repeat ' ' $((18 - ${#2})))"
+  wait_panel "$1" 22 " WAGER £$field" 20
+}
+
+modified_keys_in_the_wager() {
+  local name=fx-modkeys dir="$WORK/fx-modkeys" case="Alt, Ctrl and Shift keys in the wager field"
+  local key
+  prepare "$dir"
+  start_in "$dir" $name 80 25
+  if ! wait_wager $name; then
+    fail "$case: the wager prompt comes up" "$(screen_of $name)"
+    return
+  fi
+  tm send-keys -t $name -l 12
+  # Keys that type no character are refused and take nothing back; the 3 after them shows that
+  # each was read, in order.
+  for key in M-h M-1 M-BSpace C-Left M-Left; do tm send-keys -t $name $key; done
+  tm send-keys -t $name -l 3
+  if wait_field $name 123; then
+    pass "$case: Alt+H, Alt+1, Alt+BACKSPACE, Ctrl+Left and Alt+Left take nothing back"
+  else
+    fail "$case: Alt+H, Alt+1, Alt+BACKSPACE, Ctrl+Left and Alt+Left take nothing back" \
+      "row 22: '$(panel_of $name 22)'"
+  fi
+  tm send-keys -t $name S-Left
+  wait_field $name 12 && tm send-keys -t $name Left && wait_field $name 1 &&
+    tm send-keys -t $name BSpace && wait_field $name "" &&
+    pass "$case: Shift+Left, the left arrow and BACKSPACE each take one back" ||
+    fail "$case: Shift+Left, the left arrow and BACKSPACE each take one back" \
+      "row 22: '$(panel_of $name 22)'"
   tm send-keys -t $name F1
   check_ended "$case, then F1" $name 0 && check_saved "$case, then F1" "$dir" 250 &&
     pass "$case, then F1: status 0, the balance saved as it was"

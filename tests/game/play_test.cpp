@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,22 @@ TEST(Insurance, TakenWonLostOrDeclinedMovesTheBalanceByTheHalfStake) {
     if (prompt != -1) {
       EXPECT_EQ(test::Utf8(Screen(s, prompt).Text(9, 3, 50)), Blanks(50)) << c.name;
     }
+  }
+}
+
+TEST(Insurance, AnAltOrCtrlKeyIsAnAnswerThatDeclinesIt) {
+  // As terminals send them, through the decoder: a key that types no character is no "Y".
+  for (const std::string bytes : {"\x1by", "\x1bY", "\x1b[1;5D", "\x1b\x7f"}) {
+    SCOPED_TRACE("ESC and " + test::Utf8(bytes.substr(1)));
+    Scenario s;
+    s.Dealing({S(A), D(9), H(K), C(Q)});
+    s.terminal.Type("10\r");
+    for (const std::string& k : test::DecodedKeys(bytes)) s.terminal.TypeKey(k);
+    s.terminal.Type("\r");  // stands on 20 against the dealer's soft 20
+    EXPECT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+    EXPECT_TRUE(s.terminal.ScriptDone());
+    EXPECT_FALSE(s.Saw(9, 8, "YOU LOST"));
+    EXPECT_DOUBLE_EQ(s.game.state.Balance, 0.0);
   }
 }
 
@@ -385,8 +402,96 @@ TEST(PlayerTurn, ThePromptBlinksYellowBesideTheLastCardAndGoesWithTheAction) {
   EXPECT_GE(presentedAt.at(static_cast<std::size_t>(second)) -
                 presentedAt.at(static_cast<std::size_t>(card)),
             2.0);
-  EXPECT_EQ(s.Now(13, 22, 8), Blanks(8)) << "erased after the stand";
-  for (int col = 22; col <= 29; ++col) EXPECT_EQ(s.game.console.Attr(13, col), 0x02) << col;
+  EXPECT_EQ(s.Now(13, 22, 9), Blanks(9)) << "erased after the stand";
+  for (int col = 22; col <= 30; ++col) EXPECT_EQ(s.game.console.Attr(13, col), 0x02) << col;
+}
+
+TEST(PlayerTurn, TheWholePromptGoesWithTheActionKeyAndNoBlinkingCellStays) {
+  // "◄── PLAY " is nine cells: the ninth, a blinking blank, must go with the other eight.
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;  // the last one answers the prompt at row, col
+    int row;
+    int col;
+  };
+  const Case cases[] = {
+      {"RETURN stands", {S(10), D(7), H(2), C(3)}, {"10\r", "\r"}, 13, 16},
+      {"0 stands", {S(10), D(7), H(2), C(3)}, {"10\r", "0"}, 13, 16},
+      {"H hits", {S(10), D(7), H(2), C(3), S(4)}, {"10\r", "H"}, 13, 16},
+      {"D doubles", {S(10), D(7), H(2), C(3), S(4)}, {"10\r", "d"}, 13, 16},
+      {"S splits", {S(10), D(7), H(8), C(8), S(2)}, {"10\r", "S"}, 13, 16},
+      {"S refused: no pair", {S(10), D(7), H(2), C(3)}, {"10\r", "s"}, 13, 16},
+      {"D refused on three cards", {S(10), D(7), H(2), C(3), S(4)}, {"10\r", "h", "D"}, 13, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.Dealing(c.cards);
+    for (const std::string& k : c.keys) s.terminal.Type(k);
+    s.Run();
+    // The prompt answered is the first one shown there; the first screen after it without it
+    // is the game's answer to the key.
+    const int prompt = Shown(s, c.row, c.col, PROMPT);
+    ASSERT_NE(prompt, -1);
+    int answer = prompt + 1;
+    while (answer < static_cast<int>(s.screens.size()) &&
+           Utf8(Screen(s, answer).Text(c.row, c.col, 9)) == PROMPT) {
+      ++answer;
+    }
+    ASSERT_LT(answer, static_cast<int>(s.screens.size()));
+    const Console& after = Screen(s, answer);
+    EXPECT_EQ(after.Text(c.row, c.col + 8, 1), " ") << "the ninth cell";
+    EXPECT_EQ(after.Attr(c.row, c.col + 8), 0x02) << "the ninth cell: green on black";
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        EXPECT_EQ(after.Attr(row, col) & 0x80, 0) << "blinking at " << row << ", " << col;
+      }
+    }
+  }
+}
+
+TEST(PlayerTurn, AltAndCtrlKeysAreNoActionAndRingTheBell) {
+  // Through the decoder, as terminals send them: none is H, D, S or a stand, and each is
+  // answered with the bell and the prompt again, before RETURN stands.
+  struct Case {
+    const char* key;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Alt+H", "\x1bh"},
+      {"Alt+Shift+H", "\x1bH"},
+      {"Alt+D",
+       "\x1b"
+       "d"},
+      {"Alt+S", "\x1bs"},
+      {"Alt+0",
+       "\x1b"
+       "0"},
+      {"Alt+RETURN", "\x1b\r"},
+      {"Alt+BACKSPACE", "\x1b\x7f"},
+      {"Ctrl+Left", "\x1b[1;5D"},
+      {"Alt+Left (rxvt)", "\x1b\x1b[D"},
+      {"Alt+H (xterm's eighth bit)", "\xC3\xA8"},
+      {"Ctrl+BACKSPACE", "\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Scenario s;
+    s.Dealing({S(10), D(7), H(10), C(8)});
+    s.terminal.Type("10\r");
+    const std::vector<std::string> keys = test::DecodedKeys(c.bytes);
+    EXPECT_EQ(keys.size(), 1u) << "one key";
+    for (const std::string& k : keys) s.terminal.TypeKey(k);
+    s.terminal.Type("\r");
+    EXPECT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+    EXPECT_TRUE(s.terminal.ScriptDone());
+    EXPECT_EQ(std::count_if(s.speaker.cues.begin(), s.speaker.cues.end(),
+                            [](const test::Cue& cue) { return cue.hz == 0; }),
+              1);
+    EXPECT_EQ(s.game.round.playerCardCount, 2) << "no card was dealt: the hand stood on 18";
+    EXPECT_EQ(s.game.state.Balance, 10) << "18 against the dealer's 17";
+  }
 }
 
 TEST(PlayerTurn, AKeyThatIsNoActionRingsTheBellAndPromptsAgain) {

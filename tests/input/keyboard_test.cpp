@@ -93,6 +93,29 @@ TEST_F(KeyboardFixture, AFloodOfKeysIsCappedLikeAKeyboardBuffer) {
   EXPECT_EQ(waiting, static_cast<int>(Keyboard::BUFFER_LIMIT));
 }
 
+TEST_F(KeyboardFixture, ABurstOfFifteenKeysIsKeptWholeInTheOrderTyped) {
+  // The PC's keyboard buffer holds 15 keys; what a burst brings beyond them is dropped.
+  const struct {
+    int typed;
+    int kept;
+  } cases[] = {{1, 1}, {8, 8}, {9, 9}, {12, 12}, {15, 15}, {16, 15}, {40, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.typed << " keys at once");
+    Keyboard burst{terminal, clock, console, soundOn};
+    std::vector<std::string> typed;
+    for (int i = 0; i < c.typed; ++i) {
+      typed.emplace_back(1, static_cast<char>('A' + i));  // each key its own
+      burst.Key(typed.back());
+    }
+    std::vector<std::string> kept;
+    for (std::string key = burst.PollKey(); !key.empty(); key = burst.PollKey()) {
+      kept.push_back(key);
+    }
+    typed.resize(static_cast<std::size_t>(c.kept));
+    EXPECT_EQ(kept, typed);
+  }
+}
+
 TEST_F(KeyboardFixture, PresentsOnlyWhenAboutToWaitAndOnlyAfterAChange) {
   console.Write("x");
   keyboard.WaitUntil(clock.now + 0.1);

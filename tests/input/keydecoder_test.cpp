@@ -47,6 +47,22 @@ struct Recorder final : KeySink {
   void Add(const std::string& event) { log += (log.empty() ? "" : " ") + event; }
 };
 
+// What the recorder logs for a key with no character: NUL and the PC's code.
+std::string K(int code) {
+  return "key:" + Show(std::string(1, '\0') + static_cast<char>(code));
+}
+std::string Ks(std::initializer_list<int> codes) {
+  std::string log;
+  for (const int code : codes) log += (log.empty() ? "" : " ") + K(code);
+  return log;
+}
+// Each key with ESC before it, as a terminal sends Alt with the key.
+std::string EscBefore(std::string_view keys) {
+  std::string bytes;
+  for (const char c : keys) bytes += "\x1b"s + c;
+  return bytes;
+}
+
 struct Case {
   std::string bytes;
   std::string expected;
@@ -74,7 +90,7 @@ const std::vector<Case>& Cases() {
       {"\x1b\x1bOP", "hot:F1"},
       {"\x1b\x1b[21~", "hot:F10"},
       {"\x1b\x1b[[A", "hot:F1"},
-      {"\x1b\x1b[1;3D", "key:\\0K"},
+      {"\x1b\x1b[1;3D", K(155)},  // Alt+Left, with Alt told twice
       // rxvt: ^ Ctrl, $ Shift, @ Ctrl+Shift; Shift+F10 as F20
       {"\x1b[11^", "hot:F1"},
       {"\x1b[11$", "hot:F1"},
@@ -98,14 +114,14 @@ const std::vector<Case>& Cases() {
       // arrows, plain and modified
       {"\x1b[A", "key:\\0H"},
       {"\x1bOB", "key:\\0P"},
-      {"\x1b[1;5C", "key:\\0M"},
-      {"\x1bO5D", "key:\\0K"},
+      {"\x1b[1;5C", K(116)},
+      {"\x1bO5D", K(115)},
       {"\x1b[a", "key:\\0H"},
-      {"\x1bOd", "key:\\0K"},
+      {"\x1bOd", K(115)},
       // Home, End, Insert, Delete, PgUp, PgDn
       {"\x1b[H\x1bOH\x1b[1~\x1b[7~", "key:\\0G key:\\0G key:\\0G key:\\0G"},
       {"\x1b[F\x1bOF\x1b[4~\x1b[8$", "key:\\0O key:\\0O key:\\0O key:\\0O"},
-      {"\x1b[2~\x1b[3;5~\x1b[5~\x1b[6~", "key:\\0R key:\\0S key:\\0I key:\\0Q"},
+      {"\x1b[2~\x1b[3;5~\x1b[5~\x1b[6~", "key:\\0R " + K(147) + " key:\\0I key:\\0Q"},
       // F2..F9 are scan codes 60..67
       {"\x1bOQ\x1b[1;2S\x1b[12~\x1b[15~", "key:\\0< key:\\0> key:\\0< key:\\0?"},
       {"\x1b[17~\x1b[20~\x1b[[C\x1b[33~", "key:\\0@ key:\\0C key:\\0= key:\\0C"},
@@ -121,14 +137,12 @@ const std::vector<Case>& Cases() {
       // ESC alone, ESC ESC, ESC as Alt
       {"\x1b", "key:\\x1b", true},
       {"\x1b\x1b", "key:\\x1b key:\\x1b", true},
-      {"\x1b\x1b\x1b[A", "key:\\x1b key:\\0H"},
-      {"\x1b\x1b"s + "a", "key:\\x1b"},
-      {"\x1b"s + "a\x1b\r", ""},
+      {"\x1b\x1b\x1b[A", "key:\\x1b " + K(152)},
+      {"\x1b\x1b"s + "a", "key:\\x1b " + K(30)},
+      {"\x1b"s + "a\x1b\r", K(30) + " " + K(28)},
       // truncated sequences: nothing
-      {"\x1b[", "", true},
       {"\x1b[1;5", "", true},
       {"\x1b[21", "", true},
-      {"\x1bO", "", true},
       {"\x1b[[", "", true},
       {"\x1b[M #", "", true},
       {"\x1b\x1b[", "", true},
@@ -157,7 +171,51 @@ const std::vector<Case>& Cases() {
       {"\xF4\x90\x80\x80", ""},
       {"\xE2\x82"s + "a", "key:a"},
       {"\xF0\x9F\x98", "", true},
-      {"\x1b\xC3\xA9x", "key:x"},
+      {"\x1b\xC3\xA9x", "key:\\xfe key:x"},  // Alt with it: the character, no PC code
+      // Ctrl and Alt with the cursor keys, as xterm, VTE, Konsole, kitty, alacritty, st, tmux
+      // and screen send them: the PC's codes, so that only the left arrow and Shift+Left take
+      // a wager character back
+      {"\x1b[1;5D", K(115)},      // Ctrl+Left
+      {"\x1b[1;3D", K(155)},      // Alt+Left
+      {"\x1b[1;2D", "key:\\0K"},  // Shift+Left: the left arrow
+      {"\x1b[1;6D", K(115)},      // Ctrl+Shift+Left
+      {"\x1b[1;7D", K(155)},      // Ctrl+Alt+Left: Alt wins, as on the PC
+      {"\x1b[1;9D", K(155)},      // Meta+Left, as Alt
+      {"\x1bOD\x1b[1D", "key:\\0K key:\\0K"},
+      {"\x1b[1;5A\x1b[1;5B\x1b[1;5C", Ks({141, 145, 116})},
+      {"\x1b[1;3A\x1b[1;3B\x1b[1;3C", Ks({152, 160, 157})},
+      {"\x1b[1;5H\x1b[1;5F\x1b[1;3H\x1b[1;3F", Ks({119, 117, 151, 159})},
+      {"\x1b[5;5~\x1b[6;5~\x1b[2;5~", Ks({132, 118, 146})},
+      {"\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~", Ks({153, 161, 162, 163})},
+      // ... and as rxvt sends them: Shift CSI a..d, Ctrl SS3 a..d, Alt an ESC before the key
+      {"\x1b[d", "key:\\0K"},  // Shift+Left
+      {"\x1b\x1b[D", K(155)},  // Alt+Left
+      {"\x1b\x1bOd", K(155)},  // Ctrl+Alt+Left
+      {"\x1b\x1b[d", K(155)},  // Alt+Shift+Left
+      {"\x1bOa\x1bOc", Ks({141, 116})},
+      {"\x1b[7^\x1b[7$\x1b[7@\x1b\x1b[7~", K(119) + " key:\\0G " + K(119) + " " + K(151)},
+      {"\x1b[3^\x1b\x1b[3~\x1b[5^", Ks({147, 163, 132})},
+      // Alt with a character key, sent as ESC before it: the PC's code, the same with Shift
+      {"\x1bh\x1bH", Ks({35, 35})},
+      {EscBefore("qpalzm"), Ks({16, 25, 30, 38, 44, 50})},
+      {EscBefore("190-="), Ks({120, 128, 129, 130, 131})},
+      {EscBefore("!()_+"), Ks({120, 128, 129, 130, 131})},
+      {EscBefore("];'`\\,./"), Ks({27, 39, 40, 41, 43, 51, 52, 53})},
+      {EscBefore("{:\"~|<>?"), Ks({26, 39, 40, 41, 43, 51, 52, 53})},
+      {"\x1bo", K(24)},
+      {"\x1b[", K(26), true},  // Alt+[ and Alt+O: nothing followed
+      {"\x1bO", K(24), true},
+      {"\x1b\x7f\x1b\x08", Ks({14, 14})},  // Alt+BACKSPACE, whichever byte it sends
+      {"\x1b\r\x1b\n\x1b\t", Ks({28, 28, 165})},
+      {"\x1b\x01\x1b\x1a\x1b\x1c", Ks({30, 44, 43})},  // Ctrl+Alt: the Alt key
+      {"\x1b \x1b\0"s, "key:\\x20"},                   // Alt+Space types its space; NUL is dropped
+      // Ctrl+BACKSPACE sends the byte BACKSPACE does not, which is Ctrl+H's: a take-back
+      {"\x08\x7f", "key:\\b key:\\b"},
+      // xterm, unless told to send Alt as ESC, sets the character's eighth bit
+      {"\xC3\xA8\xC2\xB1", "key:\\xfe key:\\xfe"},
+      // a pasted run, and ESCs flooding before a key: only the last ESC goes with the key
+      {"\x1b[200~1h\x1b[201~", "key:1 key:h"},
+      {"\x1b\x1b\x1b\x1bh", "key:\\x1b key:\\x1b key:\\x1b " + K(35)},
   };
   return cases;
 }
@@ -172,6 +230,34 @@ TEST(KeyDecoder, DecodesEveryTerminalsForms) {
       EXPECT_TRUE(decoder.Pending());
       decoder.Timeout(sink);
     }
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_EQ(sink.log, c.expected);
+  }
+}
+
+TEST(KeyDecoder, AnEscAloneForTheDelayIsTheEscKeyWhateverFollowsIt) {
+  // The caller calls Timeout() when ESC_DELAY passed with no byte after what was fed: only
+  // bytes that come together with the ESC make an Alt key or a sequence of it.
+  const struct {
+    std::string first;
+    std::string after;  // what comes after the delay
+    std::string expected;
+  } cases[] = {
+      {"\x1b", "h", "key:\\x1b key:h"},
+      {"\x1b", "1", "key:\\x1b key:1"},
+      {"\x1b", "\x7f", "key:\\x1b key:\\b"},
+      {"\x1b", "[D", "key:\\x1b key:[ key:D"},
+      {"\x1b\x1b", "[D", "key:\\x1b key:\\x1b key:[ key:D"},
+      {"5\x1b", "5", "key:5 key:\\x1b key:5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bytes " + Show(c.first) + ", the delay, " + Show(c.after));
+    KeyDecoder decoder;
+    Recorder sink;
+    decoder.Feed(c.first, sink);
+    ASSERT_TRUE(decoder.Pending());
+    decoder.Timeout(sink);
+    decoder.Feed(c.after, sink);
     EXPECT_FALSE(decoder.Pending());
     EXPECT_EQ(sink.log, c.expected);
   }

@@ -119,6 +119,26 @@ TEST_F(BalanceFile, MarkedFileStillLoadsTheLastSavedBalance) {
   }
 }
 
+TEST_F(BalanceFile, AFileEditedWithLfLineEndsLoadsItsBalanceAtEveryStart) {
+  const std::string first = FIRST_LINE.substr(0, FIRST_LINE.size() - 2);
+  const struct {
+    const char* name;
+    std::string edited;
+  } cases[] = {
+      {"LF only", first + "\nBalance# = 4321\n\n"},
+      {"LF only, two lines", first + "\nBalance# = 4321\n"},
+      {"CR LF and LF", first + "\r\nBalance# = 4321\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(path, c.edited);
+    // The start after the edit, and one after a run that was killed.
+    EXPECT_EQ(LoadBalance(path), 4321);
+    EXPECT_EQ(LoadBalance(path), 4321);
+    EXPECT_EQ(test::ReadFile(path), c.edited + MARKERS + MARKERS);
+  }
+}
+
 // Line 2 keeps its number in characters 12 to 31, so a text longer than 20 characters would come
 // back cut: 1e999 (an infinity) as £2 from " 1.797693134862316D+308". What is saved is rounded
 // half up to the digits that fit, and the next run reads exactly the number the text says.

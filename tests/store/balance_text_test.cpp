@@ -111,5 +111,38 @@ TEST(BalanceReader, EveryMarkedFileGivesTheBalanceOfTheCleanExitBeforeItsMarkers
   }
 }
 
+// A balance file edited with a Unix editor has lines ended by LF alone, and a start then appends
+// its markers, ended by CR LF, after them. Read by CR alone, line 1 would run to the first
+// marker's CR and line 2 would be the second marker, which reads as 0; read by any line end,
+// the edited balance on line 2 is found.
+TEST(BalanceReader, LineEndsOfAUnixEditorStillGiveTheBalanceOnLineTwo) {
+  const std::string first = FIRST_LINE.substr(0, FIRST_LINE.size() - 2);
+  const std::string markers(MARKER_LINES);
+  const struct {
+    const char* name;
+    std::string text;
+    double balance;
+  } cases[] = {
+      {"LF only", first + "\nBalance# =  250 \n\n", 250},
+      {"LF only, the markers of a start after it", first + "\nBalance# =  250 \n\n" + markers, 250},
+      {"LF only, the markers of three starts",
+       first + "\nBalance# = 1234.5\n" + markers + markers + markers, 1234.5},
+      {"LF only, no empty line 3", first + "\nBalance# = -40\n" + markers, -40},
+      {"no line end after line 2: the markers run on from it", first + "\nBalance# = 75" + markers,
+       75},
+      {"CR LF, then line 2 edited to LF", first + "\r\nBalance# = 300\n\r\n" + markers, 300},
+      {"LF, then CR LF", first + "\nBalance# = 310\r\n\r\n" + markers, 310},
+      {"LF on line 1 of the clean exit's text",
+       first + "\n" + CleanExitText(-37.5).substr(FIRST_LINE.size()) + markers, -37.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t length : {0, 1, 7, 78}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << length);
+      EXPECT_EQ(Read(c.text, length).balance, c.balance);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dd

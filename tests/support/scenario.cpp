@@ -5,9 +5,22 @@
 #include "base/errors.hpp"
 #include "game/exit.hpp"
 #include "game/startup.hpp"
+#include "input/keydecoder.hpp"
 #include "support/screen.hpp"
 
 namespace dd::test {
+
+std::vector<std::string> DecodedKeys(std::string_view bytes) {
+  struct Keys final : KeySink {
+    std::vector<std::string> texts;
+    void Key(std::string_view text) override { texts.emplace_back(text); }
+    void HotkeyPressed(Hotkey /*key*/) override {}
+  } keys;
+  KeyDecoder decoder;
+  decoder.Feed(bytes, keys);
+  if (decoder.Pending()) decoder.Timeout(keys);
+  return keys.texts;
+}
 
 Scenario::Scenario() {
   game.balancePath = dir.File("VELMOR.DAT");

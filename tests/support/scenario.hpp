@@ -2,6 +2,7 @@
 // A whole game on the fakes: virtual clock, scripted keys, recorded cues, stacked cards, and a
 // balance file in a temporary directory of its own.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game.hpp"
@@ -12,6 +13,10 @@
 namespace dd::test {
 
 enum class Ended { Exited, ScriptDone, RoundsDone };
+
+// The keys the terminal's decoder makes of bytes a terminal sends, as one arrival followed by
+// the lone-ESC delay.
+std::vector<std::string> DecodedKeys(std::string_view bytes);
 
 class Scenario {
  public:
