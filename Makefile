@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DDEALERDUEL_WERROR=ON
 endif
 
-.PHONY: play test build sanitize bench format clean
+.PHONY: play test build sanitize bench deb format clean
 
 play: build
 	./$(BUILD)/dealerduel
@@ -37,10 +37,16 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run.sh $(BUILD)
 
+# The Debian package, from a release build of its own in $(BUILD)-deb: it leaves
+# dealerduel_<version>_<arch>.deb here, for `sudo apt install ./dealerduel_*.deb`.
+deb:
+	@./scripts/setup.sh deb
+	./scripts/deb.sh $(BUILD)-deb . $(CMAKE_FLAGS)
+
 # Formats every C++ file of the project as .clang-format says; `make test` checks it.
 format:
 	@./scripts/setup.sh test
 	./scripts/check_format.sh --fix
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-san
+	rm -rf $(BUILD) $(BUILD)-san $(BUILD)-deb dealerduel_*.deb

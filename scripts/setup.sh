@@ -3,17 +3,20 @@
 #   setup.sh play    building and playing the game
 #   setup.sh test    that, and the tools the tests use
 #   setup.sh bench   that, and the benchmark library
+#   setup.sh deb     building the game and its Debian package
 set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
-      clang-format)
+      clang-format dpkg-dev lintian man-db)
 bench=(libbenchmark-dev)
+deb=(dpkg-dev)
 case $goal in
   play) packages=("${play[@]}") ;;
   test) packages=("${play[@]}" "${test[@]}") ;;
   bench) packages=("${play[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
+  deb) packages=("${play[@]}" "${deb[@]}") ;;
+  *) echo "usage: $0 play|test|bench|deb" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
