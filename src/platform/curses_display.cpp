@@ -330,6 +330,8 @@ void CursesDisplay::Impl::CheckSize() {
 
 // The screen is cleared in the colours of the table's most common blank cell, so that curses
 // sends only the cells that differ from it (and the margins around a centred table match it).
+// Only its colour pair: curses adds the background's attributes to every cell drawn, so a
+// blank of bright ink on an 8-colour terminal (bold) would make the whole table bold.
 void CursesDisplay::Impl::SetBlank() {
   // The notice is white on black in colours of its own, never in the terminal's defaults: those
   // would show at start, where the fresh screen is not cleared, and not after a shrink.
@@ -347,7 +349,7 @@ void CursesDisplay::Impl::SetBlank() {
   }
   cchar_t blank;
   const wchar_t space[2] = {L' ', L'\0'};
-  setcchar(&blank, space, style.attrs, style.pair, nullptr);
+  setcchar(&blank, space, A_NORMAL, style.pair, nullptr);
   wbkgrndset(stdscr, &blank);
 }
 

@@ -280,6 +280,7 @@ source "$HERE/rounds.sh"
 source "$HERE/faults.sh"
 source "$HERE/outputs.sh"
 source "$HERE/notice.sh"
+source "$HERE/render.sh"
 mkdir -p "$WORK/logs"
 background=()
 for case in "${PLAYING_CASES[@]}"; do
