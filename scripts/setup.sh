@@ -7,7 +7,7 @@ set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
-      clang-format xvfb xterm xfonts-base x11-apps imagemagick)
+      clang-format screen xvfb xterm xfonts-base x11-apps imagemagick)
 bench=(libbenchmark-dev)
 case $goal in
   play) packages=("${play[@]}") ;;

@@ -120,6 +120,7 @@ struct CursesDisplay::Impl {
   void SetBlank();
   void CheckSize();
   void ResetCursorShape();
+  void ClearForExit();
 };
 
 void CursesDisplay::Impl::BuildGlyphs() {
@@ -311,6 +312,23 @@ void CursesDisplay::Impl::ResetCursorShape() {
   shapeSent = 0;
 }
 
+// Where the terminal has no alternate screen (GNU screen's default, the Linux console), or has
+// it turned off, what is on the screen stays there at the shell: the farewell or the report
+// that follows would be printed below the table's lower rows, over its bottom border. So the
+// screen is cleared, in the terminal's own colours, before it is given back. With an alternate
+// screen this clears only that one, and the shell's screen comes back as it was.
+void CursesDisplay::Impl::ClearForExit() {
+  wattrset(stdscr, A_NORMAL);
+  cchar_t blank;
+  const wchar_t space[2] = {L' ', L'\0'};
+  setcchar(&blank, space, A_NORMAL, 0, nullptr);
+  wbkgrndset(stdscr, &blank);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
 void CursesDisplay::Impl::CheckSize() {
   int rows = LINES;
   int cols = COLS;
@@ -470,6 +488,7 @@ void CursesDisplay::Close() {
   Impl& d = *impl_;
   if (d.screen == nullptr) return;
   d.ResetCursorShape();
+  d.ClearForExit();
   curs_set(1);
   endwin();
   delscreen(d.screen);
