@@ -20,7 +20,7 @@ for tool in Xvfb xterm xwd compare; do
   command -v $tool >/dev/null || skip "$tool is not installed: the game is not tried in a real xterm"
 done
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-xterm.XXXXXX")
+WORK=$(mktemp -d -t dealerduel-xterm.XXXXXX)
 XVFB="" XTERM=""
 cleanup() {
   [ -n "$XTERM" ] && kill "$XTERM" 2>/dev/null
