@@ -318,6 +318,9 @@ void CursesDisplay::Impl::ResetCursorShape() {
 // screen is cleared, in the terminal's own colours, before it is given back. With an alternate
 // screen this clears only that one, and the shell's screen comes back as it was.
 void CursesDisplay::Impl::ClearForExit() {
+  // Colour pair 0 is white on black to curses until told otherwise, and a terminal that erases
+  // in colour would be left painted black.
+  if (colour) assume_default_colors(-1, -1);
   wattrset(stdscr, A_NORMAL);
   cchar_t blank;
   const wchar_t space[2] = {L' ', L'\0'};

@@ -7,7 +7,10 @@ underline or strike-through where set: its ink and bold are not seen, and differ
 reached it (a cell the terminal cleared has the default ink), so only what shows is compared.
 
 Usage: cells.py FIRST SECOND   exit status 0 when they show the same, else 1 with the first
-differing cells listed."""
+                               differing cells listed
+       cells.py --plain SCREEN  exit status 0 when every cell is in the terminal's own ink on
+                               its own background with no attribute, else 1 with the first
+                               other cells listed"""
 import re
 import sys
 
@@ -85,7 +88,26 @@ def seen(cell):
     return (" ", bg, marks)
 
 
+def plain(path):
+    with open(path, encoding="utf-8") as f:
+        screen = cells(f.read())
+    other = [
+        (r + 1, c + 1, cell)
+        for r, row in enumerate(screen)
+        for c, cell in enumerate(row)
+        if cell[1:] != ("default", "default", frozenset())
+    ]
+    if not other:
+        return 0
+    print(f"{len(other)} cells are not in the terminal's own colours; the first:")
+    for r, c, cell in other[:8]:
+        print(f"  row {r} column {c}: {describe(cell)}")
+    return 1
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--plain":
+        return plain(sys.argv[2])
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2

@@ -74,13 +74,16 @@ first_frame_every_term() {
 }
 
 # check_farewell_alone NAME alt|none: the pane shows the farewell's first line and its rule, no
-# cell of the table (frame, panel or side labels), and, where the terminal has an alternate
-# screen, the shell's screen from before the run above it. Says what is wrong in
-# FAREWELL_PROBLEMS.
+# cell of the table (frame, panel or side labels), every cell in the terminal's own colours
+# (none left in the table's black), and, where the terminal has an alternate screen, the
+# shell's screen from before the run above it. Says what is wrong in FAREWELL_PROBLEMS.
 check_farewell_alone() {
-  local name=$1 screen=$2 text
+  local name=$1 screen=$2 text colours
   FAREWELL_PROBLEMS=()
   text=$(screen_of "$name")
+  tm capture-pane -e -p -t "$name" >"$WORK/$name.colours"
+  colours=$(python3 -B "$HERE/cells.py" --plain "$WORK/$name.colours") ||
+    FAREWELL_PROBLEMS+=("$colours")
   grep -qxF "GOOD GAME???.... HA.  WE SHOULD HAVE PLAYED SNAP OR SOMETHING." <<<"$text" ||
     FAREWELL_PROBLEMS+=("the farewell's first line is not a line of its own")
   grep -qxF "$(repeat ─ 80)" <<<"$text" || FAREWELL_PROBLEMS+=("the farewell's rule is not whole")
