@@ -46,7 +46,11 @@ first_frame_every_term() {
       continue
     fi
     tm resize-window -t $name -x 79 -y 25
-    wait_for $name "Make the window one column wider." 50
+    if ! wait_for $name "Make the window one column wider." 50; then
+      fail "$case" "no notice at 79 x 25" "$(screen_of $name)"
+      tm send-keys -t $name F1
+      continue
+    fi
     tm resize-window -t $name -x 80 -y 25
     if ! wait_wager $name 50 || ! stable_capture $name "$dir/after.txt"; then
       fail "$case" "the table did not come back after the resize" "$(screen_of $name)"
