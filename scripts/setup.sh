@@ -8,7 +8,7 @@ set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
-      clang-format dpkg-dev lintian man-db)
+      clang-format dpkg-dev lintian man-db screen xvfb xterm xfonts-base x11-apps imagemagick)
 bench=(libbenchmark-dev)
 deb=(dpkg-dev)
 case $goal in

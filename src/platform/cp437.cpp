@@ -22,11 +22,12 @@ constexpr std::u32string_view HIGH_GLYPHS =
     U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 static_assert(LOW_GLYPHS.size() == 32 && HIGH_GLYPHS.size() == 128);
 
-// The same positions in ASCII. Suits become their card letters so a hand still reads.
+// The same positions in ASCII. Suits become their card letters so a hand still reads; the pound
+// sign is "#", where the UK's national variant of ASCII put it (an "L" would read as a letter).
 constexpr std::string_view LOW_ASCII = " ooHDCS*#o#mfdd*><|!PS-|^v><L-^v";
 constexpr std::string_view HIGH_ASCII =
     "CueaaaaceeeiiiAA"
-    "EaAooouuyOUcLYPf"
+    "EaAooouuyOUc#YPf"
     "aiounNao?--//!<>"
     "###|++++++|+++++"
     "++++-++++++++=#+"

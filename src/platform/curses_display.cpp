@@ -120,6 +120,7 @@ struct CursesDisplay::Impl {
   void SetBlank();
   void CheckSize();
   void ResetCursorShape();
+  void ClearForExit();
 };
 
 void CursesDisplay::Impl::BuildGlyphs() {
@@ -311,6 +312,26 @@ void CursesDisplay::Impl::ResetCursorShape() {
   shapeSent = 0;
 }
 
+// Where the terminal has no alternate screen (GNU screen's default, the Linux console), or has
+// it turned off, what is on the screen stays there at the shell: the farewell or the report
+// that follows would be printed below the table's lower rows, over its bottom border. So the
+// screen is cleared, in the terminal's own colours, before it is given back. With an alternate
+// screen this clears only that one, and the shell's screen comes back as it was.
+void CursesDisplay::Impl::ClearForExit() {
+  // Colour pair 0 is white on black to curses until told otherwise, and a terminal that erases
+  // in colour would be left painted black.
+  if (colour) assume_default_colors(-1, -1);
+  wattrset(stdscr, A_NORMAL);
+  cchar_t blank;
+  const wchar_t space[2] = {L' ', L'\0'};
+  setcchar(&blank, space, A_NORMAL, 0, nullptr);
+  wbkgrndset(stdscr, &blank);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
 void CursesDisplay::Impl::CheckSize() {
   int rows = LINES;
   int cols = COLS;
@@ -330,6 +351,8 @@ void CursesDisplay::Impl::CheckSize() {
 
 // The screen is cleared in the colours of the table's most common blank cell, so that curses
 // sends only the cells that differ from it (and the margins around a centred table match it).
+// Only its colour pair: curses adds the background's attributes to every cell drawn, so a
+// blank of bright ink on an 8-colour terminal (bold) would make the whole table bold.
 void CursesDisplay::Impl::SetBlank() {
   // The notice is white on black in colours of its own, never in the terminal's defaults: those
   // would show at start, where the fresh screen is not cleared, and not after a shrink.
@@ -347,7 +370,7 @@ void CursesDisplay::Impl::SetBlank() {
   }
   cchar_t blank;
   const wchar_t space[2] = {L' ', L'\0'};
-  setcchar(&blank, space, style.attrs, style.pair, nullptr);
+  setcchar(&blank, space, A_NORMAL, style.pair, nullptr);
   wbkgrndset(stdscr, &blank);
 }
 
@@ -468,6 +491,7 @@ void CursesDisplay::Close() {
   Impl& d = *impl_;
   if (d.screen == nullptr) return;
   d.ResetCursorShape();
+  d.ClearForExit();
   curs_set(1);
   endwin();
   delscreen(d.screen);

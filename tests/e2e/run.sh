@@ -289,6 +289,7 @@ source "$HERE/rounds.sh"
 source "$HERE/faults.sh"
 source "$HERE/outputs.sh"
 source "$HERE/notice.sh"
+source "$HERE/render.sh"
 mkdir -p "$WORK/logs"
 background=()
 # A case that dies half-way (an unset name under set -u ends its shell) leaves no .done mark,
@@ -484,6 +485,11 @@ if wait_for ascii "WELCOME TO... BLACKJACK!"; then
   else
     fail "C locale: the frame is drawn with + = |" "$(screen_of ascii)"
   fi
+  # The pound sign as "#", where the UK's ASCII put it: an "L" reads as a letter.
+  row15=$(row_of ascii 15)
+  [ "${row15:54:23}" = "HOUSE LIMIT IS #100,000" ] &&
+    pass "C locale: the pound sign is shown as #" ||
+    fail "C locale: the pound sign is shown as #" "row 15 is '$row15'"
   tm send-keys -t ascii F1
   wait_for ascii "EXIT-STATUS=" >/dev/null
 else
