@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DDEALERDUEL_WERROR=ON
 endif
 
-.PHONY: play test build sanitize bench format clean
+.PHONY: play test build sanitize bench survey format clean
 
 play: build
 	./$(BUILD)/dealerduel
@@ -36,6 +36,14 @@ bench:
 	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run.sh $(BUILD)
+
+# The game in every terminal emulator of the machine under Xvfb: a markdown table of each one's
+# TERM, the forms of F1 and F10 that reach the game, the table after a resize and the exit.
+survey:
+	@./scripts/setup.sh survey
+	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target dealerduel keyprobe
+	python3 -B tests/x11/survey.py $(BUILD)/dealerduel $(BUILD)/tests/x11/keyprobe
 
 # Formats every C++ file of the project as .clang-format says; `make test` checks it.
 format:

@@ -3,17 +3,21 @@
 #   setup.sh play    building and playing the game
 #   setup.sh test    that, and the tools the tests use
 #   setup.sh bench   that, and the benchmark library
+#   setup.sh survey  the tests' tools, and the terminal emulators the survey runs the game in
 set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
-      clang-format)
+      clang-format xvfb xdotool imagemagick dbus xterm lxterminal)
 bench=(libbenchmark-dev)
+survey=(rxvt-unicode stterm mlterm xfce4-terminal gnome-terminal konsole kitty alacritty screen
+        libgl1-mesa-dri)
 case $goal in
   play) packages=("${play[@]}") ;;
   test) packages=("${play[@]}" "${test[@]}") ;;
   bench) packages=("${play[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
+  survey) packages=("${play[@]}" "${test[@]}" "${survey[@]}") ;;
+  *) echo "usage: $0 play|test|bench|survey" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
