@@ -36,9 +36,9 @@ def survey_one(session, name, spec, game, probe):
         results = run.probe()
         row["keys"] = {form: {"verdict": h.verdict(form, r), "bytes": h.printable(r["bytes"]),
                               "events": r["events"]} for form, r in results.items()}
+        run.start_game(spec["argv"](session, run.game_script, run))
         if run.text("stty.probe") != run.text("stty.before"):
             row["probe_modes"] = "changed"
-        run.start_game(spec["argv"](session, run.game_script, run))
     except RuntimeError as e:
         row["error"] = str(e)
         return row
@@ -102,6 +102,8 @@ def markdown(rows):
         exit_text = row["exit"]
         if row.get("leave_key") != "F1":
             exit_text += f" ({row['leave_key']})"
+        if row.get("probe_modes"):
+            exit_text += "; the key probe left the tty's modes changed"
         if row.get("farewell") is not None:
             exit_text += ", farewell shown" if row["farewell"] else ", NO farewell"
         out.append(f"| {row['name']} | {row['version']} | `{row['term']}` | "

@@ -118,8 +118,6 @@ class Session:
             "DEALERDUEL_X11_RUN": self.token,
             "HOME": home,
             "XDG_RUNTIME_DIR": runtime,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
@@ -204,9 +202,16 @@ class Session:
     # ---- Emulators and windows ----
 
     def launch(self, argv, cwd=None, extra_env=None):
+        """Starts a program with settings of its own: each launch has a fresh configuration
+        folder, so that no emulator starts from what an earlier one saved (Konsole keeps its
+        docks' layout)."""
         env = dict(self.env)
+        fresh = os.path.join(self.work, f"launch-{len(self.processes)}")
+        for name in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            env[name] = os.path.join(fresh, name.split("_")[1].lower())
+            os.makedirs(env[name])
         env.update(extra_env or {})
-        log = open(os.path.join(self.work, f"launch-{len(self.processes)}.log"), "w")
+        log = open(fresh + ".log", "w")
         p = subprocess.Popen(argv, cwd=cwd or self.work, env=env, stdin=subprocess.DEVNULL,
                              stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(p)
@@ -216,8 +221,9 @@ class Session:
         return _run(["xdotool", *args], self.env, timeout=timeout, check=check)
 
     def windows(self):
-        """The visible top-level windows (there is no window manager: children of the root)."""
-        out = self.xdotool("search", "--onlyvisible", "--maxdepth", "1", "--name", "",
+        """The visible top-level windows (there is no window manager: children of the root)
+        that have a class, as every emulator's window has."""
+        out = self.xdotool("search", "--onlyvisible", "--maxdepth", "1", "--class", ".",
                            check=False)
         return [int(w) for w in out.split()]
 
@@ -386,8 +392,9 @@ cd "$(dirname "$0")"
 printf '%s\\n' "$TERM" >term
 stty -g >stty.before
 "$DEALERDUEL_PROBE" probe.log 2>probe.err
-echo $? >probe.status
+status=$?
 stty -g >stty.probe
+echo $status >probe.status
 exec sleep 3600
 """
 GAME_SCRIPT = """#!/bin/sh
@@ -455,6 +462,8 @@ class Run:
         self.session.key(self.window, "q")
         wait_for(lambda: self.text("probe.status") is not None, 5)
         self.session.end_emulators()
+        # The next client may be given the same window ids: the old window has to be gone.
+        wait_for(lambda: self.window not in self.session.windows(), 10, step=0.1)
         if not self._launch(argv, lambda: os.path.exists(self.path("game.started")), timeout):
             raise RuntimeError("the game did not start in the emulator")
 
