@@ -8,7 +8,7 @@ set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
-      clang-format xvfb xdotool imagemagick dbus xterm lxterminal)
+      clang-format xvfb xfonts-base xdotool imagemagick dbus-daemon xterm lxterminal)
 bench=(libbenchmark-dev)
 survey=(rxvt-unicode stterm mlterm xfce4-terminal gnome-terminal konsole kitty alacritty screen
         libgl1-mesa-dri)
