@@ -148,7 +148,8 @@ def main():
                 session.end_emulators()
                 row["seconds"] = round(time.monotonic() - started, 1)
                 rows.append(row)
-                print(f"{name}: {json.dumps(row)}", file=sys.stderr, flush=True)
+                trouble = f" ({row['error']})" if "error" in row else ""
+                print(f"{name}: {row['seconds']} s{trouble}", file=sys.stderr, flush=True)
     except h.Skip as e:
         h.skip(str(e))
     if args.json:

@@ -382,7 +382,7 @@ def printable(hexbytes):
                    for c in text)
 
 
-# ---- One run: the key probe, then the game, in one emulator window ----
+# ---- One emulator: the key probe in one window, then the game in a fresh one ----
 
 # What runs in the emulator: the probe, or the game, between notes of the tty's modes; then it
 # holds the window open until the harness ends it. The game gets a fresh window: a shortcut the
