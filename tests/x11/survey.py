@@ -2,6 +2,7 @@
 """The game in every terminal emulator of this machine, under Xvfb: a markdown table.
 
     survey.py GAME KEYPROBE [--only NAME[,NAME...]] [--shots DIR] [--json FILE]
+              [--shortcuts-off]
 
 For each emulator (and GNU screen and tmux inside xterm): its version and the TERM it sets;
 which forms of F1 and F10 reach the game (the key probe, which is the game's own terminal,
@@ -9,7 +10,9 @@ logs the bytes and what the game's decoder makes of them); whether the table at 
 prompt looks the same after the window was made smaller and then as large again (screenshots of
 the window, a blinking cursor aside); and whether F1 (or ESC, where no F1 form reaches the
 game) leaves with status 0 and the tty's modes as they were. An emulator that is missing or
-will not start is a row that says so. Run by `make survey`; a few minutes.
+will not start is a row that says so. Run by `make survey`; a few minutes. With --shortcuts-off, only the emulators that have a
+setting giving F1 and F10 back to the program run, with that setting made first: what the
+README's advice brings.
 """
 import argparse
 import json
@@ -22,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as h  # noqa: E402
 
 
-def survey_one(session, name, spec, game, probe):
+def survey_one(session, name, spec, game, probe, shortcuts_off=False):
     row = {"name": name, "version": h.package_version(spec["package"])}
     if shutil.which(spec["program"]) is None:
         row["error"] = "not installed"
@@ -31,6 +34,8 @@ def survey_one(session, name, spec, game, probe):
         row["error"] = "xterm is not installed"
         return row
     run = h.Run(session, name.replace(" ", "-"), game, probe)
+    if shortcuts_off:
+        row["setting"], run.prepare = h.SHORTCUTS_OFF[name]
     try:
         row["term"] = run.start_probe(spec["argv"](session, run.probe_script, run))
         results = run.probe()
@@ -106,7 +111,8 @@ def markdown(rows):
             exit_text += "; the key probe left the tty's modes changed"
         if row.get("farewell") is not None:
             exit_text += ", farewell shown" if row["farewell"] else ", NO farewell"
-        out.append(f"| {row['name']} | {row['version']} | `{row['term']}` | "
+        name = row["name"] + (f" with `{row['setting']}`" if row.get("setting") else "")
+        out.append(f"| {name} | {row['version']} | `{row['term']}` | "
                    f"{cell_forms(row, 'F1')} | {cell_forms(row, 'F10')} | {row['resize']} | "
                    f"{exit_text} |")
     out.append("")
@@ -132,15 +138,20 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--shots", default=None)
     parser.add_argument("--json", default=None)
+    parser.add_argument("--shortcuts-off", action="store_true",
+                        help="only the emulators with a setting that gives F1 and F10 back, "
+                             "with that setting made")
     args = parser.parse_args()
-    names = [n for n in h.EMULATORS if not args.only or n in args.only.split(",")]
+    names = [n for n in h.EMULATORS if (not args.only or n in args.only.split(","))
+             and (not args.shortcuts_off or n in h.SHORTCUTS_OFF)]
     rows = []
     try:
         with h.Session(keep=args.shots) as session:
             for name in names:
                 started = time.monotonic()
                 try:
-                    row = survey_one(session, name, h.EMULATORS[name], args.game, args.probe)
+                    row = survey_one(session, name, h.EMULATORS[name], args.game, args.probe,
+                                     args.shortcuts_off)
                 except Exception as e:  # one emulator's trouble is its row, not the survey's end
                     row = {"name": name, "version": h.package_version(
                         h.EMULATORS[name]["package"]), "error": f"{type(e).__name__}: {e}"}

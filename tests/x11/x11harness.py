@@ -201,16 +201,18 @@ class Session:
 
     # ---- Emulators and windows ----
 
-    def launch(self, argv, cwd=None, extra_env=None):
+    def launch(self, argv, cwd=None, extra_env=None, prepare=None):
         """Starts a program with settings of its own: each launch has a fresh configuration
         folder, so that no emulator starts from what an earlier one saved (Konsole keeps its
-        docks' layout)."""
+        docks' layout). prepare(session, env), if given, writes settings there first."""
         env = dict(self.env)
         fresh = os.path.join(self.work, f"launch-{len(self.processes)}")
         for name in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
             env[name] = os.path.join(fresh, name.split("_")[1].lower())
             os.makedirs(env[name])
         env.update(extra_env or {})
+        if prepare is not None:
+            prepare(self, env)
         log = open(fresh + ".log", "w")
         p = subprocess.Popen(argv, cwd=cwd or self.work, env=env, stdin=subprocess.DEVNULL,
                              stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -426,6 +428,7 @@ class Run:
         self.env = {"DEALERDUEL_PROBE": os.path.abspath(probe),
                     "DEALERDUEL_GAME": os.path.abspath(game)}
         self.window = None
+        self.prepare = None  # settings written before each launch (SHORTCUTS_OFF)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -439,7 +442,7 @@ class Run:
 
     def _launch(self, argv, ready, timeout):
         seen = set(self.session.windows())
-        self.session.launch(argv, cwd=self.dir, extra_env=self.env)
+        self.session.launch(argv, cwd=self.dir, extra_env=self.env, prepare=self.prepare)
         found = wait_for(ready, timeout, step=0.1)
         if found:
             self.window = self.session.wait_window(seen)
@@ -603,6 +606,55 @@ EMULATORS = {
     "tmux in xterm": {"package": "tmux", "program": "tmux",
                       "argv": lambda s, script, run: ["xterm", "-geometry", "80x26", "-e",
                                                       *_tmux_inside(s, script)]},
+}
+
+
+# ---- Each emulator's own setting that gives F1 and F10 back to the program ----
+# GNOME Terminal keeps its own in dconf, a service on the session's bus that runs with the
+# session's home; the others read files in the launch's own folders.
+
+def _write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def _gnome_off(session, env):
+    schema = "org.gnome.Terminal.Legacy.Settings"
+    _run(["gsettings", "set", schema, "menu-accelerator-enabled", "false"], session.env)
+    value = _run(["gsettings", "get", schema, "menu-accelerator-enabled"], session.env).strip()
+    if value != "false":
+        raise RuntimeError(f"gsettings kept menu-accelerator-enabled {value}")
+
+
+def _xfce_off(session, env):
+    _write(os.path.join(env["XDG_CONFIG_HOME"], "xfce4", "terminal", "terminalrc"),
+           "[Configuration]\nShortcutsNoMenukey=TRUE\nShortcutsNoHelpkey=TRUE\n")
+
+
+def _lxterminal_off(session, env):
+    _write(os.path.join(env["XDG_CONFIG_HOME"], "lxterminal", "lxterminal.conf"),
+           "[general]\ndisablef10=true\n")
+
+
+def _kitty_off(session, env):
+    _write(os.path.join(env["XDG_CONFIG_HOME"], "kitty", "kitty.conf"),
+           "map kitty_mod+f1 no_op\nmap kitty_mod+f10 no_op\n")
+
+
+def _mlterm_off(session, env):
+    _write(os.path.join(env["HOME"], ".mlterm", "key"),
+           "UNUSED=OPEN_SCREEN\nUNUSED=HSPLIT_SCREEN\n")
+
+
+SHORTCUTS_OFF = {
+    "gnome-terminal": ("gsettings set org.gnome.Terminal.Legacy.Settings "
+                       "menu-accelerator-enabled false", _gnome_off),
+    "xfce4-terminal": ("ShortcutsNoMenukey=TRUE, ShortcutsNoHelpkey=TRUE in terminalrc",
+                       _xfce_off),
+    "lxterminal": ("disablef10=true in lxterminal.conf", _lxterminal_off),
+    "kitty": ("map kitty_mod+f1 no_op, map kitty_mod+f10 no_op in kitty.conf", _kitty_off),
+    "mlterm": ("UNUSED=OPEN_SCREEN, UNUSED=HSPLIT_SCREEN in ~/.mlterm/key", _mlterm_off),
 }
 
 
