@@ -10,9 +10,10 @@ logs the bytes and what the game's decoder makes of them); whether the table at 
 prompt looks the same after the window was made smaller and then as large again (screenshots of
 the window, a blinking cursor aside); and whether F1 (or ESC, where no F1 form reaches the
 game) leaves with status 0 and the tty's modes as they were. An emulator that is missing or
-will not start is a row that says so. Run by `make survey`; a few minutes. With --shortcuts-off, only the emulators that have a
-setting giving F1 and F10 back to the program run, with that setting made first: what the
-README's advice brings.
+will not start is a row that says so. Run by `make survey`; a few minutes.
+
+With --shortcuts-off, only the emulators that have a setting giving F1 and F10 back to the
+program run, with that setting made first: what the README's advice brings.
 """
 import argparse
 import json
