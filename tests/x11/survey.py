@@ -26,9 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11harness as h  # noqa: E402
 
 
-def survey_one(session, name, spec, game, probe, shortcuts_off=False):
-    row = {"name": name, "version": h.package_version(spec["package"])}
-    if shutil.which(spec["program"]) is None:
+def survey_one(session, name, emulator, game, probe, shortcuts_off=False):
+    row = {"name": name, "version": h.package_version(emulator["package"])}
+    if shutil.which(emulator["program"]) is None:
         row["error"] = "not installed"
         return row
     if name.endswith("in xterm") and shutil.which("xterm") is None:
@@ -38,11 +38,11 @@ def survey_one(session, name, spec, game, probe, shortcuts_off=False):
     if shortcuts_off:
         row["setting"], run.prepare = h.SHORTCUTS_OFF[name]
     try:
-        row["term"] = run.start_probe(spec["argv"](session, run.probe_script, run))
+        row["term"] = run.start_probe(emulator["argv"](session, run.probe_script, run))
         results = run.probe()
         row["keys"] = {form: {"verdict": h.verdict(form, r), "bytes": h.printable(r["bytes"]),
                               "events": r["events"]} for form, r in results.items()}
-        run.start_game(spec["argv"](session, run.game_script, run))
+        run.start_game(emulator["argv"](session, run.game_script, run))
         if run.text("stty.probe") != run.text("stty.before"):
             row["probe_modes"] = "changed"
     except RuntimeError as e:
