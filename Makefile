@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DDEALERDUEL_WERROR=ON
 endif
 
-.PHONY: play test build sanitize bench deb format clean
+.PHONY: play test build sanitize bench deb survey format clean
 
 play: build
 	./$(BUILD)/dealerduel
@@ -42,6 +42,16 @@ bench:
 deb:
 	@./scripts/setup.sh deb
 	./scripts/deb.sh $(BUILD)-deb . $(CMAKE_FLAGS)
+
+# The game in every terminal emulator of the machine under Xvfb: a markdown table of each one's
+# TERM, the forms of F1 and F10 that reach the game, the table after a resize and the exit.
+# SURVEY_FLAGS=--shortcuts-off: the emulators again with their F1/F10 shortcuts turned off.
+SURVEY_FLAGS ?=
+survey:
+	@./scripts/setup.sh survey
+	cmake -S . -B $(BUILD) -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target dealerduel keyprobe
+	python3 -B tests/x11/survey.py $(BUILD)/dealerduel $(BUILD)/tests/x11/keyprobe $(SURVEY_FLAGS)
 
 # Formats every C++ file of the project as .clang-format says; `make test` checks it.
 format:

@@ -4,19 +4,24 @@
 #   setup.sh test    that, and the tools the tests use
 #   setup.sh bench   that, and the benchmark library
 #   setup.sh deb     building the game and its Debian package
+#   setup.sh survey  the tests' tools, and the terminal emulators the survey runs the game in
 set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
-      clang-format dpkg-dev lintian man-db screen xvfb xterm xfonts-base x11-apps imagemagick)
+      clang-format dpkg-dev lintian man-db screen xvfb xterm xfonts-base x11-apps imagemagick
+      xdotool dbus-daemon lxterminal)
 bench=(libbenchmark-dev)
 deb=(dpkg-dev)
+survey=(rxvt-unicode stterm mlterm xfce4-terminal gnome-terminal konsole kitty alacritty screen
+        libgl1-mesa-dri)
 case $goal in
   play) packages=("${play[@]}") ;;
   test) packages=("${play[@]}" "${test[@]}") ;;
   bench) packages=("${play[@]}" "${test[@]}" "${bench[@]}") ;;
   deb) packages=("${play[@]}" "${deb[@]}") ;;
-  *) echo "usage: $0 play|test|bench|deb" >&2; exit 2 ;;
+  survey) packages=("${play[@]}" "${test[@]}" "${survey[@]}") ;;
+  *) echo "usage: $0 play|test|bench|deb|survey" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
