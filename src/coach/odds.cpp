@@ -184,7 +184,7 @@ struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
   bool memoise = true;
-  bool exactSplit = true;
+  bool exactSplit = false;
   const Policy* policy = nullptr;
   bool takeInsurance = false;
   std::vector<Vec> tilts;
@@ -294,10 +294,9 @@ struct Context {
       Comp b = s.x;
       for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
       const int nb = Sum(b);
-      Vec t{};
-      const Vec& a = tilts[static_cast<std::size_t>(s.tilt)];
-      for (int r = 1; r <= CLASSES; ++r) t[r] = b[r] > 0 ? a[r] * s.x[r] / b[r] : 0;
-      const int tilt2 = Tilt(t);
+      // The choices after the reshuffle are made as if the hole card came from the reshuffled
+      // deck (see the header); the chances below are exact for each hole card all the same.
+      const int tilt2 = s.tilt;
       for (int c = 1; c <= CLASSES; ++c) {
         if (b[c] == 0) continue;
         Vec pr{};
@@ -430,8 +429,8 @@ struct Context {
     return c;
   }
 
-  double Mean(const State& s, const Vec& v) const {
-    const Vec w = Weights(s);
+  double Mean(const State& s, const Vec& v) const { return MeanOver(Weights(s), v); }
+  static double MeanOver(const Vec& w, const Vec& v) {
     double sw = 0, sv = 0;
     for (int r = 1; r <= CLASSES; ++r) {
       sw += w[r];
@@ -510,7 +509,7 @@ void Record(const Context& c) {
   lastSize.bytes = c.Bytes();
 }
 
-Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = true) {
+Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false) {
   Context c;
   c.exactSplit = exactSplit;
   c.earlier = Classes(deck.earlierSeen);
@@ -617,13 +616,15 @@ State StateAt(Context& c, const DeckView& deck, const Situation& at) {
   return s;
 }
 
-ChoiceValues Means(Context& c, const State& s) {
+// Every choice's value at s, over the hole card's posterior w (by default the state's own).
+ChoiceValues Means(Context& c, const State& s, const Vec* w = nullptr) {
   const Context::Choices ch = c.AllChoices(s, false, PlayerAction::Stand);
+  const Vec weights = w != nullptr ? *w : c.Weights(s);
   ChoiceValues out;
-  if (ch.stand) out.stand = c.Mean(s, *ch.stand);
-  if (ch.hit) out.hit = c.Mean(s, *ch.hit);
-  if (ch.dbl) out.doubleDown = c.Mean(s, *ch.dbl);
-  if (ch.split) out.split = c.Mean(s, *ch.split);
+  if (ch.stand) out.stand = Context::MeanOver(weights, *ch.stand);
+  if (ch.hit) out.hit = Context::MeanOver(weights, *ch.hit);
+  if (ch.dbl) out.doubleDown = Context::MeanOver(weights, *ch.dbl);
+  if (ch.split) out.split = Context::MeanOver(weights, *ch.split);
   return out;
 }
 
@@ -661,18 +662,19 @@ DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up
     s.side = side;
     s.x = x;
     s.up = up;
-    Vec t = tilt;
-    for (int r = 1; r <= CLASSES; ++r) {
-      if (DealerNatural(up, r)) t[r] = 0;
-    }
-    s.tilt = c.Tilt(t);
+    // The hole card's posterior after the check; the choices from here on are made on the
+    // check alone when a reshuffle in the deal tilted it (see the header).
+    const Vec check = CheckTilt(up, true);
+    Vec post{};
+    for (int r = 1; r <= CLASSES; ++r) post[r] = check[r] * tilt[r] * x[r];
+    s.tilt = c.Tilt(check);
     s.phase = NO_SPLIT;
     s.hand = h;
     s.canSplit = CanSplit(0, 2, r1, r2);
     if (c.policy != nullptr) {
-      prompt = c.Mean(s, c.Prompt(s));
+      prompt = Context::MeanOver(post, c.Prompt(s));
     } else {
-      prompt = Means(c, s).BestValue();
+      prompt = Means(c, s, &post).BestValue();
     }
   }
   const double decline = pn * -1.0 + (1 - pn) * prompt;
@@ -880,9 +882,7 @@ RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning) {
 }
 
 RoundValue ValueOfNextRound(const DeckView& deck) {
-  Tuning t;
-  t.exactSplit = false;
-  return ValueOfNextRound(deck, t);
+  return ValueOfNextRound(deck, Tuning{});
 }
 
 double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance,
@@ -936,9 +936,7 @@ DealerTotals DealerOutcomes(const DeckView& deck, int dealerUp, bool naturalRule
 }
 
 double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance) {
-  Tuning t;
-  t.exactSplit = false;
-  return ValueOfNextRoundWith(deck, policy, takeInsurance, t);
+  return ValueOfNextRoundWith(deck, policy, takeInsurance, Tuning{});
 }
 
 TableSize LastTableSize() {

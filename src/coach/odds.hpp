@@ -131,8 +131,8 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 struct Tuning {
   bool memoise = true;
   // The split priced exactly (both hands on one deck, the split hand played knowing the main
-  // hand's cards), or each hand alone (see ValueOfNextRound).
-  bool exactSplit = true;
+  // hand's cards) instead of each hand alone (see the top of this file): seconds a query.
+  bool exactSplit = false;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                           const Tuning& tuning);
