@@ -45,10 +45,19 @@ std::uint64_t Pack(const Comp& c) {
 
 // The chance that a draw reshuffles with `inDeck` cards in the deck: MISS_LIMIT counting picks
 // in a row on cards already out (a pick of 0 is thrown back and does not count).
-double ReshuffleChance(int inDeck) {
+double ReshuffleChanceOf(int inDeck) {
   if (inDeck <= 0) return 1.0;
   const double p = std::pow(static_cast<double>(DECK_SIZE - inDeck) / DECK_SIZE, MISS_LIMIT);
   return p < NEGLIGIBLE ? 0.0 : p;
+}
+const std::array<double, DECK_SIZE + 1> RESHUFFLE_CHANCES = [] {
+  std::array<double, DECK_SIZE + 1> t{};
+  for (int k = 0; k <= DECK_SIZE; ++k) t[static_cast<std::size_t>(k)] = ReshuffleChanceOf(k);
+  return t;
+}();
+double ReshuffleChance(int inDeck) {
+  if (inDeck <= 0) return 1.0;
+  return RESHUFFLE_CHANCES[static_cast<std::size_t>(std::min(inDeck, DECK_SIZE))];
 }
 
 // The dealer's two cards with the up card `up` and the hole card `hole` (classes).
@@ -176,6 +185,13 @@ struct U64Hash {
   }
 };
 
+// One opening deal's worth: the round's value from there, and whether it is a natural.
+struct DealValue {
+  double value = 0;
+  double dealerNatural = 0;
+  bool playerNatural = false;
+};
+
 struct KeyHash {
   std::size_t operator()(const Key& k) const { return U64Hash{}(k.a ^ U64Hash{}(k.b)); }
 };
@@ -191,6 +207,7 @@ struct Context {
   std::map<std::vector<double>, int> tiltIds;
   FlatMap<std::uint64_t, Dist, U64Hash> dealer;
   FlatMap<Key, Vec, KeyHash> player;
+  FlatMap<Key, DealValue, KeyHash> deals;
 
   int Tilt(const Vec& t) {
     double top = 0;
@@ -483,6 +500,8 @@ struct Context {
       const Choices c = AllChoices(s, true, a);
       const std::optional<Vec>* pick[] = {&c.stand, &c.hit, &c.dbl, &c.split};
       v = **pick[static_cast<int>(a)];
+    } else if (s.phase == NO_SPLIT) {
+      v = BestOfHand(s);
     } else {
       const Choices c = AllChoices(s, false, PlayerAction::Stand);
       double best = -1e300;
@@ -499,7 +518,45 @@ struct Context {
     return v;
   }
 
-  [[nodiscard]] std::size_t Bytes() const { return dealer.Bytes() + player.Bytes(); }
+  // At most what a hit (or a double) can be worth, per hole class: a card that busts loses the
+  // stake, any other wins at most the best this hand can still win.
+  Vec UpperBound(const State& s, bool doubled) {
+    const double bet = doubled ? 2 : 1;
+    const double top = bet * std::max(FiveCardWin(1), 1.0);
+    Vec v{};
+    PlayerDraws(s, [&](const Vec& pr, int, const Comp&, int, int c) {
+      Hand h = AddCard(s.hand, c);
+      const double result = Judge(h, doubled) == Judged::Bust ? -bet : top;
+      for (int r = 1; r <= CLASSES; ++r) v[r] += pr[r] * result;
+    });
+    return v;
+  }
+
+  // The best choice of a hand that is the round's only one (or priced alone): the same as
+  // the best of AllChoices, but a hit or a double that cannot beat what is already found is
+  // not worked out.
+  Vec BestOfHand(const State& s) {
+    Vec v = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
+    double best = Mean(s, v);
+    const auto consider = [&](const Vec& x) {
+      const double m = Mean(s, x);
+      if (m > best) {
+        best = m;
+        v = x;
+      }
+    };
+    if (Mean(s, UpperBound(s, false)) > best) consider(CardTo(s, false));
+    if (CanDouble(s.hand.cards) && Mean(s, UpperBound(s, true)) > best) consider(CardTo(s, true));
+    if (s.canSplit) {
+      const Choices c = AllChoices(s, true, PlayerAction::Split);
+      consider(*c.split);
+    }
+    return v;
+  }
+
+  [[nodiscard]] std::size_t Bytes() const {
+    return dealer.Bytes() + player.Bytes() + deals.Bytes();
+  }
 };
 
 thread_local TableSize lastSize;
@@ -631,12 +688,26 @@ ChoiceValues Means(Context& c, const State& s, const Vec* w = nullptr) {
 // One opening deal, its cards drawn: the player's two ranks, the up card's class, the unseen
 // cards by class after them (the hole among them) and the hole card's tilt before the check.
 // The round's value from there, the insurance and the check counted.
-struct DealValue {
-  double value = 0;
-  double dealerNatural = 0;
-  bool playerNatural = false;
-};
+DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1,
+                        int r2);
+// The same deal by classes (a jack and a queen are a ten and a ten, but no pair) is worked out
+// once.
 DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1, int r2) {
+  const int a = std::min(ClassOfRank(r1), ClassOfRank(r2));
+  const int b = std::max(ClassOfRank(r1), ClassOfRank(r2));
+  Key key;
+  key.a = (Pack(x) << 1) | static_cast<std::uint64_t>(side);
+  key.b = (static_cast<std::uint64_t>(c.Tilt(tilt)) << 16) | static_cast<std::uint64_t>(up << 12) |
+          static_cast<std::uint64_t>(a << 8) | static_cast<std::uint64_t>(b << 4) |
+          static_cast<std::uint64_t>(IsPair(r1, r2));
+  if (const DealValue* hit = c.deals.Find(key)) return *hit;
+  const DealValue v = AfterDealOnce(c, side, x, tilt, up, r1, r2);
+  c.deals.Put(key, v);
+  return v;
+}
+
+DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1,
+                        int r2) {
   DealValue out;
   const Hand h = TwoCards(ClassOfRank(r1), ClassOfRank(r2));
   // Naturals: the player's first (a pair of aces is no natural: Judge made it 12).
