@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -33,9 +34,11 @@ bool Deal(std::mt19937& rng, int seen, Prompt& out) {
   }
   std::shuffle(cards.begin(), cards.end(), rng);
   DeckView d;
-  for (int i = 0; i < seen; ++i) ++d.earlierSeen[static_cast<std::size_t>(cards[static_cast<std::size_t>(i)])];
+  for (int i = 0; i < seen; ++i)
+    ++d.earlierSeen[static_cast<std::size_t>(cards[static_cast<std::size_t>(i)])];
   const auto card = [&](int i) { return cards[static_cast<std::size_t>(seen + i)]; };
-  for (std::size_t i = static_cast<std::size_t>(seen); i < cards.size(); ++i) ++d.unseen[static_cast<std::size_t>(cards[i])];
+  for (std::size_t i = static_cast<std::size_t>(seen); i < cards.size(); ++i)
+    ++d.unseen[static_cast<std::size_t>(cards[i])];
   const int up = card(0), hole = card(1), a = card(2), b = card(3);
   const auto value = [](int r) { return ValueOfRank(r); };
   if (IsNatural(value(a) + value(b), (a == 1) + (b == 1))) return false;
@@ -94,6 +97,25 @@ int main() {
       if (w.BestValue() != v.BestValue()) std::fprintf(stderr, "naive and tabled differ\n");
     }
   }
+  // The split priced exactly (both hands on one deck) against hand by hand, on the first pair
+  // prompts of full decks (on a drawn-down deck the exact split follows every reshuffle).
+  std::vector<double> exactMs;
+  double splitGap = 0;
+  coach::Tuning exact;
+  exact.exactSplit = true;
+  for (const Prompt& p : prompts) {
+    if (exactMs.size() >= 6 || p.deck.InDeck() < 40) continue;
+    const coach::ChoiceValues v = coach::ValuesAtPrompt(p.deck, p.at);
+    if (!v.split) continue;
+    const double t0 = Now();
+    const coach::ChoiceValues e = coach::ValuesAtPrompt(p.deck, p.at, exact);
+    exactMs.push_back(Now() - t0);
+    splitGap = std::max(splitGap, std::abs(*e.split - *v.split));
+  }
+  Report(stdout, "coach.exact_split_prompts", static_cast<double>(exactMs.size()));
+  Report(stdout, "coach.exact_split_ms", SpreadOf(exactMs), 1e3);
+  Report(stdout, "coach.split_gap", splitGap);
+
   std::vector<double> all = fast;
   all.insert(all.end(), pairs.begin(), pairs.end());
   Report(stdout, "coach.prompts", static_cast<double>(all.size()));

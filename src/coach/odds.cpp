@@ -101,7 +101,12 @@ struct Ended {
   enum Kind : std::uint8_t { Bust, Paid, Standing } kind = Bust;
   int total = 0;
   int bet = 1;
-  [[nodiscard]] int Code() const { return kind == Standing ? 2 + (bet - 1) * 32 + total : kind; }
+  // Distinct for every end that settles differently: a bust of a doubled hand loses two.
+  [[nodiscard]] int Code() const {
+    if (kind == Bust) return bet - 1;
+    if (kind == Paid) return 2;
+    return 3 + (bet - 1) * 32 + total;
+  }
 };
 
 enum Phase : std::uint8_t { NO_SPLIT = 0, SPLIT_MAIN = 1, SPLIT_SECOND = 2 };
@@ -909,8 +914,23 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
 
 ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at, const Tuning& tuning) {
   Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
-  const State s = StateAt(c, deck, at);
-  const ChoiceValues out = Means(c, s);
+  State s = StateAt(c, deck, at);
+  ChoiceValues out;
+  if (s.phase == SPLIT_MAIN && !c.exactSplit) {
+    // Hand by hand, as the split was priced: the main hand's choices, and the split hand's
+    // value alone added to each.
+    State alone = s;
+    alone.phase = NO_SPLIT;
+    alone.hand = AddCard(Hand{}, s.splitCard);
+    const double second = c.Mean(alone, c.CardTo(alone, false));
+    s.phase = NO_SPLIT;
+    out = Means(c, s);
+    for (std::optional<double>* v : {&out.stand, &out.hit, &out.doubleDown, &out.split}) {
+      if (v->has_value()) **v += second;
+    }
+  } else {
+    out = Means(c, s);
+  }
   Record(c);
   return out;
 }
