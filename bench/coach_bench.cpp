@@ -97,25 +97,6 @@ int main() {
       if (w.BestValue() != v.BestValue()) std::fprintf(stderr, "naive and tabled differ\n");
     }
   }
-  // The split priced exactly (both hands on one deck) against hand by hand, on the first pair
-  // prompts of full decks (on a drawn-down deck the exact split follows every reshuffle).
-  std::vector<double> exactMs;
-  double splitGap = 0;
-  coach::Tuning exact;
-  exact.exactSplit = true;
-  for (const Prompt& p : prompts) {
-    if (exactMs.size() >= 6 || p.deck.InDeck() < 40) continue;
-    const coach::ChoiceValues v = coach::ValuesAtPrompt(p.deck, p.at);
-    if (!v.split) continue;
-    const double t0 = Now();
-    const coach::ChoiceValues e = coach::ValuesAtPrompt(p.deck, p.at, exact);
-    exactMs.push_back(Now() - t0);
-    splitGap = std::max(splitGap, std::abs(*e.split - *v.split));
-  }
-  Report(stdout, "coach.exact_split_prompts", static_cast<double>(exactMs.size()));
-  Report(stdout, "coach.exact_split_ms", SpreadOf(exactMs), 1e3);
-  Report(stdout, "coach.split_gap", splitGap);
-
   std::vector<double> all = fast;
   all.insert(all.end(), pairs.begin(), pairs.end());
   Report(stdout, "coach.prompts", static_cast<double>(all.size()));
@@ -151,5 +132,25 @@ int main() {
   }
   Report(stdout, "coach.table_MB", static_cast<double>(tableBytes) / (1 << 20));
   Report(stdout, "coach.peak_rss_MB", PeakRssKb() / 1024);
+
+  // The split priced exactly (both hands on one deck) against hand by hand, on the first pair
+  // prompts of full decks (on a drawn-down deck the exact split follows every reshuffle).
+  std::vector<double> exactMs;
+  double splitGap = 0;
+  coach::Tuning exact;
+  exact.exactSplit = true;
+  for (const Prompt& p : prompts) {
+    if (exactMs.size() >= 6 || p.deck.InDeck() < 40) continue;
+    const coach::ChoiceValues v = coach::ValuesAtPrompt(p.deck, p.at);
+    if (!v.split) continue;
+    const double t0 = Now();
+    const coach::ChoiceValues e = coach::ValuesAtPrompt(p.deck, p.at, exact);
+    exactMs.push_back(Now() - t0);
+    splitGap = std::max(splitGap, std::abs(*e.split - *v.split));
+  }
+  Report(stdout, "coach.exact_split_prompts", static_cast<double>(exactMs.size()));
+  Report(stdout, "coach.exact_split_ms", SpreadOf(exactMs), 1e3);
+  Report(stdout, "coach.split_gap", splitGap);
+
   return 0;
 }

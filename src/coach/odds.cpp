@@ -213,6 +213,9 @@ struct Context {
   FlatMap<std::uint64_t, Dist, U64Hash> dealer;
   FlatMap<Key, Vec, KeyHash> player;
   FlatMap<Key, DealValue, KeyHash> deals;
+  // The tables of the rounds after a reshuffle, shared by every query on this thread: after a
+  // reshuffle no earlier card is out, so they are the same whatever the deck view was.
+  Context* post = nullptr;
 
   int Tilt(const Vec& t) {
     double top = 0;
@@ -235,6 +238,7 @@ struct Context {
   // The dealer's hand of `total`/`soft` before the game's loop judges it, the cards d (the
   // unseen less the known hole card) to draw from.
   Dist Dealer(int side, const Comp& d, int total, int soft) {
+    if (side == 1 && post != nullptr) return post->Dealer(side, d, total, soft);
     for (;;) {
       if (DealerDraws(total, soft)) break;
       if (SoftensAnAce(total, soft)) {
@@ -493,6 +497,7 @@ struct Context {
 
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   Vec Prompt(const State& s) {
+    if (s.side == 1 && post != nullptr) return post->Prompt(s);
     const Key key = KeyOf(s);
     if (memoise) {
       if (const Vec* hit = player.Find(key)) return *hit;
@@ -567,16 +572,44 @@ struct Context {
 thread_local TableSize lastSize;
 
 void Record(const Context& c) {
-  lastSize.entries = c.dealer.size() + c.player.size();
+  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size();
   lastSize.bytes = c.Bytes();
+  if (c.post != nullptr) {
+    lastSize.entries += c.post->dealer.size() + c.post->player.size() + c.post->deals.size();
+    lastSize.bytes += c.post->Bytes();
+  }
+}
+
+Vec CheckTilt(int up, bool ruledOut);
+
+Context Bare(bool memoise, bool exactSplit) {
+  Context c;
+  c.exactSplit = exactSplit;
+  c.memoise = memoise;
+  // The check's tilts first, in the same order everywhere: a state keeps its tilt's number
+  // from one context to the shared one.
+  for (int up = 1; up <= CLASSES; ++up) {
+    for (bool ruledOut : {false, true}) c.Tilt(CheckTilt(up, ruledOut));
+  }
+  return c;
+}
+
+// The shared tables after a reshuffle grow with every query; past this size they start again.
+constexpr std::size_t SHARED_BYTES = 40u << 20;
+
+Context& Shared() {
+  thread_local Context shared = Bare(true, false);
+  if (shared.Bytes() > SHARED_BYTES) shared = Bare(true, false);
+  return shared;
 }
 
 Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false) {
-  Context c;
-  c.exactSplit = exactSplit;
+  Context c = Bare(memoise, exactSplit);
   c.earlier = Classes(deck.earlierSeen);
   c.earlierDown = deck.faceDownOut - deck.faceDownThisRound;
-  c.memoise = memoise;
+  // Best play with the tables on shares the rounds after a reshuffle (a policy's or the exact
+  // split's would not be the same).
+  if (memoise && !exactSplit) c.post = &Shared();
   return c;
 }
 
@@ -698,6 +731,7 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
 // The same deal by classes (a jack and a queen are a ten and a ten, but no pair) is worked out
 // once.
 DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1, int r2) {
+  if (side == 1 && c.post != nullptr) return AfterDeal(*c.post, side, x, tilt, up, r1, r2);
   const int a = std::min(ClassOfRank(r1), ClassOfRank(r2));
   const int b = std::max(ClassOfRank(r1), ClassOfRank(r2));
   Key key;
@@ -769,6 +803,69 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
   return out;
 }
 
+void Account(RoundValue& out, double p, const DealValue& d) {
+  out.best += p * d.value;
+  out.dealerNatural += p * d.dealerNatural;
+  if (d.playerNatural) out.playerNatural += p;
+}
+// The up card and the player's two cards drawn from `base` with the hole card unseen among
+// them: by symmetry they are the first three of a uniform order of base.
+void Exchangeable(Context& c, RoundValue& out, double weight, int side, const RankCounts& base,
+                  int fixedUp) {
+  const Vec ones = CheckTilt(1, false);
+  int n = 0;
+  for (int r = 1; r <= RANKS; ++r) n += base[static_cast<std::size_t>(r)];
+  RankCounts b = base;
+  for (int u = 1; u <= RANKS; ++u) {
+    double pu = 1;
+    if (fixedUp == 0) {
+      if (b[static_cast<std::size_t>(u)] == 0) continue;
+      pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
+      --b[static_cast<std::size_t>(u)];
+    } else if (u != fixedUp) {
+      continue;
+    }
+    const int m = fixedUp == 0 ? n - 1 : n;
+    for (int a = 1; a <= RANKS; ++a) {
+      if (b[static_cast<std::size_t>(a)] == 0) continue;
+      const double pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / m;
+      --b[static_cast<std::size_t>(a)];
+      for (int bb = 1; bb <= RANKS; ++bb) {
+        if (b[static_cast<std::size_t>(bb)] == 0) continue;
+        const double pb = static_cast<double>(b[static_cast<std::size_t>(bb)]) / (m - 1);
+        --b[static_cast<std::size_t>(bb)];
+        Account(out, weight * pu * pa * pb,
+                AfterDeal(c, side, Classes(b), ones, ClassOfRank(u), a, bb));
+        ++b[static_cast<std::size_t>(bb)];
+      }
+      ++b[static_cast<std::size_t>(a)];
+    }
+    if (fixedUp == 0) ++b[static_cast<std::size_t>(u)];
+  }
+}
+
+// The round from all 52 cards after a reshuffle, for each up card: the same for every deck
+// view, so worked out once (on the first query that needs it).
+const std::array<RoundValue, RANKS + 1>& FullDeckByUp() {
+  static const std::array<RoundValue, RANKS + 1> table = [] {
+    std::array<RoundValue, RANKS + 1> t{};
+    const DeckView fresh = FreshDeck();
+    Context c = MakeContext(fresh, true);
+    for (int u = 1; u <= RANKS; ++u) {
+      RankCounts base = fresh.unseen;
+      --base[static_cast<std::size_t>(u)];
+      Exchangeable(c, t[static_cast<std::size_t>(u)], 1, 1, base, u);
+    }
+    return t;
+  }();
+  return table;
+}
+void AddScaled(RoundValue& out, double p, const RoundValue& v) {
+  out.best += p * v.best;
+  out.playerNatural += p * v.playerNatural;
+  out.dealerNatural += p * v.dealerNatural;
+}
+
 RoundValue NextRound(Context& c, const DeckView& deck) {
   RoundValue out;
   const RankCounts& u0 = deck.unseen;
@@ -782,59 +879,40 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
     full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
         u0[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
   }
-  const Vec ones = CheckTilt(1, false);
-  const auto account = [&](double p, const DealValue& d) {
-    out.best += p * d.value;
-    out.dealerNatural += p * d.dealerNatural;
-    if (d.playerNatural) out.playerNatural += p;
-  };
-  // The up card and the player's two cards drawn from `base` with the hole card unseen among
-  // them: by symmetry they are the first three of a uniform order of base.
+  const auto account = [&](double p, const DealValue& d) { Account(out, p, d); };
   const auto exchangeable = [&](double weight, int side, const RankCounts& base, int fixedUp) {
-    int n = 0;
-    for (int r = 1; r <= RANKS; ++r) n += base[static_cast<std::size_t>(r)];
-    RankCounts b = base;
-    for (int u = 1; u <= RANKS; ++u) {
-      double pu = 1;
-      if (fixedUp == 0) {
-        if (b[static_cast<std::size_t>(u)] == 0) continue;
-        pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
-        --b[static_cast<std::size_t>(u)];
-      } else if (u != fixedUp) {
-        continue;
-      }
-      const int m = fixedUp == 0 ? n - 1 : n;
-      for (int a = 1; a <= RANKS; ++a) {
-        if (b[static_cast<std::size_t>(a)] == 0) continue;
-        const double pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / m;
-        --b[static_cast<std::size_t>(a)];
-        for (int bb = 1; bb <= RANKS; ++bb) {
-          if (b[static_cast<std::size_t>(bb)] == 0) continue;
-          const double pb = static_cast<double>(b[static_cast<std::size_t>(bb)]) / (m - 1);
-          --b[static_cast<std::size_t>(bb)];
-          account(weight * pu * pa * pb,
-                  AfterDeal(c, side, Classes(b), ones, ClassOfRank(u), a, bb));
-          ++b[static_cast<std::size_t>(bb)];
-        }
-        ++b[static_cast<std::size_t>(a)];
-      }
-      if (fixedUp == 0) ++b[static_cast<std::size_t>(u)];
-    }
+    Exchangeable(c, out, weight, side, base, fixedUp);
   };
+  // After a reshuffle in the deal every card but the up card is back: with best play on all
+  // 52 cards that is the table above. A fresh deck is that table too (nothing to come back).
+  const bool all52 =
+      full == FreshDeck().unseen && c.policy == nullptr && !c.exactSplit && c.memoise;
+  const bool fresh = all52 && u0 == full;
   // No reshuffle in the deal.
   const double none = (1 - p0) * (1 - p1) * (1 - p2) * (1 - p3);
-  if (none > 0) exchangeable(none, 0, u0, 0);
-  // A reshuffle on the up card: every card is back.
-  if (p0 > 0) exchangeable(p0, 1, full, 0);
-  // A reshuffle on the hole card: all but the up card are back.
-  if ((1 - p0) * p1 > 0) {
-    for (int u = 1; u <= RANKS; ++u) {
-      if (u0[static_cast<std::size_t>(u)] == 0) continue;
-      RankCounts f = full;
-      --f[static_cast<std::size_t>(u)];
-      exchangeable((1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0, 1, f, u);
+  if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
+  // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
+  const double onUp = fresh ? 1 : p0;
+  for (int u = 1; u <= RANKS; ++u) {
+    const double pu = onUp * full[static_cast<std::size_t>(u)] / DECK_SIZE +
+                      (fresh ? 0 : (1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0);
+    if (pu <= 0) continue;
+    if (all52) {
+      AddScaled(out, pu, FullDeckByUp()[static_cast<std::size_t>(u)]);
+      continue;
     }
+    RankCounts f = full;
+    if (f[static_cast<std::size_t>(u)] == 0) continue;
+    --f[static_cast<std::size_t>(u)];
+    int nf = 0;
+    for (int r = 1; r <= RANKS; ++r) nf += full[static_cast<std::size_t>(r)];
+    // With the up card fixed its own chance is in pu: by the full deck's count on the up card
+    // branch, by the old deck's on the hole card branch.
+    exchangeable(onUp * full[static_cast<std::size_t>(u)] / nf +
+                     (1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0,
+                 1, f, u);
   }
+  if (fresh) return out;
   // A reshuffle on a player card, the hole card already out: it was dealt from the old deck.
   // cardsBefore: the player cards dealt before the reshuffle (0 or 1).
   for (int before = 0; before <= 1; ++before) {
@@ -979,6 +1057,7 @@ RoundValue ValueOfNextRound(const DeckView& deck) {
 double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance,
                             const Tuning& tuning) {
   Context c = MakeContext(deck, true, tuning.exactSplit);
+  c.post = nullptr;
   c.policy = &policy;
   c.takeInsurance = takeInsurance;
   const RoundValue out = NextRound(c, deck);
