@@ -225,6 +225,31 @@ TEST(OddsTest, AHitIsTheMeanOfThePromptsAfterIt) {
   }
 }
 
+// Standing is worth the showdown against the dealer's outcomes on the same deck.
+TEST(OddsTest, AStandIsTheShowdownAgainstTheDealersOutcomes) {
+  struct Case {
+    int up;
+    std::vector<int> main;
+  };
+  const std::vector<Case> cases = {{7, {10, 7}}, {1, {10, 9}}, {10, {12, 8}}, {4, {3, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("up " + std::to_string(c.up) + " first " + std::to_string(c.main[0]));
+    std::vector<int> seen = c.main;
+    seen.push_back(c.up);
+    const DeckView deck = FreshLess(seen);
+    const ChoiceValues v = ValuesAtPrompt(deck, Hand(c.up, c.main));
+    const DealerTotals t = DealerOutcomes(deck, c.up, true);
+    int total = 0;
+    for (int r : c.main) total += ValueOfRank(r);
+    double stand = t.bust * Showdown(total, BLACKJACK + 1);
+    for (int d = DEALER_STANDS_FROM; d <= BLACKJACK; ++d) {
+      stand += t.total[static_cast<std::size_t>(d - DEALER_STANDS_FROM)] * Showdown(total, d);
+    }
+    ASSERT_TRUE(v.stand);
+    EXPECT_NEAR(*v.stand, stand, 1e-12);
+  }
+}
+
 TEST(OddsTest, NextRoundOnPlainDecks) {
   // Only tens: twenty against twenty, whatever the player does.
   DeckView tens;
