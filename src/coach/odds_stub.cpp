@@ -32,6 +32,19 @@ PlayerAction ChoiceValues::Best() const {
   return best;
 }
 
+double ChoiceValues::BestValue() const {
+  double value = stand.value_or(-1e9);
+  for (const auto& v : {hit, doubleDown, split}) {
+    if (v && *v > value) value = *v;
+  }
+  return value;
+}
+
+double ValueOfNextRoundWith(const DeckView& /*deck*/, const Policy& /*policy*/,
+                            bool /*takeInsurance*/) {
+  return 0;
+}
+
 ChoiceValues ValuesAtPrompt(const DeckView& /*deck*/, const Situation& at) {
   const std::vector<int>& hand = at.onSplitHand ? at.split : at.main;
   ChoiceValues v;
