@@ -1,9 +1,12 @@
 #include "cli/odds.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <future>
+#include <map>
 #include <numeric>
+#include <thread>
 
 #include "game/actions.hpp"
 #include "game/rules.hpp"
@@ -92,12 +95,33 @@ double ValueAfterDeal(const DeckView& d, int up, int first, int second, const Od
   return value;
 }
 
-struct UpRank {
-  double chance = 0, bust = 0, value = 0;  // value and bust weighted by the chance
+// One deal reached: the up card and the player's two cards out, the hole card face down.
+struct Deal {
+  DeckView deck;
+  int up = 0, first = 0, second = 0;
 };
 
-// One up rank through the deal: its chance, and the dealer's bust chance and the round's value
-// weighted by it.
+// A key that tells deals apart: the same cards in the other order are the same deal to price.
+std::string KeyOf(const Deal& d) {
+  std::string key;
+  for (int r = 1; r <= RANKS; ++r) {
+    key += static_cast<char>(d.deck.unseen[static_cast<std::size_t>(r)]);
+    key += static_cast<char>(d.deck.earlierSeen[static_cast<std::size_t>(r)]);
+  }
+  key += static_cast<char>(d.deck.faceDownOut);
+  key += static_cast<char>(d.up);
+  key += static_cast<char>(std::min(d.first, d.second));
+  key += static_cast<char>(std::max(d.first, d.second));
+  return key;
+}
+
+struct UpRank {
+  double chance = 0, bust = 0;  // the bust chance weighted by the up card's
+  std::map<std::string, std::pair<Deal, double>> deals;  // each deal and its chance
+};
+
+// One up rank through the deal, with the reshuffles its draws may make: its chance, the
+// dealer's bust chance weighted by it, and the deals it leads to.
 UpRank ThroughTheDeal(const DeckView& atWager, int up, const OddsEngine& e) {
   UpRank out;
   BeforeADraw(atWager, 1.0, [&](const DeckView& d0, double p0) {
@@ -117,7 +141,9 @@ UpRank ThroughTheDeal(const DeckView& atWager, int up, const OddsEngine& e) {
         EachRank(d3, p3, [&](const DeckView& d4, int first, double p4) {
           BeforeADraw(d4, p4, [&](const DeckView& d5, double p5) {
             EachRank(d5, p5, [&](const DeckView& d6, int second, double p6) {
-              out.value += p6 * ValueAfterDeal(d6, up, first, second, e);
+              const Deal deal{d6, up, first, second};
+              auto [at, fresh] = out.deals.try_emplace(KeyOf(deal), deal, 0.0);
+              at->second.second += p6;
             });
           });
         });
@@ -125,6 +151,25 @@ UpRank ThroughTheDeal(const DeckView& atWager, int up, const OddsEngine& e) {
     });
   });
   return out;
+}
+
+// Each deal priced once, on as many threads as the machine has: a pair's split is the
+// costly part, and the deals are many.
+std::vector<double> PriceAll(const std::vector<const Deal*>& deals, const OddsEngine& e) {
+  std::vector<double> values(deals.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < deals.size();) {
+      const Deal& d = *deals[i];
+      values[i] = ValueAfterDeal(d.deck, d.up, d.first, d.second, e);
+    }
+  };
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return values;
 }
 
 template <typename... Args>
@@ -205,28 +250,33 @@ DeckView DeckOfOptions(const Options& o) {
 RoundOdds RoundOddsOf(const DeckView& deck, const OddsEngine& e) {
   RoundOdds out;
   out.unseen = Unseen(deck);
-  // The up ranks on threads of their own: each is a few thousand prompts.
-  std::vector<std::future<UpRank>> ranks;
-  for (int up = 1; up <= RANKS; ++up) {
-    ranks.push_back(
-        std::async(std::launch::async, [&, up] { return ThroughTheDeal(deck, up, e); }));
+  std::vector<UpRank> ranks;
+  for (int up = 1; up <= RANKS; ++up) ranks.push_back(ThroughTheDeal(deck, up, e));
+  std::vector<const Deal*> deals;
+  for (const UpRank& r : ranks) {
+    for (const auto& [key, deal] : r.deals) deals.push_back(&deal.first);
   }
+  const std::vector<double> values = PriceAll(deals, e);
   // Ace first, then 2 to 10 by value.
   for (int value : {11, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
-    UpRank sum;
+    double chance = 0, bust = 0, sum = 0;
+    std::size_t i = 0;
     for (int up = 1; up <= RANKS; ++up) {
-      if (ValueOfRank(up) != value) continue;
-      const UpRank r = ranks[static_cast<std::size_t>(up - 1)].get();
-      sum.chance += r.chance;
-      sum.bust += r.bust;
-      sum.value += r.value;
+      const UpRank& r = ranks[static_cast<std::size_t>(up - 1)];
+      if (ValueOfRank(up) != value) {
+        i += r.deals.size();
+        continue;
+      }
+      chance += r.chance;
+      bust += r.bust;
+      for (const auto& [key, deal] : r.deals) sum += deal.second * values[i++];
     }
     UpCardRow row;
     row.upValue = value;
-    row.chance = sum.chance;
-    if (sum.chance > 0) {
-      row.dealerBust = sum.bust / sum.chance;
-      row.best = sum.value / sum.chance;
+    row.chance = chance;
+    if (chance > 0) {
+      row.dealerBust = bust / chance;
+      row.best = sum / chance;
     }
     out.rows.push_back(row);
   }
