@@ -130,10 +130,15 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 // size of the tables the last query on this thread built.
 struct Tuning {
   bool memoise = true;
+  // The split priced exactly (both hands on one deck, the split hand played knowing the main
+  // hand's cards), or each hand alone (see ValueOfNextRound).
+  bool exactSplit = true;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                           const Tuning& tuning);
 [[nodiscard]] RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning);
+[[nodiscard]] double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy,
+                                          bool takeInsurance, const Tuning& tuning);
 struct TableSize {
   std::size_t entries = 0;
   std::size_t bytes = 0;
