@@ -42,8 +42,9 @@ DeckView Reshuffled(DeckView d) {
   return d;
 }
 
-// Reshuffles below this chance are not followed: they move no figure shown.
-constexpr double NEGLIGIBLE = 1e-18;
+// Reshuffles below this chance are not followed (a draw from 23 cards or more): the deals after
+// them would move no figure printed, to the ninth decimal, by as much as one.
+constexpr double NEGLIGIBLE = 1e-12;
 
 // The deck as the next draw finds it: as it is, or reshuffled first, with their chances.
 template <typename F>
