@@ -122,7 +122,10 @@ struct UpRank {
 };
 
 // One up rank through the deal, with the reshuffles its draws may make: its chance, the
-// dealer's bust chance weighted by it, and the deals it leads to.
+// dealer's bust chance weighted by it, and the deals it leads to. A reshuffle after the hole
+// card leaves a deck view that holds it among all the unseen cards, as the coach's record does:
+// the deal's value is then the prompts' on that view, not the round walk's, which knows the
+// deck the hole card came from (a difference in the third decimal on a deck of six cards).
 UpRank ThroughTheDeal(const DeckView& atWager, int up, const OddsEngine& e) {
   UpRank out;
   BeforeADraw(atWager, 1.0, [&](const DeckView& d0, double p0) {

@@ -334,3 +334,34 @@ TEST(OddsPrompt, TheDeckViewHoldsTheHoleCardAmongTheUnseen) {
 
 }  // namespace
 }  // namespace dd
+
+namespace dd {
+namespace {
+
+TEST(OddsTable, ItsRowsAddUpToTheEnginesRound) {
+  // The rows come from the prompt and insurance values deal by deal; the round's value from the
+  // engine's own walk of the round. On decks where the deal cannot reshuffle they agree.
+  for (const std::string_view cards : {"A-K:4", "A:4,5-9:4", "T-K:4,A:4,9:3"}) {
+    SCOPED_TRACE(std::string(cards));
+    const ParsedCards parsed = ParseCards(cards);
+    ASSERT_EQ(parsed.error, "");
+    Options o;
+    o.unseen = parsed.counts;
+    const RoundOdds r = RoundOddsOf(DeckOfOptions(o), ExactEngine());
+    double sum = 0, chances = 0;
+    for (const UpCardRow& row : r.rows) {
+      sum += row.chance * row.best;
+      chances += row.chance;
+      if (row.chance == 0) continue;  // no such card in the deck
+      EXPECT_GT(row.dealerBust, 0.0) << row.upValue;
+      EXPECT_LT(row.dealerBust, 1.0) << row.upValue;
+    }
+    EXPECT_NEAR(chances, 1.0, 1e-12);
+    EXPECT_NEAR(sum, r.round.best, 1e-8);
+    ASSERT_TRUE(r.basic);
+    EXPECT_LE(*r.basic, r.round.best + 1e-12) << "no strategy beats best play";
+  }
+}
+
+}  // namespace
+}  // namespace dd
