@@ -205,10 +205,12 @@ std::string HandText(const std::vector<int>& hand, const char* quote) {
 
 }  // namespace
 
-OddsEngine ExactEngine() {
+OddsEngine ExactEngine(bool exactSplit) {
   OddsEngine e;
-  e.atPrompt = [](const DeckView& d, const coach::Situation& at) {
-    return coach::ValuesAtPrompt(d, at);
+  e.atPrompt = [exactSplit](const DeckView& d, const coach::Situation& at) {
+    coach::Tuning tuning;
+    tuning.exactSplit = exactSplit;
+    return coach::ValuesAtPrompt(d, at, tuning);
   };
   e.atInsurance = [](const DeckView& d, int up, const std::vector<int>& hand) {
     return coach::ValuesAtInsurance(d, up, hand);
