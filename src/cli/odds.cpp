@@ -324,8 +324,13 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
     Append(out, "{\"unseen\":%d,\"up_cards\":[", r.unseen);
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
       const UpCardRow& row = r.rows[i];
-      Append(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%.9f,\"best\":%.9f}",
-             i ? "," : "", UpText(row.upValue).c_str(), row.chance, row.dealerBust, row.best);
+      // An up card the deck cannot deal has no bust chance or value: null.
+      const auto given = [&](double v) {
+        return Optional(row.chance > 0 ? std::optional(v) : std::nullopt, "%.9f", "null");
+      };
+      Append(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s}", i ? "," : "",
+             UpText(row.upValue).c_str(), row.chance, given(row.dealerBust).c_str(),
+             given(row.best).c_str());
     }
     Append(out, "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
            r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
@@ -336,6 +341,10 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
          r.unseen == DECK_SIZE ? " (a full deck)" : "");
   out += "up card    chance  dealer busts  best play\n";
   for (const UpCardRow& row : r.rows) {
+    if (row.chance == 0) {
+      Append(out, "%7s  %6.2f %%           -         -\n", UpText(row.upValue).c_str(), 0.0);
+      continue;
+    }
     Append(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
            100.0 * row.chance, 100.0 * row.dealerBust, row.best);
   }

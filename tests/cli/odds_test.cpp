@@ -258,7 +258,7 @@ TEST(OddsTable, AShortDeckReshufflesInTheDeal) {
 TEST(OddsFormat, TheRoundTableAndItsJson) {
   RoundOdds r;
   r.unseen = 52;
-  r.rows = {{11, 4.0 / 52, 0.1156, -0.3597}, {2, 4.0 / 52, 0.3536, 0.0903}};
+  r.rows = {{11, 4.0 / 52, 0.1156, -0.3597}, {2, 4.0 / 52, 0.3536, 0.0903}, {3, 0, 0, 0}};
   r.round = {0.0123, 0.0483, 0.0475};
   r.basic = 0.0101;
   const std::string text = FormatOdds(r, false);
@@ -267,6 +267,7 @@ TEST(OddsFormat, TheRoundTableAndItsJson) {
             "up card    chance  dealer busts  best play\n"
             "      A    7.69 %       11.56 %   -0.3597\n"
             "      2    7.69 %       35.36 %   +0.0903\n"
+            "      3    0.00 %           -         -\n"
             "round, best play      +0.0123   player natural 4.83 %, dealer natural 4.75 %\n"
             "round, basic strategy +0.0101\n");
   r.basic.reset();
@@ -274,7 +275,8 @@ TEST(OddsFormat, TheRoundTableAndItsJson) {
   EXPECT_EQ(FormatOdds(r, true),
             "{\"unseen\":52,\"up_cards\":[{\"up\":\"A\",\"chance\":0.076923077,\"dealer_bust\":"
             "0.115600000,\"best\":-0.359700000},{\"up\":\"2\",\"chance\":0.076923077,"
-            "\"dealer_bust\":0.353600000,\"best\":0.090300000}],\"best\":0.012300000,\"basic\":"
+            "\"dealer_bust\":0.353600000,\"best\":0.090300000},{\"up\":\"3\",\"chance\":"
+            "0.000000000,\"dealer_bust\":null,\"best\":null}],\"best\":0.012300000,\"basic\":"
             "null,\"player_natural\":0.048300000,\"dealer_natural\":0.047500000}\n");
 }
 
