@@ -17,13 +17,16 @@
 // - A reshuffle whose chance is below 1e-17 (a draw with 29 cards or more in the deck) is not
 //   followed; the values move by less than 2e-15 of a unit for it.
 // - The split, unless Tuning::exactSplit: each of the two hands is priced alone, on the deck
-//   less the pair (the other hand's later cards neither leave the deck nor reach the dealer's),
-//   and the two values are added; at the main hand's prompts of a split round the split hand's
-//   value alone is added to each choice. On 40 pair prompts of decks of 36 to 52 cards this
-//   moved the split's value by 0.0067 of a unit at most and the best choice's by 0.0032, and
-//   changed no best choice; a fresh deck's next round is worth 0.034064 against 0.034074 with
-//   the exact split. The exact split takes 0.1 to 5 seconds a pair prompt, minutes for a whole
-//   round. The split hand's own prompts are exact.
+//   less the pair, its choices made on its own cards, and the two values are added; at the main
+//   hand's prompts of a split round the split hand's value alone is added to each choice. Where
+//   no reshuffle can come in the round that is the exact value of playing each hand on its own
+//   cards (every order of the same cards is as likely), so it falls short of the best split only
+//   by what the other hand's cards would tell: on 40 pair prompts of decks of 36 to 52 cards by
+//   0.0067 of a unit at most (0.0032 on the best choice's value, no best choice changed); a
+//   fresh deck's next round is worth 0.034064 against 0.034074. For a policy it is its exact
+//   value (a policy never looks at the other hand; it is told onSplitHand false for both). With
+//   a reshuffle in reach it is near, not exact. The exact split takes 0.1 to 5 seconds a pair
+//   prompt, minutes for a whole round; the split hand's own prompts are always exact.
 // - After a reshuffle during the player's turn (or after the hole card in the deal), the
 //   player's later choices are made as if the hole card had been dealt from the reshuffled deck
 //   (the check still applied); the values are the exact values of that play.
