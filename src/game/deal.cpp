@@ -83,6 +83,7 @@ void RevealHoleCard(Game& game) {
   s.cardCol = 8;
   s.currentCard = s.holeCard;
   DrawCardFace(game);
+  game.Tell([&](RoundObserver& o) { o.HoleCardShown(game, s.holeCard); });
 }
 
 Step RevealAndPay(Game& game) {
@@ -130,12 +131,16 @@ Step DealerNaturalCheck(Game& game) {
   Console& con = game.console;
   game.keyboard.Pause();
   WriteAt(con, MESSAGE_ROW, 8, Blanks(45));
-  if (s.handTotal[DEALER_HAND] < BLACKJACK) return Step::CheckPlayerHand;
+  const auto noNatural = [&] {
+    game.Tell([&](RoundObserver& o) { o.NoDealerNatural(game); });
+    return Step::CheckPlayerHand;
+  };
+  if (s.handTotal[DEALER_HAND] < BLACKJACK) return noNatural();
   if (s.softAces[DEALER_HAND] >= 2) {
     // Ace up and ace in the hole: 12, no natural.
     --s.softAces[DEALER_HAND];
     s.handTotal[DEALER_HAND] -= SOFT_ACE_DROP;
-    return Step::CheckPlayerHand;
+    return noNatural();
   }
   WriteAt(con, MESSAGE_ROW, 22, "**I HAVE BLACKJACK**");
   game.keyboard.Pause();

@@ -55,10 +55,7 @@ Step DealerTurn(Game& game) {
   GameState& s = game.state;
   RoundState& r = game.round;
   s.currentHand = MAIN_HAND;
-  s.currentCard = s.holeCard;
-  s.cardRow = 3;
-  s.cardCol = 8;
-  DrawCardFace(game);
+  RevealHoleCard(game);
 
   // The dealer plays unless every hand it could play against is bust: a bust main hand in a
   // split round still leaves the split hand to be played against the dealer's finished hand.

@@ -20,6 +20,7 @@ void Reshuffle(Game& game) {
   con.MoveCursor(MESSAGE_ROW, 18);
   con.Write(Blanks(17));
   con.SetColor(GREEN, BLACK);
+  game.Tell([&](RoundObserver& o) { o.Reshuffled(game); });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// What a round does, told as it happens: for the hand log and the simulator's counts. The game
-// plays the same with or without an observer.
+// What a round does, told as it happens: for the hand log, the simulator's counts and the coach's
+// record of the cards the player has seen. The game plays the same with or without an observer.
 #include <cstdint>
 
 #include "base/state.hpp"
@@ -33,6 +33,15 @@ class RoundObserver {
   }
   // The round is over; Balance holds its result.
   virtual void RoundEnded(const Game& /*game*/) {}
+  // The hole card turned face up: `card` is the one told face down by CardDealt.
+  virtual void HoleCardShown(const Game& /*game*/, int /*card*/) {}
+  // The dealer looked for a natural and said nothing: the hole card makes none with the up card.
+  virtual void NoDealerNatural(const Game& /*game*/) {}
+  // "*I RESHUFFLED*": every card is back in the deck but those of the round in progress. Told
+  // before the card the draw goes on to.
+  virtual void Reshuffled(const Game& /*game*/) {}
+  // Every card is back in the deck, the current round's too: a wager the house refused.
+  virtual void CardsReturned(const Game& /*game*/) {}
 };
 
 }  // namespace dd

@@ -75,6 +75,7 @@ Step PromptWager(Game& game) {
   }
   game.keyboard.Pause();
   ClearDeckMarks(s);
+  game.Tell([&](RoundObserver& o) { o.CardsReturned(game); });
   return Step::PromptWager;  // the same round: roundNumber is not advanced
 }
 

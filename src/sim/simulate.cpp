@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/random.hpp"
+#include "coach/odds.hpp"
+#include "coach/seen.hpp"
 #include "deck/deck.hpp"
 #include "game/actions.hpp"
 #include "game/game.hpp"
@@ -73,10 +75,13 @@ class Table final : public KeySource, public RoundObserver {
         for (std::size_t i = 0; i < wagerKeys_.size(); ++i) sink.Key(wagerKeys_.substr(i, 1));
         return;
       case Step::OfferInsurance:
-        sink.Key("n");
+        sink.Key(config_.strategy == Strategy::Coach && CoachInsures() ? "y" : "n");
         return;
       case Step::PromptAction: {
-        const char key = KeyOfAction(Decide(config_.strategy, View())).key;
+        const PlayerAction action = config_.strategy == Strategy::Coach
+                                        ? coach::ValuesAtPrompt(seen_.Deck(), seen_.At()).Best()
+                                        : Decide(config_.strategy, View());
+        const char key = KeyOfAction(action).key;
         sink.Key(std::string_view(&key, 1));
         return;
       }
@@ -88,6 +93,7 @@ class Table final : public KeySource, public RoundObserver {
   // RoundObserver: the counts.
   void CardDealt(const Game& game, int hand, int card) override {
     if (watcher_) watcher_->CardDealt(game, hand, card);
+    seen_.CardDealt(game, hand, card);
     if (hand != DEALER_HAND) return;
     const int rank = game_.state.cardRank[static_cast<std::size_t>(card)];
     if (++dealerCards_ == 1) {
@@ -107,12 +113,16 @@ class Table final : public KeySource, public RoundObserver {
     }
   }
 
-  void ActionTaken(const Game& /*game*/, int /*hand*/, PlayerAction action) override {
+  void ActionTaken(const Game& game, int hand, PlayerAction action) override {
+    if (watcher_) watcher_->ActionTaken(game, hand, action);
+    seen_.ActionTaken(game, hand, action);
     if (action == PlayerAction::Double) ++counts_.doubles;
     if (action == PlayerAction::Split) ++counts_.splits;
   }
 
-  void Settled(const Game& /*game*/, int /*hand*/, Outcome outcome, double amount) override {
+  void Settled(const Game& game, int hand, Outcome outcome, double amount) override {
+    if (watcher_) watcher_->Settled(game, hand, outcome, amount);
+    seen_.Settled(game, hand, outcome, amount);
     roundResult_ += amount;
     switch (outcome) {
       case Outcome::Natural:
@@ -141,7 +151,30 @@ class Table final : public KeySource, public RoundObserver {
     }
   }
 
-  void RoundEnded(const Game& /*game*/) override {
+  void PairSplit(const Game& game) override {
+    if (watcher_) watcher_->PairSplit(game);
+    seen_.PairSplit(game);
+  }
+  void HoleCardShown(const Game& game, int card) override {
+    if (watcher_) watcher_->HoleCardShown(game, card);
+    seen_.HoleCardShown(game, card);
+  }
+  void NoDealerNatural(const Game& game) override {
+    if (watcher_) watcher_->NoDealerNatural(game);
+    seen_.NoDealerNatural(game);
+  }
+  void Reshuffled(const Game& game) override {
+    if (watcher_) watcher_->Reshuffled(game);
+    seen_.Reshuffled(game);
+  }
+  void CardsReturned(const Game& game) override {
+    if (watcher_) watcher_->CardsReturned(game);
+    seen_.CardsReturned(game);
+  }
+
+  void RoundEnded(const Game& game) override {
+    if (watcher_) watcher_->RoundEnded(game);
+    seen_.RoundEnded(game);
     const auto half = static_cast<std::int64_t>(std::llround(2.0 * roundResult_ / config_.wager));
     counts_.halfWagers += half;
     counts_.halfWagersSquared += static_cast<std::uint64_t>(half * half);
@@ -156,11 +189,18 @@ class Table final : public KeySource, public RoundObserver {
   // need the state between two steps.
   bool Before(Step step) {
     if (step_ == Step::DealerTurn && dealerPlays_) DealerDone();
+    if (step == Step::PromptAction && step_ == Step::PromptAction) {
+      // Only a refused double or split asks again; a strategy that makes one would ask forever.
+      throw std::logic_error("the game refused the simulated player's choice");
+    }
     step_ = step;
     switch (step) {
       case Step::StartRound:
         if (counts_.rounds == target_) return false;
-        if (config_.freshDeck) ClearDeckMarks(game_.state);
+        if (config_.freshDeck) {
+          ClearDeckMarks(game_.state);
+          seen_.Forget();  // the player is told the deck starts full
+        }
         dealerCards_ = 0;
         roundResult_ = 0;
         break;
@@ -181,6 +221,13 @@ class Table final : public KeySource, public RoundObserver {
     } else if (total >= DEALER_STANDS_FROM) {
       ++counts_.dealerFinal[static_cast<std::size_t>(total - DEALER_STANDS_FROM)];
     }
+  }
+
+  // The coach takes insurance when it is worth more than declining, on what the player saw.
+  bool CoachInsures() const {
+    const coach::InsuranceValues v =
+        coach::ValuesAtInsurance(seen_.Deck(), seen_.At().dealerUp, seen_.At().main);
+    return v.take > v.decline;
   }
 
   HandView View() const {
@@ -208,6 +255,8 @@ class Table final : public KeySource, public RoundObserver {
   Game game_{Services{terminal_, clock_, speaker_, random_}};
   std::string wagerKeys_;
   RoundObserver* watcher_;
+  // What the player has seen: all the coach's strategy goes by.
+  coach::SeenCards seen_;
 
   Counts counts_;
   std::uint64_t target_ = 0;
@@ -303,7 +352,9 @@ Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds
   return table.Play(rounds, nullptr);
 }
 
-Report Simulate(const Config& config, const Progress& progress) {
+namespace {
+
+Report PlayAll(const Config& config, const Progress& progress) {
   const int threads = std::max(1, config.threads);
   std::vector<Counts> results(static_cast<std::size_t>(threads));
   std::atomic<std::uint64_t> done{0};
@@ -356,6 +407,18 @@ Report Simulate(const Config& config, const Progress& progress) {
   return report;
 }
 
+}  // namespace
+
+Report Simulate(const Config& config, const Progress& progress) {
+  Report report = PlayAll(config, progress);
+  if (config.strategy == Strategy::Coach) {
+    Config basic = config;
+    basic.strategy = Strategy::Basic;
+    report.basic = PlayAll(basic, {}).counts;
+  }
+  return report;
+}
+
 std::string FormatText(const Report& r) {
   const Counts& c = r.counts;
   const ResultStats s = Stats(c);
@@ -370,6 +433,13 @@ std::string FormatText(const Report& r) {
          "result per round   %+.3f %% of the wager, 95 %% interval %+.3f %% to %+.3f %% (sd %.1f "
          "%%)\n",
          s.mean, s.low, s.high, s.sd);
+  if (r.basic) {
+    const ResultStats b = Stats(*r.basic);
+    Append(out,
+           "basic, same seed   %+.3f %% of the wager, 95 %% interval %+.3f %% to %+.3f %% (sd %.1f "
+           "%%)\n",
+           b.mean, b.low, b.high, b.sd);
+  }
   Append(out, "net result         %s pounds\n", NetPounds(r, true).c_str());
   Append(out, "hands              %s (%s from splits)\n", Grouped(c.hands).c_str(),
          Grouped(c.splits).c_str());
@@ -420,6 +490,13 @@ std::string FormatJson(const Report& r) {
          "\"result_per_round_percent\":{\"mean\":%.6f,\"sd\":%.6f,\"ci95_low\":%.6f,"
          "\"ci95_high\":%.6f},",
          s.mean, s.sd, s.low, s.high);
+  if (r.basic) {
+    const ResultStats b = Stats(*r.basic);
+    Append(out,
+           "\"basic_result_per_round_percent\":{\"mean\":%.6f,\"sd\":%.6f,\"ci95_low\":%.6f,"
+           "\"ci95_high\":%.6f},",
+           b.mean, b.sd, b.low, b.high);
+  }
   Append(out, "\"net_pounds\":%s,", NetPounds(r, false).c_str());
   Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(c.hands),
          u(c.wins), u(c.pushes), u(c.losses));

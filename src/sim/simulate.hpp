@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "game/observer.hpp"
@@ -52,6 +53,9 @@ struct Report {
   Config config;
   Counts counts;
   double seconds = 0;  // wall time of the play
+  // For the coach: the same rounds, seed and threads played by the basic strategy, to set its
+  // result beside.
+  std::optional<Counts> basic;
 };
 
 // Called now and then from the calling thread with the rounds played so far.
@@ -59,11 +63,12 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Plays config.rounds rounds on config.threads games. Thread i deals from a seed derived from
 // (seed, i); the first from the seed itself, as the game would with --seed. The same seed and
-// thread count give the same counts.
+// thread count give the same counts. The coach's rounds are played again by the basic strategy
+// for its report.
 [[nodiscard]] Report Simulate(const Config& config, const Progress& progress = {});
 
 // The counts of one game of `rounds` rounds, on the calling thread; `watcher`, when given, is
-// told every card dealt as it is dealt.
+// told all the game tells its observer, as it happens.
 [[nodiscard]] Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds,
                                 RoundObserver* watcher = nullptr);
 

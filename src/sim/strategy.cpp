@@ -164,6 +164,7 @@ PlayerAction Basic(const HandView& h) {
 PlayerAction Decide(Strategy strategy, const HandView& hand) {
   switch (strategy) {
     case Strategy::Basic:
+    case Strategy::Coach:
       return Basic(hand);
     case Strategy::Stand:
       return PlayerAction::Stand;
@@ -178,6 +179,7 @@ std::optional<Strategy> StrategyFromName(std::string_view name) {
   if (name == "basic") return Strategy::Basic;
   if (name == "stand") return Strategy::Stand;
   if (name == "dealer") return Strategy::Dealer;
+  if (name == "coach") return Strategy::Coach;
   return std::nullopt;
 }
 
@@ -189,6 +191,8 @@ std::string_view StrategyName(Strategy strategy) {
       return "stand";
     case Strategy::Dealer:
       return "dealer";
+    case Strategy::Coach:
+      return "coach";
   }
   return "?";
 }

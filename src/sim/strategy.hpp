@@ -7,7 +7,9 @@
 
 namespace dd::sim {
 
-enum class Strategy : unsigned char { Basic, Stand, Dealer };
+// Coach: the exact best choice on the cards the simulated player has seen (the simulator asks
+// the coach; Decide plays it as basic).
+enum class Strategy : unsigned char { Basic, Stand, Dealer, Coach };
 
 // The hand as the player sees it at the prompt.
 struct HandView {
