@@ -12,6 +12,8 @@
 #include "base/random.hpp"
 #include "cli/command.hpp"
 #include "cli/options.hpp"
+#include "coach/coach.hpp"
+#include "coach/pane_terminal.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "log/handlog.hpp"
@@ -73,10 +75,25 @@ int main(int argc, char** argv) {
   }
   dd::AudioSpeaker speaker(
       clock, [&terminal] { terminal->Bell(); }, dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
-  dd::Game game(dd::Services{*terminal, clock, speaker, random});
+  // The coach sees the game through its observer and shows the pane through its terminal; its
+  // worker wakes the terminal's wait when figures are ready.
+  dd::coach::EngineValues engine;
+  std::optional<dd::coach::Coach> coach;
+  std::optional<dd::coach::PaneTerminal> paneTerminal;
+  if (options.coach) {
+    terminal->WantPane();
+    coach.emplace(engine, [&terminal] { terminal->Wake(); });
+    paneTerminal.emplace(*terminal, *coach);
+  }
+  dd::Terminal& shown = paneTerminal ? static_cast<dd::Terminal&>(*paneTerminal) : *terminal;
+  dd::Game game(dd::Services{shown, clock, speaker, random});
   if (handLog) {
     handLog->StopWritesOn(terminal->EndAskedFlag());
     game.observer = &*handLog;
+  }
+  if (coach) {
+    coach->next = game.observer;
+    game.observer = &*coach;
   }
 
   // A hand log that stopped during the run is said once, last: after the farewell or the

@@ -12,7 +12,7 @@ constinit const std::string_view VERSION_TEXT = "dealerduel " DEALERDUEL_VERSION
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: dealerduel [--seed N] [--log FILE]\n"
+    "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck] [--json]\n"
     "       dealerduel --help | --version\n"
@@ -22,6 +22,8 @@ constexpr std::string_view USAGE =
     "  --seed N           deal from a random source seeded with N (0 to 2^64-1) instead of\n"
     "                     the clock: the same seed and the same keys give the same deals\n"
     "  --log FILE         append one line per settled round to FILE\n"
+    "  --coach            show the coach beside the table: the cards left, and the exact value\n"
+    "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
     "  --strategy NAME    the simulated player: basic (the default), stand, or dealer\n"
     "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
@@ -71,6 +73,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   bool simulate = false;
   std::string simulationOnly;  // the first option given that only the simulator takes
   bool endOfOptions = false;
+  bool playOnly = false;  // an option only the game takes
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -148,6 +151,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       if (!n) return invalid("a whole number from 1 to " + std::to_string(MAX_THREADS));
       o.threads = static_cast<int>(*n);
       onlyWithSimulate();
+    } else if (name == "--coach") {
+      if (auto failed = flag(o.coach)) return *failed;
+      playOnly = true;
     } else if (name == "--fresh-deck") {
       if (auto failed = flag(o.freshDeck)) return *failed;
       onlyWithSimulate();
@@ -161,6 +167,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
 
   if (simulate) {
     if (!o.logPath.empty()) return Fail("--log is for the game: the simulator writes no files");
+    if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
     o.mode = Mode::Simulate;
   } else if (!simulationOnly.empty()) {
     return Fail(simulationOnly + " goes with --simulate");

@@ -41,7 +41,7 @@ run() {
   err=$(cat "$WORK/err")
 }
 
-usage_first_line="usage: dealerduel [--seed N] [--log FILE]"
+usage_first_line="usage: dealerduel [--seed N] [--log FILE] [--coach]"
 
 # --- help and version: stdout, nothing on stderr, status 0
 for opt in --help -h; do
