@@ -16,6 +16,7 @@
 #include "coach/pane_terminal.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
+#include "log/choice_fields.hpp"
 #include "log/handlog.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
@@ -76,19 +77,22 @@ int main(int argc, char** argv) {
   dd::AudioSpeaker speaker(
       clock, [&terminal] { terminal->Bell(); }, dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
   // The coach sees the game through its observer and shows the pane through its terminal; its
-  // worker wakes the terminal's wait when figures are ready.
+  // worker wakes the terminal's wait when figures are ready. The hand log writes its figures.
   dd::coach::EngineValues engine;
   std::optional<dd::coach::Coach> coach;
   std::optional<dd::coach::PaneTerminal> paneTerminal;
+  if (options.coach || handLog) {
+    coach.emplace(engine, [&terminal] { terminal->Wake(); });
+  }
   if (options.coach) {
     terminal->WantPane();
-    coach.emplace(engine, [&terminal] { terminal->Wake(); });
     paneTerminal.emplace(*terminal, *coach);
   }
   dd::Terminal& shown = paneTerminal ? static_cast<dd::Terminal&>(*paneTerminal) : *terminal;
   dd::Game game(dd::Services{shown, clock, speaker, random});
   if (handLog) {
     handLog->StopWritesOn(terminal->EndAskedFlag());
+    handLog->moreFields = [&coach] { return dd::ChoiceFields(*coach); };
     game.observer = &*handLog;
   }
   if (coach) {

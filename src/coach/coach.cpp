@@ -95,8 +95,10 @@ void Coach::Work() {
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    const Job job = std::move(queue_.front());
-    queue_.pop_front();
+    // The newest question first: it is the one on the pane; the older ones only wait for the
+    // tally, which can wait.
+    const Job job = std::move(queue_.back());
+    queue_.pop_back();
     busy_ = true;
     lock.unlock();
     Figures figures;
@@ -223,6 +225,7 @@ void Coach::RoundEnded(const Game& game) {
   net_ += game.state.Balance - balanceAtStart_;
   unvalued_.emplace_back(wagerJob_, static_cast<double>(game.state.wager));
   endedUnpriced_.insert(endedUnpriced_.end(), roundChoices_.begin(), roundChoices_.end());
+  endedRound_ = std::move(roundChoices_);
   roundChoices_.clear();
   roundOpen_ = false;
   if (next) next->RoundEnded(game);
@@ -250,6 +253,12 @@ void Coach::CardsReturned(const Game& game) {
   seen_.CardsReturned(game);
   if (next) next->CardsReturned(game);
   ++events_;
+}
+
+std::vector<Coach::Priced> Coach::LastRoundChoices() const {
+  std::vector<Priced> priced;
+  for (const ChoiceRecord& c : endedRound_) priced.push_back({c, Ready(c.job)});
+  return priced;
 }
 
 PaneModel Coach::Model() {
@@ -281,7 +290,7 @@ PaneModel Coach::Model() {
   m.givenAway = givenAway_;
   m.givenAwayComplete = unpriced_.empty();
   if (current_ != 0) {
-    m.asking = currentPrompt_ == Prompt::Wager      ? Asking::NextRound
+    m.asking = currentPrompt_ == Prompt::Wager       ? Asking::NextRound
                : currentPrompt_ == Prompt::Insurance ? Asking::Insurance
                                                      : Asking::Action;
     const std::optional<Figures> f = Ready(current_);

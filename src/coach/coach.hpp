@@ -84,6 +84,14 @@ class Coach final : public RoundObserver {
     double wager = 0;
   };
 
+  // The choices of the round that ended last, each with its figures where they are ready (the
+  // observer after the coach is told RoundEnded once this is set): for the hand log. Never waits.
+  struct Priced {
+    ChoiceRecord choice;
+    std::optional<Figures> figures;
+  };
+  [[nodiscard]] std::vector<Priced> LastRoundChoices() const;
+
  private:
   struct Job {
     int id = 0;
@@ -112,16 +120,17 @@ class Coach final : public RoundObserver {
   int nextJob_ = 1;
   int current_ = 0;  // the question on the pane
   Prompt currentPrompt_ = Prompt::Wager;
-  int wagerJob_ = 0;  // the wager prompt of the round in progress, once its wager is taken
+  int wagerJob_ = 0;      // the wager prompt of the round in progress, once its wager is taken
   bool answered_ = true;  // the question on the pane had its answer
   bool roundOpen_ = false;
   double balanceAtStart_ = 0;
   std::uint64_t events_ = 0;
   std::optional<ChoiceRecord> last_;
   std::vector<ChoiceRecord> roundChoices_;  // the round in progress's
+  std::vector<ChoiceRecord> endedRound_;    // the round that ended last
   // Not yet counted in the tally, as their figures were not ready when last looked.
-  std::vector<ChoiceRecord> unpriced_;       // for what was given away
-  std::vector<ChoiceRecord> endedUnpriced_;  // of ended rounds, for the expected result
+  std::vector<ChoiceRecord> unpriced_;            // for what was given away
+  std::vector<ChoiceRecord> endedUnpriced_;       // of ended rounds, for the expected result
   std::vector<std::pair<int, double>> unvalued_;  // (wager prompt, wager) of ended rounds
   int rounds_ = 0;
   double net_ = 0, expectedSum_ = 0, givenAway_ = 0;

@@ -61,7 +61,9 @@ std::vector<Item> Items(const PaneModel& m) {
   std::vector<Item> items;
   if (m.asking == Asking::NextRound && m.round) {
     items.push_back({"VALUE", Percent(m.round->best)});
-    items.push_back({"FAVOURS", m.round->best > 0 ? "YOU" : "THE HOUSE"});
+    items.push_back({"FAVOURS", m.round->best > 0   ? "YOU"
+                                : m.round->best < 0 ? "THE HOUSE"
+                                                    : "NEITHER"});
     items.push_back({"YOUR BLACKJACK", Percent(m.round->playerNatural).substr(1)});
     items.push_back({"MY BLACKJACK", Percent(m.round->dealerNatural).substr(1)});
   } else if (m.asking == Asking::Insurance && m.insurance) {

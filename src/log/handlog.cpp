@@ -120,6 +120,7 @@ std::string HandLog::Line(const Game& game) const {
   if (isSplit_)
     line += " split-result=" + (split_.result.empty() ? std::string("-") : split_.result);
   line += " balance=" + Amount(s.Balance, false);
+  if (moreFields) line += moreFields();
   return line;
 }
 

@@ -17,7 +17,9 @@
 //   balance=B          Balance after the round, in pounds (halves as .5)
 // CARDS are comma-separated, each a rank (A 2 3 4 5 6 7 8 9 T J Q K) and a suit (S H D C);
 // ACTIONS are comma-separated words from stand, hit, double and split, or "-" for none.
+// With the coach's figures (see log/choice_fields.hpp), fields of them follow balance.
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ class HandLog final : public RoundObserver {
 
   // The line for the round told so far, without its newline.
   [[nodiscard]] std::string Line(const Game& game) const;
+
+  // More fields for the line, after the others: " NAME=VALUE..." (the coach's figures).
+  std::function<std::string()> moreFields;
 
  private:
   struct Hand {

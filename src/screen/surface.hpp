@@ -31,7 +31,8 @@ class Surface {
   void Write(int row, int col, std::string_view text, std::uint8_t attr) {
     if (row < 1 || row > rows_) return;
     for (const char ch : text) {
-      if (col >= 1 && col <= cols_) cells_[Index(row, col)] = Cell{static_cast<std::uint8_t>(ch), attr};
+      if (col >= 1 && col <= cols_)
+        cells_[Index(row, col)] = Cell{static_cast<std::uint8_t>(ch), attr};
       ++col;
     }
   }
@@ -39,7 +40,8 @@ class Surface {
   [[nodiscard]] const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
   [[nodiscard]] std::string Text(int row, int col, int count) const {
     std::string text;
-    for (int c = col; c < col + count && c <= cols_; ++c) text.push_back(static_cast<char>(At(row, c).ch));
+    for (int c = col; c < col + count && c <= cols_; ++c)
+      text.push_back(static_cast<char>(At(row, c).ch));
     return text;
   }
   [[nodiscard]] std::string Row(int row) const { return Text(row, 1, cols_); }

@@ -17,6 +17,7 @@
 #include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
+#include "log/choice_fields.hpp"
 #include "support/cards.hpp"
 #include "support/fakes.hpp"
 #include "support/scratch.hpp"
@@ -53,7 +54,8 @@ class TableValues final : public coach::ValueSource {
     Hold();
     return {-0.25, (Total(hand) - 20) / 10.0};
   }
-  coach::ChoiceValues Choices(const coach::DeckView& /*deck*/, const coach::Situation& at) override {
+  coach::ChoiceValues Choices(const coach::DeckView& /*deck*/,
+                              const coach::Situation& at) override {
     Hold();
     const std::vector<int>& hand = at.onSplitHand ? at.split : at.main;
     const int t = Total(hand);
@@ -274,6 +276,49 @@ TEST(CoachPane, LeavesTheTableItsPausesAndItsSoundsAsWithoutIt) {
     EXPECT_EQ(t.game.state.Balance, plain.game.state.Balance);
     EXPECT_EQ(t.panes.empty(), room == PaneRoom::None);
   }
+}
+
+TEST(CoachLog, EachDecisionWithItsChoicesValuesAndItsCost) {
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;
+    std::string fields;
+  };
+  const Case cases[] = {
+      {"a hit that gave 50p away, then the best stand", ROUND_ONE, ROUND_ONE_KEYS,
+       " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,stand:+0.4000/hit:-0.6500"
+       " main-cost=0.50,0"},
+      // Insurance declined on 15 against an ace (taking it was worth 25p a pound more), then a
+      // stand on 15 (a hit was worth 15p a pound more).
+      {"insurance, then a stand",
+       {S(A), D(9), H(Q), C(5), S(K)},
+       {"10\r", "n", "\r"},
+       " main-values=stand:-0.2000/hit:-0.0500/double:-0.1500 main-cost=1.50"
+       " insurance-values=take:-0.2500/decline:-0.5000 insurance-cost=2.50"},
+      {"a split: each hand's decisions in its own fields",
+       {S(9), D(7), D(8), H(8), C(K), C(3)},
+       {"10\r", "s", "\r", "\r"},
+       " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500/split:+0.0150,"
+       "stand:+0.1000/hit:-0.3500/double:-0.7500 main-cost=0,0"
+       " split-values=stand:-0.6000/hit:+0.3500/double:+0.6500 split-cost=12.50"},
+      {"a natural: no decision", {S(9), D(7), H(A), C(K)}, {"10\r"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t(true);
+    ASSERT_EQ(t.Play(c.cards, c.keys, 1), Ended::RoundsDone);
+    t.coach.WaitUntilIdle();
+    EXPECT_EQ(ChoiceFields(t.coach), c.fields);
+  }
+}
+
+TEST(CoachLog, FiguresNotReadyWhenTheRoundEndsAreMarked) {
+  Table t(true);
+  t.values.HoldBack();
+  ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);
+  EXPECT_EQ(ChoiceFields(t.coach), " main-values=?,? main-cost=?,?");
+  t.values.Release();
 }
 
 TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
