@@ -22,7 +22,7 @@ beside_of() {
 trimmed_row() { row_of "$1" "$2" | sed 's/ *$//'; }
 
 coach_beside() {
-  local name=coach-beside case="110x25 --coach: the pane right of the table" tries
+  local name=coach-beside case="110x25 --coach: the pane right of the table" tries prompts=0
   start_coach $name 110 25 --seed 3
   if ! wait_wager $name; then
     fail "$case" "no wager prompt" "$(screen_of $name)"
@@ -58,7 +58,9 @@ coach_beside() {
   for ((tries = 0; tries < 100; tries++)); do
     screen_of $name | grep -qF "ROUNDS                     1" && break
     if screen_of $name | grep -qF "◄── PLAY"; then
-      if wait_for $name "STAND" 50 && screen_of $name | grep -qF "◄ BEST"; then
+      if ((prompts++)); then
+        :  # judged at the first prompt
+      elif wait_for $name "STAND" 50 && screen_of $name | grep -qF "◄ BEST"; then
         pass "$case: every choice's value at the action prompt, the best marked"
       else
         fail "$case: every choice's value at the action prompt, the best marked" \
@@ -89,6 +91,25 @@ coach_below() {
     check_table "$case" $name 1 0
   else
     fail "$case" "$(screen_of $name)"
+  fi
+  # Widened, the pane moves right of the table; narrowed to 80 x 25 it goes, and the table
+  # stands where it stands without the coach.
+  tm resize-window -t $name -x 110 -y 25
+  if wait_for $name "CARDS LEFT" 50 && [ "$(beside_of $name 1)" = " COACH" ]; then
+    pass "80x33 then 110x25 --coach: the pane moves right of the table"
+  else
+    fail "80x33 then 110x25 --coach: the pane moves right of the table" "$(screen_of $name)"
+  fi
+  tm resize-window -t $name -x 80 -y 25
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    screen_of $name | grep -qF "COACH" || break
+    sleep 0.1
+  done
+  if ! screen_of $name | grep -qF "COACH"; then
+    check_table "110x25 then 80x25 --coach: the pane goes, the table stays" $name 1 0
+  else
+    fail "110x25 then 80x25 --coach: the pane goes, the table stays" "$(screen_of $name)"
   fi
   tm send-keys -t $name F1
   check_ended "$case: F1 ends the run" $name 0 >/dev/null
