@@ -60,8 +60,8 @@ std::string ChoiceFields(const coach::Coach& coach) {
       costs += Cost(p);
     }
     if (values.empty()) return;
-    out += " " + std::string(name) + "-values=" + values + " " + std::string(name) +
-           "-cost=" + costs;
+    out +=
+        " " + std::string(name) + "-values=" + values + " " + std::string(name) + "-cost=" + costs;
   };
   const auto action = [](const coach::Coach::ChoiceRecord& c, int hand) {
     return c.prompt == Prompt::Action && c.hand == hand;

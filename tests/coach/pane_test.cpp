@@ -251,18 +251,17 @@ TEST(CoachPane, AFigureStillBeingWorkedOutShowsAsSuchAndWakesTheWaitWhenReady) {
   EXPECT_FALSE(Shows(ready, "working..."));
 }
 
-TEST(CoachPane, LeavesTheTableItsPausesAndItsSoundsAsWithoutIt) {
+TEST(CoachPane, LeavesTheTableItsPausesItsSoundsAndTheBalanceFileAsWithoutIt) {
   Table plain(false);
-  ASSERT_EQ(plain.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}),
-                       Then(ROUND_ONE_KEYS, {"20\r", "s", "\r", "\r"}), 2),
-            Ended::RoundsDone);
+  // Two rounds, then ESC at the wager prompt: the exit saves the balance.
+  const std::vector<std::string> keys = Then(ROUND_ONE_KEYS, {"20\r", "s", "\r", "\r", "\x1b"});
+  ASSERT_EQ(plain.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), keys), Ended::Exited);
   ASSERT_GT(plain.screens.size(), 20u);
+  ASSERT_NE(ReadFile(plain.game.balancePath).find("Balance# = "), std::string::npos);
   for (const PaneRoom room : {PaneRoom::None, PaneRoom::Beside, PaneRoom::Below}) {
     SCOPED_TRACE(static_cast<int>(room));
     Table t(true, room);
-    ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}),
-                     Then(ROUND_ONE_KEYS, {"20\r", "s", "\r", "\r"}), 2),
-              Ended::RoundsDone);
+    ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), keys), Ended::Exited);
     // Every screen the table showed, cell for cell, at the same virtual time.
     ASSERT_EQ(t.screens.size(), plain.screens.size());
     for (std::size_t i = 0; i < t.screens.size(); ++i) {
@@ -274,6 +273,7 @@ TEST(CoachPane, LeavesTheTableItsPausesAndItsSoundsAsWithoutIt) {
     EXPECT_EQ(t.clock.now, plain.clock.now);
     EXPECT_EQ(t.speaker.cues, plain.speaker.cues);
     EXPECT_EQ(t.game.state.Balance, plain.game.state.Balance);
+    EXPECT_EQ(ReadFile(t.game.balancePath), ReadFile(plain.game.balancePath));
     EXPECT_EQ(t.panes.empty(), room == PaneRoom::None);
   }
 }
