@@ -5,8 +5,19 @@
 // has not seen, and a draw reshuffles (the earlier rounds' cards come back, the current round's
 // stay out) with the chance that MISS_LIMIT picks in a row miss, given how many cards are in the
 // deck. Nothing here reads the deck's marks or the random source.
+//
+// How exact: every value is the expectation over the whole tree of draws, by composition (ten
+// value classes once the first two player cards are dealt, ranks for those two so that pairs are
+// priced right), the split hand drawing from the same deck as the main hand, and the player's
+// choices made on what the player knows: the hole card is never seen before the dealer's turn,
+// so a choice is the best on the posterior of the hole card (conditioned on the dealer's check
+// and, after a reshuffle in the round, on the deck it was dealt from). One thing is left out: a
+// reshuffle whose chance is below 1e-17 (a draw with 29 cards or more in the deck) is not
+// followed; the values move by less than 2e-15 of a unit for it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,7 +52,8 @@ struct DeckView {
 [[nodiscard]] DeckView FreshDeck();
 
 // The round as the player sees it at a prompt. Cards are ranks; the deck view does not hold
-// the cards listed here.
+// the cards listed here (nor the up card): they are this round's cards on the table, and stay
+// out on a reshuffle. At a prompt the deck view has faceDownThisRound == 1 (the hole card).
 struct Situation {
   int dealerUp = 0;                    // the dealer's up card
   bool dealerNaturalRuledOut = false;  // the dealer's check said nothing (no natural in the hole)
@@ -56,23 +68,28 @@ struct Situation {
 // Every choice's value at the action prompt for the current hand: the expected result of the
 // rest of the round, all its hands counted (the split hand still to be played, played best),
 // in units of the wager, with best play after the choice. Empty where the choice is not allowed
-// (a double after two cards, a split of no pair or a second split).
+// (a double after two cards, a split of no pair or a second split). "The rest of the round" is
+// all that is still to be paid or taken: a bust main hand's stake counts (it is taken at the
+// settlement), a five-card win or insurance already paid does not.
 struct ChoiceValues {
   std::optional<double> stand, hit, doubleDown, split;
   [[nodiscard]] PlayerAction Best() const;
+  [[nodiscard]] double BestValue() const;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at);
 
 // At the insurance offer (an ace up, the player's two cards no natural): the rest of the round's
-// expected result, insurance included, taking it and declining it, best play after.
+// expected result, insurance included, taking it and declining it, best play after. The deck
+// view holds the hole card (faceDownThisRound == 1); hand holds the player's two ranks.
 struct InsuranceValues {
   double take = 0, decline = 0;
 };
 [[nodiscard]] InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp,
                                                 const std::vector<int>& hand);
 
-// At the wager prompt: the next round's expected result under best play, and the chances of a
-// player natural and a dealer natural in it.
+// At the wager prompt: the next round's expected result under best play (insurance too), and
+// the chances of a player natural and of a dealer natural (the dealer's first two cards, whether
+// or not the round gets to the dealer's check) in it.
 struct RoundValue {
   double best = 0;
   double playerNatural = 0;
@@ -81,12 +98,51 @@ struct RoundValue {
 [[nodiscard]] RoundValue ValueOfNextRound(const DeckView& deck);
 
 // The dealer's final total for an up card, as the dealer plays it out against a hand left to
-// settle: chances of 17, 18, 19, 20, 21, a bust, and a natural, summing to 1.
+// settle: chances of 17, 18, 19, 20, 21, a bust, and a natural, summing to 1. The hole card is
+// the unseen one of the deck view when faceDownThisRound is 1, else it is drawn first.
 struct DealerTotals {
   std::array<double, 5> total{};  // 17 to 21
   double bust = 0;
   double natural = 0;
 };
 [[nodiscard]] DealerTotals DealerOutcomes(const DeckView& deck, int dealerUp, bool naturalRuledOut);
+
+// A fixed way of playing, for pricing it against best play: the hand as the player sees it at
+// the action prompt (the same things the simulator's strategies look at), and the choice.
+struct PolicyView {
+  int total = 0;     // aces counted 11 while soft; at most 21 at a prompt
+  int softAces = 0;  // aces still counted 11
+  int cards = 0;     // cards in this hand
+  int dealerUp = 0;  // the dealer's up card as a value: 2 to 10, 11 for an ace
+  bool canDouble = false;
+  bool canSplit = false;     // a pair, in a round not yet split
+  int pairValue = 0;         // the pair's card value when canSplit (2 to 11)
+  bool onSplitHand = false;  // the second hand of a split round
+};
+// A choice the rules refuse at that prompt (the game would ask again) counts as a stand.
+using Policy = std::function<PlayerAction(const PolicyView&)>;
+// The next round's expected result when the player follows the policy and takes insurance or
+// not as told (at every offer).
+[[nodiscard]] double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy,
+                                          bool takeInsurance = false);
+
+// For measuring: the same queries with the tables off (every subtree computed afresh), and the
+// size of the tables the last query on this thread built.
+struct Tuning {
+  bool memoise = true;
+  // The split priced exactly (both hands on one deck, the split hand played knowing the main
+  // hand's cards), or each hand alone (see ValueOfNextRound).
+  bool exactSplit = true;
+};
+[[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
+                                          const Tuning& tuning);
+[[nodiscard]] RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning);
+[[nodiscard]] double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy,
+                                          bool takeInsurance, const Tuning& tuning);
+struct TableSize {
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+};
+[[nodiscard]] TableSize LastTableSize();
 
 }  // namespace dd::coach

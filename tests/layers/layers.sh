@@ -33,4 +33,6 @@ plant platform/terminal.cpp game/game.hpp
 plant game/round.cpp sim/simulate.hpp
 plant game/round.cpp coach/seen.hpp
 plant coach/seen.cpp sim/simulate.hpp
+plant game/round.cpp coach/odds.hpp
+plant coach/odds.cpp sim/strategy.hpp
 exit $failed

@@ -1,0 +1,948 @@
+#include "coach/odds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "deck/deck.hpp"
+#include "game/rules.hpp"
+
+namespace dd::coach {
+namespace {
+
+// Value classes: 1 the ace, 2 to 9, 10 every ten-value rank. Index 0 unused.
+constexpr int CLASSES = 10;
+using Comp = std::array<int, CLASSES + 1>;
+// One number per hole-card class: the value of a subtree given the hole card is of that class.
+using Vec = std::array<double, CLASSES + 1>;
+
+// A reshuffle less likely than this is not followed (see the header).
+constexpr double NEGLIGIBLE = 1e-17;
+
+constexpr int ClassOfRank(int rank) {
+  return ValueOfRank(rank) == ValueOfRank(1) ? 1 : ValueOfRank(rank);
+}
+constexpr int ValueOfClass(int cls) {
+  return ValueOfRank(cls);  // class 1 is the ace, 10 the tens
+}
+int Sum(const Comp& c) {
+  int n = 0;
+  for (int k = 1; k <= CLASSES; ++k) n += c[k];
+  return n;
+}
+Comp Classes(const RankCounts& r) {
+  Comp c{};
+  for (int k = 1; k <= RANKS; ++k) c[ClassOfRank(k)] += r[k];
+  return c;
+}
+std::uint64_t Pack(const Comp& c) {
+  std::uint64_t k = 0;
+  for (int cls = 1; cls <= CLASSES; ++cls) k = (k << 5) | static_cast<std::uint64_t>(c[cls]);
+  return k;  // 50 bits
+}
+
+// The chance that a draw reshuffles with `inDeck` cards in the deck: MISS_LIMIT counting picks
+// in a row on cards already out (a pick of 0 is thrown back and does not count).
+double ReshuffleChance(int inDeck) {
+  if (inDeck <= 0) return 1.0;
+  const double p = std::pow(static_cast<double>(DECK_SIZE - inDeck) / DECK_SIZE, MISS_LIMIT);
+  return p < NEGLIGIBLE ? 0.0 : p;
+}
+
+// The dealer's two cards with the up card `up` and the hole card `hole` (classes).
+bool DealerNatural(int up, int hole) {
+  return IsNatural(ValueOfClass(up) + ValueOfClass(hole), (up == 1) + (hole == 1));
+}
+
+struct Dist {
+  std::array<double, 5> total{};  // 17 to 21
+  double bust = 0;
+};
+
+// A hand at the action prompt, or just dealt a card.
+struct Hand {
+  int total = 0;
+  int soft = 0;
+  int cards = 0;
+};
+Hand AddCard(Hand h, int cls) {
+  h.total += ValueOfClass(cls);
+  if (cls == 1) ++h.soft;
+  ++h.cards;
+  return h;
+}
+// What the game's hand check makes of a hand after a card.
+enum class Judged { Bust, Stands, FiveCards, Prompt };
+Judged Judge(Hand& h, bool doubled) {
+  while (SoftensAnAce(h.total, h.soft)) {
+    --h.soft;
+    h.total -= SOFT_ACE_DROP;
+  }
+  if (IsBust(h.total)) return Judged::Bust;
+  if (doubled) return Judged::Stands;
+  if (IsFiveCardWin(h.cards, h.total)) return Judged::FiveCards;
+  return Judged::Prompt;
+}
+
+// How a hand of a split round ended, for the settlement: bust, paid by five cards, or standing
+// on a total with a stake of one or two wagers.
+struct Ended {
+  enum Kind : std::uint8_t { Bust, Paid, Standing } kind = Bust;
+  int total = 0;
+  int bet = 1;
+  [[nodiscard]] int Code() const { return kind == Standing ? 2 + (bet - 1) * 32 + total : kind; }
+};
+
+enum Phase : std::uint8_t { NO_SPLIT = 0, SPLIT_MAIN = 1, SPLIT_SECOND = 2 };
+
+// Where the round is at the action prompt. X: the unseen cards by class, the hole card among
+// them; tilt: the hole card's posterior is tilt[r] * X[r] (normalised).
+struct State {
+  int side = 0;  // 0: no reshuffle yet this round; 1: reshuffled (no earlier card out)
+  Comp x{};
+  int tilt = 0;
+  int up = 0;
+  Phase phase = NO_SPLIT;
+  Hand hand;
+  bool canSplit = false;
+  int splitCard = 0;  // SPLIT_MAIN: the split hand's first card
+  Ended main;         // SPLIT_SECOND: how the main hand ended
+};
+
+struct Key {
+  std::uint64_t a = 0, b = 0;
+  bool operator==(const Key&) const = default;
+};
+
+// An open-addressing table: the memo of every subtree. Keys are never removed.
+template <typename K, typename V, typename H>
+class FlatMap {
+ public:
+  V* Find(const K& k) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = H{}(k)&mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == k) return &s.value;
+    }
+  }
+  void Put(const K& k, const V& v) {
+    if ((size_ + 1) * 10 > slots_.size() * 7) Grow();
+    Place(k, v);
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
+
+ private:
+  struct Slot {
+    K key{};
+    V value{};
+    bool used = false;
+  };
+  void Place(const K& k, const V& v) {
+    for (std::size_t i = H{}(k)&mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) {
+        s = Slot{k, v, true};
+        ++size_;
+        return;
+      }
+      if (s.key == k) return;
+    }
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    size_ = 0;
+    for (const Slot& s : old) {
+      if (s.used) Place(s.key, s.value);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+struct U64Hash {
+  std::size_t operator()(std::uint64_t k) const {
+    k ^= k >> 33;
+    k *= 0xFF51AFD7ED558CCDull;
+    k ^= k >> 33;
+    k *= 0xC4CEB9FE1A85EC53ull;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+  }
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const { return U64Hash{}(k.a ^ U64Hash{}(k.b)); }
+};
+
+struct Context {
+  Comp earlier{};       // seen in earlier rounds: back on a reshuffle
+  int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
+  bool memoise = true;
+  bool exactSplit = true;
+  const Policy* policy = nullptr;
+  bool takeInsurance = false;
+  std::vector<Vec> tilts;
+  std::map<std::vector<double>, int> tiltIds;
+  FlatMap<std::uint64_t, Dist, U64Hash> dealer;
+  FlatMap<Key, Vec, KeyHash> player;
+
+  int Tilt(const Vec& t) {
+    double top = 0;
+    for (int r = 1; r <= CLASSES; ++r) top = std::max(top, t[r]);
+    Vec n{};
+    for (int r = 1; r <= CLASSES; ++r) n[r] = top > 0 ? t[r] / top : 0;
+    std::vector<double> key(n.begin() + 1, n.end());
+    const auto [it, fresh] = tiltIds.emplace(key, static_cast<int>(tilts.size()));
+    if (fresh) tilts.push_back(n);
+    return it->second;
+  }
+  // The hole card's posterior weights (not normalised) at X.
+  Vec Weights(const State& s) const {
+    Vec w{};
+    for (int r = 1; r <= CLASSES; ++r) w[r] = tilts[static_cast<std::size_t>(s.tilt)][r] * s.x[r];
+    return w;
+  }
+
+  // ---- the dealer ------------------------------------------------------------------------
+  // The dealer's hand of `total`/`soft` before the game's loop judges it, the cards d (the
+  // unseen less the known hole card) to draw from.
+  Dist Dealer(int side, const Comp& d, int total, int soft) {
+    for (;;) {
+      if (DealerDraws(total, soft)) break;
+      if (SoftensAnAce(total, soft)) {
+        --soft;
+        total -= SOFT_ACE_DROP;
+        continue;
+      }
+      Dist out;
+      if (IsBust(total)) {
+        out.bust = 1;
+      } else {
+        out.total[static_cast<std::size_t>(total - DEALER_STANDS_FROM)] = 1;
+      }
+      return out;
+    }
+    const std::uint64_t key = (Pack(d) << 12) | (static_cast<std::uint64_t>(side) << 11) |
+                              (static_cast<std::uint64_t>(total) << 3) |
+                              static_cast<std::uint64_t>(soft);
+    if (memoise) {
+      if (const Dist* hit = dealer.Find(key)) return *hit;
+    }
+    Dist out;
+    const auto add = [&](double p, int s2, const Comp& d2, int cls) {
+      const Dist sub = Dealer(s2, d2, total + ValueOfClass(cls), soft + (cls == 1));
+      for (std::size_t i = 0; i < out.total.size(); ++i) out.total[i] += p * sub.total[i];
+      out.bust += p * sub.bust;
+    };
+    Draws(side, d, add);
+    if (memoise) dealer.Put(key, out);
+    return out;
+  }
+
+  // Every card the next draw can give from d (no hidden card of this round among d), with its
+  // chance and what is left: f(chance, side after, cards left, class).
+  template <typename F>
+  void Draws(int side, const Comp& d, F&& f) {
+    const int n = Sum(d);
+    double p = 0;
+    if (side == 0) p = ReshuffleChance(n - earlierDown);
+    if (p < 1 && n > 0) {
+      for (int c = 1; c <= CLASSES; ++c) {
+        if (d[c] == 0) continue;
+        Comp d2 = d;
+        --d2[c];
+        f((1 - p) * d[c] / n, side, d2, c);
+      }
+    }
+    if (p > 0) {
+      Comp b = d;
+      for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
+      const int nb = Sum(b);
+      for (int c = 1; c <= CLASSES; ++c) {
+        if (b[c] == 0) continue;
+        Comp b2 = b;
+        --b2[c];
+        f(p * b[c] / nb, 1, b2, c);
+      }
+    }
+  }
+
+  // A draw with the hole card hidden among X: per hole class r, the chance of each card.
+  // f(chances by r, side after, X after, tilt after, class).
+  template <typename F>
+  void PlayerDraws(const State& s, F&& f) {
+    const int n = Sum(s.x);
+    double p = 0;
+    if (s.side == 0) p = ReshuffleChance(n - 1 - earlierDown);
+    if (p < 1 && n > 1) {
+      for (int c = 1; c <= CLASSES; ++c) {
+        if (s.x[c] == 0) continue;
+        Vec pr{};
+        for (int r = 1; r <= CLASSES; ++r) pr[r] = (1 - p) * (s.x[c] - (r == c)) / (n - 1);
+        Comp x2 = s.x;
+        --x2[c];
+        f(pr, s.side, x2, s.tilt, c);
+      }
+    }
+    if (p > 0) {
+      Comp b = s.x;
+      for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
+      const int nb = Sum(b);
+      Vec t{};
+      const Vec& a = tilts[static_cast<std::size_t>(s.tilt)];
+      for (int r = 1; r <= CLASSES; ++r) t[r] = b[r] > 0 ? a[r] * s.x[r] / b[r] : 0;
+      const int tilt2 = Tilt(t);
+      for (int c = 1; c <= CLASSES; ++c) {
+        if (b[c] == 0) continue;
+        Vec pr{};
+        for (int r = 1; r <= CLASSES; ++r) pr[r] = p * (b[c] - (r == c)) / (nb - 1);
+        Comp b2 = b;
+        --b2[c];
+        f(pr, 1, b2, tilt2, c);
+      }
+    }
+  }
+
+  // ---- the end of the round ----------------------------------------------------------------
+  // Every hand played: the dealer's turn and the settlement, per hole class.
+  Vec Settle(const State& s, const Ended* hands, int count) {
+    Vec v{};
+    double fixed = 0;
+    bool open = false;
+    for (int i = 0; i < count; ++i) {
+      if (hands[i].kind == Ended::Paid) fixed += FiveCardWin(1);
+      if (hands[i].kind == Ended::Bust) fixed -= hands[i].bet;
+      if (hands[i].kind == Ended::Standing) open = true;
+    }
+    const Vec w = Weights(s);
+    for (int r = 1; r <= CLASSES; ++r) {
+      if (w[r] <= 0) continue;
+      v[r] = fixed;
+      if (!open) continue;
+      Comp d = s.x;
+      --d[r];
+      const Dist dd =
+          Dealer(s.side, d, ValueOfClass(s.up) + ValueOfClass(r), (s.up == 1) + (r == 1));
+      for (int i = 0; i < count; ++i) {
+        if (hands[i].kind != Ended::Standing) continue;
+        double e = dd.bust * Showdown(hands[i].total, BLACKJACK + 1);
+        for (int t = 0; t < 5; ++t)
+          e += dd.total[static_cast<std::size_t>(t)] *
+               Showdown(hands[i].total, DEALER_STANDS_FROM + t);
+        v[r] += hands[i].bet * e;
+      }
+    }
+    return v;
+  }
+
+  // The current hand is over: the next hand, or the dealer.
+  Vec HandOver(const State& s, Ended e) {
+    switch (s.phase) {
+      case NO_SPLIT: {
+        if (e.kind == Ended::Paid) {
+          Vec v{};
+          v.fill(FiveCardWin(1));  // the round ends at once
+          return v;
+        }
+        return Settle(s, &e, 1);
+      }
+      case SPLIT_MAIN: {
+        State n = s;
+        n.phase = SPLIT_SECOND;
+        n.main = e;
+        n.hand = Hand{};
+        n.hand = AddCard(n.hand, s.splitCard);
+        return CardTo(n, false);
+      }
+      case SPLIT_SECOND: {
+        const Ended both[2] = {s.main, e};
+        return Settle(s, both, 2);
+      }
+    }
+    return Vec{};
+  }
+
+  // The current hand takes a card (a hit, a double, a split hand's second card).
+  Vec CardTo(const State& s, bool doubled) {
+    Vec v{};
+    PlayerDraws(s, [&](const Vec& pr, int side, const Comp& x2, int tilt2, int c) {
+      State n = s;
+      n.side = side;
+      n.x = x2;
+      n.tilt = tilt2;
+      n.hand = AddCard(s.hand, c);
+      n.canSplit = false;
+      const Vec sub = Resolve(n, doubled);
+      for (int r = 1; r <= CLASSES; ++r) v[r] += pr[r] * sub[r];
+    });
+    return v;
+  }
+  Vec Resolve(State& n, bool doubled) {
+    const int bet = doubled ? 2 : 1;
+    switch (Judge(n.hand, doubled)) {
+      case Judged::Bust:
+        return HandOver(n, Ended{Ended::Bust, n.hand.total, bet});
+      case Judged::Stands:
+        return HandOver(n, Ended{Ended::Standing, n.hand.total, bet});
+      case Judged::FiveCards:
+        return HandOver(n, Ended{Ended::Paid, n.hand.total, bet});
+      case Judged::Prompt:
+        break;
+    }
+    return Prompt(n);
+  }
+
+  // ---- the action prompt -------------------------------------------------------------------
+  struct Choices {
+    std::optional<Vec> stand, hit, dbl, split;
+  };
+  Choices AllChoices(const State& s, bool onlyOne, PlayerAction one) {
+    Choices c;
+    const auto want = [&](PlayerAction a) { return !onlyOne || a == one; };
+    if (want(PlayerAction::Stand)) c.stand = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
+    if (want(PlayerAction::Hit)) c.hit = CardTo(s, false);
+    if (CanDouble(s.hand.cards) && want(PlayerAction::Double)) {
+      Vec v = CardTo(s, true);
+      c.dbl = v;
+    }
+    if (s.canSplit && s.phase == NO_SPLIT && want(PlayerAction::Split)) {
+      State n = s;
+      n.phase = SPLIT_MAIN;
+      n.canSplit = false;
+      n.splitCard = SplitClass(s);
+      n.hand = AddCard(Hand{}, n.splitCard);
+      if (exactSplit) {
+        c.split = CardTo(n, false);
+      } else {
+        // Each hand alone on the deck less the pair, its values added: see the header.
+        n.phase = NO_SPLIT;
+        Vec v = CardTo(n, false);
+        for (double& x : v) x *= 2;
+        c.split = v;
+      }
+    }
+    return c;
+  }
+
+  double Mean(const State& s, const Vec& v) const {
+    const Vec w = Weights(s);
+    double sw = 0, sv = 0;
+    for (int r = 1; r <= CLASSES; ++r) {
+      sw += w[r];
+      sv += w[r] * v[r];
+    }
+    return sw > 0 ? sv / sw : 0;
+  }
+
+  PolicyView ViewOf(const State& s) const {
+    PolicyView pv;
+    pv.total = s.hand.total;
+    pv.softAces = s.hand.soft;
+    pv.cards = s.hand.cards;
+    pv.dealerUp = ValueOfClass(s.up);
+    pv.canDouble = CanDouble(s.hand.cards);
+    pv.canSplit = s.canSplit && s.phase == NO_SPLIT;
+    pv.pairValue = pv.canSplit ? ValueOfClass(SplitClass(s)) : 0;
+    pv.onSplitHand = s.phase == SPLIT_SECOND;
+    return pv;
+  }
+  static int SplitClass(const State& s) { return s.hand.soft > 0 ? 1 : s.hand.total / 2; }
+
+  Key KeyOf(const State& s) const {
+    Key k;
+    k.a = (Pack(s.x) << 1) | static_cast<std::uint64_t>(s.side);
+    std::uint64_t b = static_cast<std::uint64_t>(s.tilt);
+    b = (b << 4) | static_cast<std::uint64_t>(s.up);
+    b = (b << 2) | s.phase;
+    b = (b << 5) | static_cast<std::uint64_t>(s.hand.total);
+    b = (b << 2) | static_cast<std::uint64_t>(s.hand.soft);
+    b = (b << 4) | static_cast<std::uint64_t>(s.hand.cards);
+    b = (b << 1) | static_cast<std::uint64_t>(s.canSplit);
+    b = (b << 4) | static_cast<std::uint64_t>(s.splitCard);
+    b = (b << 7) | static_cast<std::uint64_t>(s.phase == SPLIT_SECOND ? s.main.Code() : 0);
+    k.b = b;
+    return k;
+  }
+
+  // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
+  Vec Prompt(const State& s) {
+    const Key key = KeyOf(s);
+    if (memoise) {
+      if (const Vec* hit = player.Find(key)) return *hit;
+    }
+    Vec v{};
+    if (policy != nullptr) {
+      PlayerAction a = (*policy)(ViewOf(s));
+      if (a == PlayerAction::Double && !CanDouble(s.hand.cards)) a = PlayerAction::Stand;
+      if (a == PlayerAction::Split && !(s.canSplit && s.phase == NO_SPLIT)) a = PlayerAction::Stand;
+      const Choices c = AllChoices(s, true, a);
+      const std::optional<Vec>* pick[] = {&c.stand, &c.hit, &c.dbl, &c.split};
+      v = **pick[static_cast<int>(a)];
+    } else {
+      const Choices c = AllChoices(s, false, PlayerAction::Stand);
+      double best = -1e300;
+      for (const std::optional<Vec>* o : {&c.stand, &c.hit, &c.dbl, &c.split}) {
+        if (!o->has_value()) continue;
+        const double m = Mean(s, **o);
+        if (m > best) {
+          best = m;
+          v = **o;
+        }
+      }
+    }
+    if (memoise) player.Put(key, v);
+    return v;
+  }
+
+  [[nodiscard]] std::size_t Bytes() const { return dealer.Bytes() + player.Bytes(); }
+};
+
+thread_local TableSize lastSize;
+
+void Record(const Context& c) {
+  lastSize.entries = c.dealer.size() + c.player.size();
+  lastSize.bytes = c.Bytes();
+}
+
+Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = true) {
+  Context c;
+  c.exactSplit = exactSplit;
+  c.earlier = Classes(deck.earlierSeen);
+  c.earlierDown = deck.faceDownOut - deck.faceDownThisRound;
+  c.memoise = memoise;
+  return c;
+}
+
+// The hole card's prior tilt: 1, or 0 for the classes the dealer's check ruled out.
+Vec CheckTilt(int up, bool ruledOut) {
+  Vec t{};
+  for (int r = 1; r <= CLASSES; ++r) t[r] = ruledOut && DealerNatural(up, r) ? 0.0 : 1.0;
+  return t;
+}
+
+// The first two cards of a hand, judged as the game judges them before the prompt (a pair of
+// aces counts 12).
+Hand TwoCards(int cls1, int cls2) {
+  Hand h = AddCard(AddCard(Hand{}, cls1), cls2);
+  Judge(h, false);
+  return h;
+}
+
+Hand HandOfRanks(const std::vector<int>& ranks, std::size_t from) {
+  Hand h;
+  for (std::size_t i = from; i < ranks.size(); ++i) {
+    h = AddCard(h, ClassOfRank(ranks[i]));
+    Judge(h, false);
+  }
+  return h;
+}
+
+}  // namespace
+
+int DeckView::InDeck() const {
+  // Unseen cards are in the deck unless face down; seen ones are out (earlier or this round).
+  int unseenCount = 0;
+  for (int r = 1; r <= RANKS; ++r) unseenCount += unseen[static_cast<std::size_t>(r)];
+  return unseenCount - faceDownOut;
+}
+
+DeckView FreshDeck() {
+  DeckView d;
+  for (int r = 1; r <= RANKS; ++r) d.unseen[static_cast<std::size_t>(r)] = DECK_SIZE / RANKS;
+  return d;
+}
+
+PlayerAction ChoiceValues::Best() const {
+  PlayerAction a = PlayerAction::Stand;
+  double best = -1e300;
+  const std::pair<const std::optional<double>*, PlayerAction> all[] = {
+      {&stand, PlayerAction::Stand},
+      {&hit, PlayerAction::Hit},
+      {&doubleDown, PlayerAction::Double},
+      {&split, PlayerAction::Split}};
+  for (const auto& [v, action] : all) {
+    if (v->has_value() && **v > best) {
+      best = **v;
+      a = action;
+    }
+  }
+  return a;
+}
+
+double ChoiceValues::BestValue() const {
+  double best = -1e300;
+  for (const std::optional<double>* v : {&stand, &hit, &doubleDown, &split}) {
+    if (v->has_value()) best = std::max(best, **v);
+  }
+  return best;
+}
+
+namespace {
+
+// The state at a prompt described by a situation.
+State StateAt(Context& c, const DeckView& deck, const Situation& at) {
+  State s;
+  s.x = Classes(deck.unseen);
+  s.up = ClassOfRank(at.dealerUp);
+  s.tilt = c.Tilt(CheckTilt(s.up, at.dealerNaturalRuledOut));
+  if (!at.splitDone) {
+    s.phase = NO_SPLIT;
+    s.hand = HandOfRanks(at.main, 0);
+    s.canSplit = at.main.size() == 2 && CanSplit(0, 2, at.main[0], at.main[1]);
+    return s;
+  }
+  if (!at.onSplitHand) {
+    s.phase = SPLIT_MAIN;
+    s.splitCard = ClassOfRank(at.split.empty() ? at.main[0] : at.split[0]);
+    s.hand = HandOfRanks(at.main, 0);
+    return s;
+  }
+  s.phase = SPLIT_SECOND;
+  Hand m = HandOfRanks(at.main, 0);
+  const int bet = at.mainDoubled ? 2 : 1;
+  if (at.mainPaid) {
+    s.main = Ended{Ended::Paid, m.total, 1};
+  } else if (IsBust(m.total)) {
+    s.main = Ended{Ended::Bust, m.total, bet};
+  } else {
+    s.main = Ended{Ended::Standing, m.total, bet};
+  }
+  s.hand = HandOfRanks(at.split, 0);
+  return s;
+}
+
+ChoiceValues Means(Context& c, const State& s) {
+  const Context::Choices ch = c.AllChoices(s, false, PlayerAction::Stand);
+  ChoiceValues out;
+  if (ch.stand) out.stand = c.Mean(s, *ch.stand);
+  if (ch.hit) out.hit = c.Mean(s, *ch.hit);
+  if (ch.dbl) out.doubleDown = c.Mean(s, *ch.dbl);
+  if (ch.split) out.split = c.Mean(s, *ch.split);
+  return out;
+}
+
+// One opening deal, its cards drawn: the player's two ranks, the up card's class, the unseen
+// cards by class after them (the hole among them) and the hole card's tilt before the check.
+// The round's value from there, the insurance and the check counted.
+struct DealValue {
+  double value = 0;
+  double dealerNatural = 0;
+  bool playerNatural = false;
+};
+DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1, int r2) {
+  DealValue out;
+  const Hand h = TwoCards(ClassOfRank(r1), ClassOfRank(r2));
+  // Naturals: the player's first (a pair of aces is no natural: Judge made it 12).
+  double w = 0, wn = 0;
+  for (int r = 1; r <= CLASSES; ++r) {
+    const double wr = tilt[r] * x[r];
+    w += wr;
+    if (DealerNatural(up, r)) wn += wr;
+  }
+  out.dealerNatural = w > 0 ? wn / w : 0;
+  {
+    Hand raw = AddCard(AddCard(Hand{}, ClassOfRank(r1)), ClassOfRank(r2));
+    if (IsNatural(raw.total, raw.soft)) {
+      out.playerNatural = true;
+      out.value = NaturalWin(1);
+      return out;
+    }
+  }
+  const double pn = out.dealerNatural;
+  double prompt = 0;
+  if (pn < 1) {
+    State s;
+    s.side = side;
+    s.x = x;
+    s.up = up;
+    Vec t = tilt;
+    for (int r = 1; r <= CLASSES; ++r) {
+      if (DealerNatural(up, r)) t[r] = 0;
+    }
+    s.tilt = c.Tilt(t);
+    s.phase = NO_SPLIT;
+    s.hand = h;
+    s.canSplit = CanSplit(0, 2, r1, r2);
+    if (c.policy != nullptr) {
+      prompt = c.Mean(s, c.Prompt(s));
+    } else {
+      prompt = Means(c, s).BestValue();
+    }
+  }
+  const double decline = pn * -1.0 + (1 - pn) * prompt;
+  // Insurance is offered on an ace up (the first dealer card made a soft ace).
+  if (up != 1) {
+    out.value = decline;
+    return out;
+  }
+  const double take =
+      decline + pn * InsuranceResult(1, true) + (1 - pn) * InsuranceResult(1, false);
+  if (c.policy != nullptr) {
+    out.value = c.takeInsurance ? take : decline;
+  } else {
+    out.value = std::max(take, decline);
+  }
+  return out;
+}
+
+RoundValue NextRound(Context& c, const DeckView& deck) {
+  RoundValue out;
+  const RankCounts& u0 = deck.unseen;
+  int n0 = 0;
+  for (int r = 1; r <= RANKS; ++r) n0 += u0[static_cast<std::size_t>(r)];
+  const int k0 = n0 - c.earlierDown;
+  const double p0 = ReshuffleChance(k0), p1 = ReshuffleChance(k0 - 1), p2 = ReshuffleChance(k0 - 2),
+               p3 = ReshuffleChance(k0 - 3);
+  RankCounts full{};
+  for (int r = 1; r <= RANKS; ++r) {
+    full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
+        u0[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
+  }
+  const Vec ones = CheckTilt(1, false);
+  const auto account = [&](double p, const DealValue& d) {
+    out.best += p * d.value;
+    out.dealerNatural += p * d.dealerNatural;
+    if (d.playerNatural) out.playerNatural += p;
+  };
+  // The up card and the player's two cards drawn from `base` with the hole card unseen among
+  // them: by symmetry they are the first three of a uniform order of base.
+  const auto exchangeable = [&](double weight, int side, const RankCounts& base, int fixedUp) {
+    int n = 0;
+    for (int r = 1; r <= RANKS; ++r) n += base[static_cast<std::size_t>(r)];
+    RankCounts b = base;
+    for (int u = 1; u <= RANKS; ++u) {
+      double pu = 1;
+      if (fixedUp == 0) {
+        if (b[static_cast<std::size_t>(u)] == 0) continue;
+        pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
+        --b[static_cast<std::size_t>(u)];
+      } else if (u != fixedUp) {
+        continue;
+      }
+      const int m = fixedUp == 0 ? n - 1 : n;
+      for (int a = 1; a <= RANKS; ++a) {
+        if (b[static_cast<std::size_t>(a)] == 0) continue;
+        const double pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / m;
+        --b[static_cast<std::size_t>(a)];
+        for (int bb = 1; bb <= RANKS; ++bb) {
+          if (b[static_cast<std::size_t>(bb)] == 0) continue;
+          const double pb = static_cast<double>(b[static_cast<std::size_t>(bb)]) / (m - 1);
+          --b[static_cast<std::size_t>(bb)];
+          account(weight * pu * pa * pb,
+                  AfterDeal(c, side, Classes(b), ones, ClassOfRank(u), a, bb));
+          ++b[static_cast<std::size_t>(bb)];
+        }
+        ++b[static_cast<std::size_t>(a)];
+      }
+      if (fixedUp == 0) ++b[static_cast<std::size_t>(u)];
+    }
+  };
+  // No reshuffle in the deal.
+  const double none = (1 - p0) * (1 - p1) * (1 - p2) * (1 - p3);
+  if (none > 0) exchangeable(none, 0, u0, 0);
+  // A reshuffle on the up card: every card is back.
+  if (p0 > 0) exchangeable(p0, 1, full, 0);
+  // A reshuffle on the hole card: all but the up card are back.
+  if ((1 - p0) * p1 > 0) {
+    for (int u = 1; u <= RANKS; ++u) {
+      if (u0[static_cast<std::size_t>(u)] == 0) continue;
+      RankCounts f = full;
+      --f[static_cast<std::size_t>(u)];
+      exchangeable((1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0, 1, f, u);
+    }
+  }
+  // A reshuffle on a player card, the hole card already out: it was dealt from the old deck.
+  // cardsBefore: the player cards dealt before the reshuffle (0 or 1).
+  for (int before = 0; before <= 1; ++before) {
+    const double pr = before == 0 ? (1 - p0) * (1 - p1) * p2 : (1 - p0) * (1 - p1) * (1 - p2) * p3;
+    if (pr <= 0) continue;
+    RankCounts b = u0;
+    int n = n0;
+    for (int u = 1; u <= RANKS; ++u) {
+      if (b[static_cast<std::size_t>(u)] == 0) continue;
+      const double pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
+      --b[static_cast<std::size_t>(u)];
+      for (int a = 1; a <= RANKS; ++a) {
+        // a: the player's first card, from the old deck when before == 1.
+        double pa = 1;
+        if (before == 1) {
+          if (b[static_cast<std::size_t>(a)] == 0) continue;
+          pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / (n - 1);
+          --b[static_cast<std::size_t>(a)];
+        } else if (a != 1) {
+          break;  // one pass: the first card is drawn after the reshuffle below
+        }
+        // The old deck the hole card came from (the hole among b), and the deck after: all
+        // cards but the round's seen ones.
+        RankCounts f = full;
+        --f[static_cast<std::size_t>(u)];
+        if (before == 1) --f[static_cast<std::size_t>(a)];
+        int nf = 0, nb = 0;
+        for (int r = 1; r <= RANKS; ++r) {
+          nf += f[static_cast<std::size_t>(r)];
+          nb += b[static_cast<std::size_t>(r)];
+        }
+        // Enumerate the hole's rank and the cards after the reshuffle.
+        for (int c1 = 1; c1 <= RANKS; ++c1) {
+          for (int c2 = 1; c2 <= RANKS; ++c2) {
+            if (before == 1 && c1 != 1) break;
+            const int first = before == 1 ? a : c1;
+            const int second = before == 1 ? c2 : c2;
+            // Joint over the hole rank h: P(h) from b, then the post cards from f - h.
+            Vec post{};
+            double total = 0;
+            for (int h = 1; h <= RANKS; ++h) {
+              if (b[static_cast<std::size_t>(h)] == 0) continue;
+              RankCounts g = f;
+              --g[static_cast<std::size_t>(h)];
+              double q = static_cast<double>(b[static_cast<std::size_t>(h)]) / nb;
+              int ng = nf - 1;
+              if (before == 0) {
+                if (g[static_cast<std::size_t>(first)] == 0) continue;
+                q *= static_cast<double>(g[static_cast<std::size_t>(first)]) / ng;
+                --g[static_cast<std::size_t>(first)];
+                --ng;
+              }
+              if (g[static_cast<std::size_t>(second)] == 0) continue;
+              q *= static_cast<double>(g[static_cast<std::size_t>(second)]) / ng;
+              post[ClassOfRank(h)] += q;
+              total += q;
+            }
+            if (total <= 0) continue;
+            RankCounts x = f;
+            if (before == 0) --x[static_cast<std::size_t>(first)];
+            --x[static_cast<std::size_t>(second)];
+            const Comp xc = Classes(x);
+            Vec tilt{};
+            for (int r = 1; r <= CLASSES; ++r) tilt[r] = xc[r] > 0 ? post[r] / total / xc[r] : 0;
+            account(pr * pu * pa * total, AfterDeal(c, 1, xc, tilt, ClassOfRank(u), first, second));
+          }
+        }
+        if (before == 1) ++b[static_cast<std::size_t>(a)];
+      }
+      ++b[static_cast<std::size_t>(u)];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at, const Tuning& tuning) {
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
+  const State s = StateAt(c, deck, at);
+  const ChoiceValues out = Means(c, s);
+  Record(c);
+  return out;
+}
+
+ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at) {
+  return ValuesAtPrompt(deck, at, Tuning{});
+}
+
+InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp,
+                                  const std::vector<int>& hand) {
+  Context c = MakeContext(deck, true);
+  const int up = ClassOfRank(dealerUp);
+  const Comp x = Classes(deck.unseen);
+  double w = 0, wn = 0;
+  for (int r = 1; r <= CLASSES; ++r) {
+    w += x[r];
+    if (DealerNatural(up, r)) wn += x[r];
+  }
+  const double pn = w > 0 ? wn / w : 0;
+  double prompt = 0;
+  if (pn < 1 && hand.size() == 2) {
+    Situation at;
+    at.dealerUp = dealerUp;
+    at.dealerNaturalRuledOut = true;
+    at.main = hand;
+    prompt = Means(c, StateAt(c, deck, at)).BestValue();
+  }
+  InsuranceValues out;
+  out.decline = -pn + (1 - pn) * prompt;
+  out.take = out.decline + pn * InsuranceResult(1, true) + (1 - pn) * InsuranceResult(1, false);
+  Record(c);
+  return out;
+}
+
+RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning) {
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
+  const RoundValue out = NextRound(c, deck);
+  Record(c);
+  return out;
+}
+
+RoundValue ValueOfNextRound(const DeckView& deck) {
+  Tuning t;
+  t.exactSplit = false;
+  return ValueOfNextRound(deck, t);
+}
+
+double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance,
+                            const Tuning& tuning) {
+  Context c = MakeContext(deck, true, tuning.exactSplit);
+  c.policy = &policy;
+  c.takeInsurance = takeInsurance;
+  const RoundValue out = NextRound(c, deck);
+  Record(c);
+  return out.best;
+}
+
+DealerTotals DealerOutcomes(const DeckView& deck, int dealerUp, bool naturalRuledOut) {
+  Context c = MakeContext(deck, true);
+  const int up = ClassOfRank(dealerUp);
+  const Comp x = Classes(deck.unseen);
+  DealerTotals out;
+  const auto play = [&](double p, int side, const Comp& d, int hole) {
+    if (DealerNatural(up, hole)) {
+      out.natural += p;
+      return;
+    }
+    const Dist dd =
+        c.Dealer(side, d, ValueOfClass(up) + ValueOfClass(hole), (up == 1) + (hole == 1));
+    for (std::size_t i = 0; i < out.total.size(); ++i) out.total[i] += p * dd.total[i];
+    out.bust += p * dd.bust;
+  };
+  const Vec t = CheckTilt(up, naturalRuledOut);
+  if (deck.faceDownThisRound > 0) {
+    double w = 0;
+    for (int r = 1; r <= CLASSES; ++r) w += t[r] * x[r];
+    for (int r = 1; r <= CLASSES; ++r) {
+      if (t[r] * x[r] <= 0) continue;
+      Comp d = x;
+      --d[r];
+      play(t[r] * x[r] / w, 0, d, r);
+    }
+  } else {
+    // The hole card is still to come: drawn like any card, then conditioned on the check.
+    double w = 0;
+    std::vector<std::tuple<double, int, Comp, int>> holes;
+    c.Draws(0, x, [&](double p, int side, const Comp& d, int r) {
+      if (t[r] <= 0) return;
+      holes.emplace_back(p, side, d, r);
+      w += p;
+    });
+    for (const auto& [p, side, d, r] : holes) play(p / w, side, d, r);
+  }
+  Record(c);
+  return out;
+}
+
+double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance) {
+  Tuning t;
+  t.exactSplit = false;
+  return ValueOfNextRoundWith(deck, policy, takeInsurance, t);
+}
+
+TableSize LastTableSize() {
+  return lastSize;
+}
+
+}  // namespace dd::coach
