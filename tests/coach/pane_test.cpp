@@ -1,6 +1,7 @@
 // The coach's pane on the fakes: stacked cards, scripted keys, the virtual clock, and figures
-// from a stand-in source that follows the cards (so a figure worked out on the wrong cards
-// shows), or one held back to catch the pane while it works.
+// from the engine (the screens), or from a stand-in source that follows the cards, with round
+// numbers to check the tally by (so a figure worked out on the wrong cards shows), and that can
+// be held back to catch the pane while it works.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -92,10 +93,14 @@ class TableValues final : public coach::ValueSource {
 
 enum class Ended { ScriptDone, RoundsDone, Exited };
 
+enum class Figures { StandIn, Engine };
+
 // A whole game on the fakes, with or without the coach, the terminal giving the pane a room.
 class Table {
  public:
-  explicit Table(bool withCoach, PaneRoom room = PaneRoom::Beside) : withCoach_(withCoach) {
+  explicit Table(bool withCoach, PaneRoom room = PaneRoom::Beside,
+                 Figures figures = Figures::StandIn)
+      : withCoach_(withCoach), figures_(figures) {
     terminal.paneRoom = room;
     game.balancePath = dir.File("balance");
     terminal.onPresent = [this](const Console& c) {
@@ -146,6 +151,7 @@ class Table {
 
  private:
   bool withCoach_;
+  Figures figures_;
 
  public:
   TempDir dir;
@@ -154,8 +160,10 @@ class Table {
   RecordingSpeaker speaker{clock};
   StackedDeck deck;
   TableValues values;
+  coach::EngineValues engine;
   std::atomic<int> wakes{0};
-  Coach coach{values, [this] { ++wakes; }};
+  Coach coach{figures_ == Figures::Engine ? static_cast<coach::ValueSource&>(engine) : values,
+              [this] { ++wakes; }};
   PaneTerminal paned{terminal, coach};
   Game game{Services{withCoach_ ? static_cast<Terminal&>(paned) : terminal, clock, speaker, deck}};
   std::vector<Console> screens;
@@ -186,7 +194,7 @@ bool Shows(const Surface& pane, std::string_view text) {
 
 TEST(CoachPane, BesideTheTableAtTheActionPrompt) {
   // Round 2: a pair of eights against a 9, the prompt with the split among the choices.
-  Table t(true, PaneRoom::Beside);
+  Table t(true, PaneRoom::Beside, Figures::Engine);
   ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), Then(ROUND_ONE_KEYS, {"20\r"})),
             Ended::ScriptDone);
   EXPECT_TRUE(MatchesGoldenText(t.Composite(t.SettledPane()), "coach-beside.txt"));
@@ -194,7 +202,7 @@ TEST(CoachPane, BesideTheTableAtTheActionPrompt) {
 
 TEST(CoachPane, BelowTheTableAtTheInsuranceOffer) {
   // Round 2: an ace up against 15.
-  Table t(true, PaneRoom::Below);
+  Table t(true, PaneRoom::Below, Figures::Engine);
   ASSERT_EQ(t.Play(Then(ROUND_ONE, {S(A), D(9), H(Q), C(5)}), Then(ROUND_ONE_KEYS, {"10\r"})),
             Ended::ScriptDone);
   EXPECT_TRUE(MatchesGoldenText(t.Composite(t.SettledPane()), "coach-below.txt"));
