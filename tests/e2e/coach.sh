@@ -21,6 +21,19 @@ beside_of() {
 # A row without the blanks that end it.
 trimmed_row() { row_of "$1" "$2" | sed 's/ *$//'; }
 
+# wait_priced NAME: until the pane beside the table shows the stand's value and the best marked.
+# A split can take the engine a few seconds on a full deck: "working..." shows meanwhile.
+wait_priced() {
+  local tries=300 pane row
+  while ((tries-- > 0)); do
+    pane=""
+    for ((row = 9; row <= 12; row++)); do pane+="$(beside_of "$1" $row)"$'\n'; done
+    grep -qE '^ STAND +[-+][0-9]+\.[0-9]%' <<<"$pane" && grep -qF "◄ BEST" <<<"$pane" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 coach_beside() {
   local name=coach-beside case="110x25 --coach: the pane right of the table" tries prompts=0
   start_coach $name 110 25 --seed 3
@@ -60,7 +73,7 @@ coach_beside() {
     if screen_of $name | grep -qF "◄── PLAY"; then
       if ((prompts++)); then
         :  # judged at the first prompt
-      elif wait_for $name "STAND" 50 && screen_of $name | grep -qF "◄ BEST"; then
+      elif wait_priced $name; then
         pass "$case: every choice's value at the action prompt, the best marked"
       else
         fail "$case: every choice's value at the action prompt, the best marked" \
