@@ -79,79 +79,90 @@ double CostOf(const Figures& figures, Prompt prompt, int chosen) {
 }
 
 Coach::Coach(ValueSource& values, std::function<void()> wake)
-    : values_(values), wake_(std::move(wake)), worker_([this] { Work(); }) {}
+    : shared_(std::make_shared<Shared>(values, std::move(wake))),
+      worker_([shared = shared_] { Work(shared); }) {}
 
 Coach::~Coach() {
+  bool busy = false;
   {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    busy = shared_->busy;
   }
-  changed_.notify_all();
-  worker_.join();
+  shared_->changed.notify_all();
+  // A figure being worked out (a split on a full deck takes seconds) is not waited for: the
+  // worker ends by itself once it is done, and tells no one.
+  if (busy) {
+    worker_.detach();
+  } else {
+    worker_.join();
+  }
 }
 
-void Coach::Work() {
-  std::unique_lock lock(mutex_);
+void Coach::Work(const std::shared_ptr<Shared>& shared) {
+  Shared& s = *shared;
+  std::unique_lock lock(s.mutex);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
+    s.changed.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
+    if (s.stopping) return;
     // The newest question first: it is the one on the pane; the older ones only wait for the
     // tally, which can wait.
-    const Job job = std::move(queue_.back());
-    queue_.pop_back();
-    busy_ = true;
+    const Job job = std::move(s.queue.back());
+    s.queue.pop_back();
+    s.busy = true;
     lock.unlock();
     Figures figures;
     try {
       switch (job.prompt) {
         case Prompt::Wager:
-          figures = values_.NextRound(job.deck);
+          figures = s.values.NextRound(job.deck);
           break;
         case Prompt::Insurance:
-          figures = values_.Insurance(job.deck, job.at.dealerUp, job.at.main);
+          figures = s.values.Insurance(job.deck, job.at.dealerUp, job.at.main);
           break;
         case Prompt::Action:
-          figures = values_.Choices(job.deck, job.at);
+          figures = s.values.Choices(job.deck, job.at);
           break;
       }
     } catch (const std::exception&) {
       figures = std::monostate{};  // shown as no figures; the game plays on
     }
     lock.lock();
-    done_[job.id] = std::move(figures);
-    busy_ = false;
-    ++readyCount_;
-    lock.unlock();
-    changed_.notify_all();
-    if (wake_) wake_();
-    lock.lock();
+    s.done[job.id] = std::move(figures);
+    s.busy = false;
+    ++s.readyCount;
+    s.changed.notify_all();
+    // Under the lock, so that the coach cannot end, and its terminal with it, in between.
+    if (s.stopping) return;
+    if (s.wake) s.wake();
   }
 }
 
 int Coach::Ask(const Job& job) {
   {
-    const std::lock_guard lock(mutex_);
-    queue_.push_back(job);
+    const std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back(job);
   }
-  changed_.notify_all();
+  shared_->changed.notify_all();
   return job.id;
 }
 
 std::optional<Figures> Coach::Ready(int job) const {
-  const std::lock_guard lock(mutex_);
-  const auto found = done_.find(job);
-  if (found == done_.end()) return std::nullopt;
+  const std::lock_guard lock(shared_->mutex);
+  const auto found = shared_->done.find(job);
+  if (found == shared_->done.end()) return std::nullopt;
   return found->second;
 }
 
 void Coach::WaitUntilIdle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&s] { return s.queue.empty() && !s.busy; });
 }
 
 std::uint64_t Coach::Revision() const {
-  const std::lock_guard lock(mutex_);
-  return events_ + readyCount_;
+  const std::lock_guard lock(shared_->mutex);
+  return events_ + shared_->readyCount;
 }
 
 void Coach::Asked(const Game& game, Prompt prompt) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,7 +46,10 @@ using Figures = std::variant<std::monostate, RoundValue, InsuranceValues, Choice
 
 class Coach final : public RoundObserver {
  public:
-  // wake is called on the worker's thread whenever figures are ready.
+  // wake is called on the worker's thread whenever figures are ready, never once the coach is
+  // gone. values must outlive the process's last use of it: at the coach's end a figure still
+  // being worked out is left to finish on its own (the worker is let go, not waited for), so
+  // that the run ends at once.
   Coach(ValueSource& values, std::function<void()> wake);
   ~Coach() override;
   Coach(const Coach&) = delete;
@@ -99,22 +103,25 @@ class Coach final : public RoundObserver {
     DeckView deck;
     Situation at;
   };
-  void Work();
+  // What the game's thread and the worker share, kept alive by both.
+  struct Shared {
+    Shared(ValueSource& v, std::function<void()> w) : values(v), wake(std::move(w)) {}
+    ValueSource& values;
+    std::function<void()> wake;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> queue;
+    std::map<int, Figures> done;
+    bool busy = false;
+    bool stopping = false;
+    std::uint64_t readyCount = 0;
+  };
+  static void Work(const std::shared_ptr<Shared>& shared);
   [[nodiscard]] std::optional<Figures> Ready(int job) const;  // locks
   int Ask(const Job& job);
 
-  ValueSource& values_;
-  std::function<void()> wake_;
+  std::shared_ptr<Shared> shared_;
   SeenCards seen_;
-
-  // Shared with the worker.
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> queue_;
-  std::map<int, Figures> done_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  std::uint64_t readyCount_ = 0;
 
   // The game's thread only.
   int nextJob_ = 1;

@@ -73,6 +73,11 @@ class TableValues final : public coach::ValueSource {
     const std::lock_guard lock(mutex_);
     held_ = true;
   }
+  // Until a figure is asked for while held back.
+  void WaitForACaller() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return callers_ > 0; });
+  }
   void Release() {
     {
       const std::lock_guard lock(mutex_);
@@ -84,11 +89,14 @@ class TableValues final : public coach::ValueSource {
  private:
   void Hold() {
     std::unique_lock lock(mutex_);
+    ++callers_;
+    changed_.notify_all();
     changed_.wait(lock, [this] { return !held_; });
   }
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  int callers_ = 0;
 };
 
 enum class Ended { ScriptDone, RoundsDone, Exited };
@@ -327,6 +335,27 @@ TEST(CoachLog, FiguresNotReadyWhenTheRoundEndsAreMarked) {
   ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);
   EXPECT_EQ(ChoiceFields(t.coach), " main-values=?,? main-cost=?,?");
   t.values.Release();
+  t.coach.WaitUntilIdle();  // the stand-in is the table's: done with it before it goes
+}
+
+TEST(CoachPane, EndsAtOnceWhileAFigureIsBeingWorkedOut) {
+  // Kept for the worker that is let go, which finishes once the figure is released.
+  static TableValues held;
+  static std::atomic<int> wakes{0};
+  held.HoldBack();
+  VirtualClock clock;
+  ScriptedTerminal terminal{clock};
+  sim::NullSpeaker speaker;
+  StackedDeck deck;
+  Game game{Services{terminal, clock, speaker, deck}};
+  {
+    Coach coach(held, [] { ++wakes; });
+    coach.Asked(game, Prompt::Wager);
+    held.WaitForACaller();
+    ASSERT_TRUE(coach.Model().working);
+  }  // a coach that waited for its worker would hang here
+  held.Release();
+  EXPECT_EQ(wakes, 0);
 }
 
 TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
