@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/errors.hpp"
+#include "cli/odds.hpp"
 #include "sim/simulate.hpp"
 
 namespace dd {
@@ -68,6 +69,20 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
+int Odds(const Options& o, std::FILE* out, std::FILE* err) {
+  std::string text;
+  try {
+    const OddsEngine engine = ExactEngine();
+    text = o.up != 0 ? FormatOdds(PromptOddsOf(o, engine), o.json)
+                     : FormatOdds(RoundOddsOf(DeckOfOptions(o), engine), o.json);
+  } catch (const std::exception& e) {
+    std::fprintf(err, "dealerduel: the odds failed: %s\n", e.what());
+    return 1;
+  }
+  std::fputs(text.c_str(), out);
+  return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
 }  // namespace
 
 std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t clockSeed,
@@ -87,6 +102,8 @@ std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t
       return 0;
     case Mode::Simulate:
       return Simulate(o, clockSeed, out, err);
+    case Mode::Odds:
+      return Odds(o, out, err);
     case Mode::Play:
       break;
   }

@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -13,8 +14,9 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
-    "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer] [--wager W]\n"
+    "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck] [--json]\n"
+    "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
     "       dealerduel --help | --version\n"
     "\n"
     "Blackjack for the terminal: one player against the house. With no options, the game.\n"
@@ -25,11 +27,18 @@ constexpr std::string_view USAGE =
     "  --coach            show the coach beside the table: the cards left, and the exact value\n"
     "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
-    "  --strategy NAME    the simulated player: basic (the default), stand, or dealer\n"
+    "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
+    "                     (the exact best choice on the cards it has seen; slower)\n"
     "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
     "  --threads T        play T independent games at once and add up their counts (default 1)\n"
     "  --fresh-deck       start every simulated round from a full deck\n"
-    "  --json             print the simulation's report as one JSON object\n"
+    "  --json             print the simulation's report, or the odds, as one JSON object\n"
+    "  --odds             the exact value of each choice, in wagers: for the round to come by\n"
+    "                     the dealer's up card, or with --up and --hand at the action prompt\n"
+    "  --deck CARDS       the cards the player has not seen (default: a full deck less the\n"
+    "                     table's), e.g. A,A,5,T,K or 2-9:2,T-K:4 (ranks A 2-9 T J Q K, a-b for\n"
+    "                     a range, :N for N of each)\n"
+    "  --up RANK          the dealer's up card, with --hand: the player's cards, e.g. 8,8\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n";
 
@@ -68,10 +77,101 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view RANK_TEXTS[] = {"?", "A", "2", "3", "4", "5", "6",
+                                           "7", "8", "9", "T", "J", "Q", "K"};
+constexpr int MAX_OF_A_RANK = DECK_SIZE / coach::RANKS;
+
+}  // namespace
+
+std::string_view RankText(int rank) {
+  return rank >= 1 && rank <= coach::RANKS ? RANK_TEXTS[rank] : RANK_TEXTS[0];
+}
+
+std::optional<int> ParseRank(std::string_view text) {
+  if (text == "10") return 10;
+  if (text.size() != 1) return std::nullopt;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  for (int r = 1; r <= coach::RANKS; ++r) {
+    if (RANK_TEXTS[r][0] == c) return r;
+  }
+  return std::nullopt;
+}
+
+ParsedCards ParseCards(std::string_view text) {
+  ParsedCards out;
+  const auto fail = [&](std::string why) {
+    out.error = std::move(why);
+    return out;
+  };
+  if (text.empty()) return fail("no cards");
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::string_view item =
+        text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+    const std::string shown(item);
+    int copies = 1;
+    if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
+      const auto n = Whole(item.substr(colon + 1), 1, MAX_OF_A_RANK);
+      if (!n) return fail("'" + shown + "': a count after ':' is 1 to 4");
+      copies = static_cast<int>(*n);
+      item = item.substr(0, colon);
+    }
+    std::optional<int> low, high;
+    if (const std::size_t dash = item.find('-'); dash != std::string_view::npos) {
+      low = ParseRank(item.substr(0, dash));
+      high = ParseRank(item.substr(dash + 1));
+    } else {
+      low = high = ParseRank(item);
+    }
+    if (!low || !high) return fail("'" + shown + "' is no rank (A, 2 to 9, T, J, Q, K) or range");
+    if (*low > *high) return fail("'" + shown + "': a range goes up, A to K");
+    for (int r = *low; r <= *high; ++r) {
+      auto& n = out.counts[static_cast<std::size_t>(r)];
+      n = static_cast<std::uint8_t>(n + copies);
+      if (n > MAX_OF_A_RANK) {
+        return fail("more than 4 of rank " + std::string(RankText(r)));
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+namespace {
+
+// The hand's total as the prompt would show it, aces softened as the game does, and whether
+// the game prompts for it at all: a natural and five cards under 21 are paid at once, a bust
+// hand is settled. Empty when it is prompted, else why not.
+std::string NotPrompted(const std::vector<int>& hand) {
+  int total = 0, soft = 0;
+  for (int r : hand) {
+    total += ValueOfRank(r);
+    soft += r == 1;
+  }
+  const int cards = static_cast<int>(hand.size());
+  if (cards == 2 && IsNatural(total, soft)) return "a natural, paid at once";
+  while (SoftensAnAce(total, soft)) {
+    --soft;
+    total -= SOFT_ACE_DROP;
+  }
+  if (IsBust(total)) return "bust";
+  if (IsFiveCardWin(cards, total)) return "five cards under 21, paid at once";
+  return {};
+}
+
+}  // namespace
+
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   Options o;
-  bool simulate = false;
+  bool simulate = false, odds = false;
+  bool deckGiven = false;
   std::string simulationOnly;  // the first option given that only the simulator takes
+  std::string oddsOnly;        // the first option given that only --odds takes
+  bool json = false;
   bool endOfOptions = false;
   bool playOnly = false;  // an option only the game takes
 
@@ -117,9 +217,13 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     const auto onlyWithSimulate = [&] {
       if (simulationOnly.empty()) simulationOnly = std::string(name);
     };
+    const auto onlyWithOdds = [&] {
+      if (oddsOnly.empty()) oddsOnly = std::string(name);
+    };
 
     const bool takesValue = name == "--seed" || name == "--log" || name == "--simulate" ||
-                            name == "--strategy" || name == "--wager" || name == "--threads";
+                            name == "--strategy" || name == "--wager" || name == "--threads" ||
+                            name == "--deck" || name == "--up" || name == "--hand";
     if (takesValue && !takeValue()) return Fail("option " + Quoted(name) + " needs a value");
 
     if (name == "--seed") {
@@ -136,7 +240,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       simulate = true;
     } else if (name == "--strategy") {
       const auto s = sim::StrategyFromName(value);
-      if (!s) return invalid("basic, stand or dealer");
+      if (!s) return invalid("basic, stand, dealer or coach");
       o.strategy = *s;
       onlyWithSimulate();
     } else if (name == "--wager") {
@@ -158,19 +262,79 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       if (auto failed = flag(o.freshDeck)) return *failed;
       onlyWithSimulate();
     } else if (name == "--json") {
-      if (auto failed = flag(o.json)) return *failed;
-      onlyWithSimulate();
+      if (auto failed = flag(json)) return *failed;
+    } else if (name == "--odds") {
+      if (auto failed = flag(odds)) return *failed;
+    } else if (name == "--deck") {
+      const ParsedCards cards = ParseCards(value);
+      if (!cards.error.empty()) return invalid(cards.error);
+      o.unseen = cards.counts;
+      deckGiven = true;
+      onlyWithOdds();
+    } else if (name == "--up") {
+      const auto r = ParseRank(value);
+      if (!r) return invalid("a rank: A, 2 to 9, T (or 10), J, Q or K");
+      o.up = *r;
+      onlyWithOdds();
+    } else if (name == "--hand") {
+      const ParsedCards cards = ParseCards(value);
+      if (!cards.error.empty()) return invalid(cards.error);
+      o.hand.clear();
+      // In the order written: the first two cards decide a pair.
+      for (std::size_t at = 0; at <= value.size();) {
+        std::size_t comma = value.find(',', at);
+        if (comma == std::string_view::npos) comma = value.size();
+        const auto r = ParseRank(value.substr(at, comma - at));
+        if (!r) return invalid("the hand's cards one by one, e.g. 8,8 or A,7");
+        o.hand.push_back(*r);
+        at = comma + 1;
+      }
+      if (o.hand.size() < 2) return invalid("at least two cards");
+      if (const std::string why = NotPrompted(o.hand); !why.empty()) {
+        return invalid("no prompt for that hand: " + why);
+      }
+      onlyWithOdds();
     } else {
       return Fail("unknown option " + Quoted(name));
     }
   }
 
+  o.json = json;
+  if (simulate && odds) return Fail("--simulate and --odds go apart");
+  if (odds) {
+    if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
+    if (!o.logPath.empty() || o.seed) return Fail("--odds takes no --log or --seed: it deals none");
+    if (playOnly) return Fail("--coach is for the game: --odds has no table");
+    if ((o.up == 0) != o.hand.empty()) return Fail("--up and --hand go together");
+    if (!deckGiven) o.unseen = coach::FreshDeck().unseen;
+    std::vector<int> table = o.hand;
+    if (o.up != 0) table.push_back(o.up);
+    int unseen = 0;
+    for (int r = 1; r <= coach::RANKS; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      int onTable = 0;
+      for (int c : table) onTable += c == r;
+      if (!deckGiven) o.unseen[i] = static_cast<std::uint8_t>(o.unseen[i] - onTable);
+      if (o.unseen[i] + onTable > MAX_OF_A_RANK) {
+        return Fail("the deck and the table hold more than 4 of rank " + std::string(RankText(r)));
+      }
+      unseen += o.unseen[i];
+    }
+    if (unseen == 0) {
+      return Fail(o.up != 0 ? "--deck holds no card: the hole card is one of the cards unseen"
+                            : "--deck holds no card");
+    }
+    o.mode = Mode::Odds;
+  } else if (!oddsOnly.empty()) {
+    return Fail(oddsOnly + " goes with --odds");
+  }
   if (simulate) {
     if (!o.logPath.empty()) return Fail("--log is for the game: the simulator writes no files");
     if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
     o.mode = Mode::Simulate;
-  } else if (!simulationOnly.empty()) {
-    return Fail(simulationOnly + " goes with --simulate");
+  } else if (!odds) {
+    if (json) return Fail("--json goes with --simulate or --odds");
+    if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
   }
   return ParsedOptions{o, {}};
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coach/odds.hpp"
 #include "sim/strategy.hpp"
 
 namespace dd {
@@ -13,7 +14,7 @@ namespace dd {
 // What --version prints: the name and the project's version, which the build gives.
 extern const std::string_view VERSION_TEXT;
 
-enum class Mode : unsigned char { Play, Simulate, Help, Version };
+enum class Mode : unsigned char { Play, Simulate, Odds, Help, Version };
 
 struct Options {
   Mode mode = Mode::Play;
@@ -26,7 +27,13 @@ struct Options {
   std::int32_t wager = 10;
   int threads = 1;
   bool freshDeck = false;
-  bool json = false;
+  bool json = false;  // --simulate and --odds
+  // --odds: the cards the player has not seen, by rank (a full deck less the table's cards
+  // when no --deck is given), and the prompt to price: the dealer's up card and the hand, or
+  // none (0 and empty) for the round to come.
+  coach::RankCounts unseen{};
+  int up = 0;
+  std::vector<int> hand;
 };
 
 inline constexpr int MAX_THREADS = 1024;
@@ -39,6 +46,19 @@ struct ParsedOptions {
 // argv[1] onwards. Options take their value as the next argument or after "=".
 [[nodiscard]] ParsedOptions ParseOptions(const std::vector<std::string_view>& args);
 [[nodiscard]] ParsedOptions ParseOptions(int argc, const char* const* argv);
+
+// Cards written as the options take them: items separated by commas, each a rank (A, 2 to 9,
+// T or 10, J, Q, K, either case) or a range of ranks in that order (5-9, T-K), with :N for N of
+// each (1 to 4; 1 when left out). Counts by rank, or an error saying what is wrong.
+struct ParsedCards {
+  coach::RankCounts counts{};
+  std::string error;  // empty when the text is good
+};
+[[nodiscard]] ParsedCards ParseCards(std::string_view text);
+// The rank a text names (A, 2-9, T or 10, J, Q, K), or none.
+[[nodiscard]] std::optional<int> ParseRank(std::string_view text);
+// A rank as the options write it: A, 2 to 9, T, J, Q, K.
+[[nodiscard]] std::string_view RankText(int rank);
 
 // The usage text, ending in a newline.
 [[nodiscard]] std::string_view UsageText();

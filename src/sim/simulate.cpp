@@ -189,6 +189,10 @@ class Table final : public KeySource, public RoundObserver {
   // need the state between two steps.
   bool Before(Step step) {
     if (step_ == Step::DealerTurn && dealerPlays_) DealerDone();
+    if (step == Step::PromptAction && step_ == Step::PromptAction) {
+      // Only a refused double or split asks again; a strategy that makes one would ask forever.
+      throw std::logic_error("the game refused the simulated player's choice");
+    }
     step_ = step;
     switch (step) {
       case Step::StartRound:

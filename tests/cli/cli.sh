@@ -83,13 +83,18 @@ expect_error "invalid value '' for --log: the name of a file" --log ""
 expect_error "option '--simulate' needs a value" --simulate
 expect_error "invalid value '-5' for --simulate: a whole number of rounds from 1 to 1000000000000" \
   --simulate -5
-expect_error "invalid value 'cheat' for --strategy: basic, stand or dealer" --simulate 10 --strategy cheat
+expect_error "invalid value 'cheat' for --strategy: basic, stand, dealer or coach" --simulate 10 --strategy cheat
 expect_error "invalid value '100001' for --wager: a whole number of pounds from 1 to 100000" \
   --simulate 10 --wager 100001
 expect_error "invalid value '0' for --threads: a whole number from 1 to 1024" --simulate 10 --threads 0
 expect_error "option '--json' takes no value" --simulate 10 --json=1
 expect_error "--fresh-deck goes with --simulate" --fresh-deck
 expect_error "--log is for the game: the simulator writes no files" --simulate 10 --log "$WORK/x.log"
+expect_error "invalid value '5-3' for --deck: '5-3': a range goes up, A to K" --odds --deck 5-3
+expect_error "invalid value 'A,K' for --hand: no prompt for that hand: a natural, paid at once" \
+  --odds --up 6 --hand A,K
+expect_error "--up and --hand go together" --odds --up 6
+expect_error "--deck goes with --odds" --deck A
 
 # --- a hand log that cannot be opened: said before any terminal is touched, status 2
 run --log "$WORK/no-such-dir/hands.log"
@@ -99,6 +104,32 @@ if [ $status -eq 2 ] &&
   pass "--log to a file that cannot be opened"
 else
   fail "--log to a file that cannot be opened" "status $status" "stderr: $err"
+fi
+
+# --- --odds at a prompt: a line per choice, the best marked once; and as JSON. A short deck keeps
+# it quick.
+run --odds --deck 2-9,T-K:2 --up 6 --hand 8,8
+if [ $status -eq 0 ] && [ -z "$err" ] &&
+  grep -q '^dealerduel odds: up 6, hand 8,8 (16), 16 cards unseen' "$WORK/out" &&
+  [ "$(grep -cE '^(stand|hit|double|split) +[-+][0-9]\.[0-9]{4}' "$WORK/out")" = 4 ] &&
+  [ "$(grep -c '  best$' "$WORK/out")" = 1 ]; then
+  pass "--odds --up --hand prints every choice's value"
+else
+  fail "--odds --up --hand" "status $status" "stderr: $err" "$out"
+fi
+run --odds --deck 2-9,T-K:2 --up A --hand 8,8 --json
+if [ $status -eq 0 ] && python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+c = r["choices"]
+assert r["up"] == "A" and r["hand"] == ["8", "8"] and r["unseen"] == 16, r
+assert all(isinstance(c[k], float) for k in ("stand", "hit", "double", "split")), c
+assert r["best"] in c and c[r["best"]] == max(c.values()), r
+assert set(r["insurance"]) == {"take", "decline"}, r
+' <"$WORK/out" 2>"$WORK/py"; then
+  pass "--odds --json at a prompt"
+else
+  fail "--odds --json at a prompt" "status $status" "$(cat "$WORK/py")" "$out"
 fi
 
 # --- the simulator's report

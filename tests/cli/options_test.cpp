@@ -101,7 +101,7 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "1e6"},
        "invalid value '1e6' for --simulate: a whole number of rounds from 1 to 1000000000000"},
       {{"--simulate", "9", "--strategy", "optimal"},
-       "invalid value 'optimal' for --strategy: basic, stand or dealer"},
+       "invalid value 'optimal' for --strategy: basic, stand, dealer or coach"},
       {{"--simulate", "9", "--wager", "0"},
        "invalid value '0' for --wager: a whole number of pounds from 1 to 100000"},
       {{"--simulate", "9", "--wager", "100001"},
@@ -111,10 +111,11 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--json=yes"}, "option '--json' takes no value"},
       {{"--simulate", "9", "--fresh-deck=1"}, "option '--fresh-deck' takes no value"},
       {{"--threads", "4"}, "--threads goes with --simulate"},
-      {{"--json", "--strategy", "stand"}, "--json goes with --simulate"},
+      {{"--json", "--strategy", "stand"}, "--json goes with --simulate or --odds"},
       {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
       {{"--coach", "--simulate", "9"}, "--coach is for the game: the simulator has no screen"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
+      {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

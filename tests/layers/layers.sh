@@ -31,8 +31,6 @@ plant input/keyboard.cpp store/numbers.hpp
 plant base/ports.hpp screen/console.hpp
 plant platform/terminal.cpp game/game.hpp
 plant game/round.cpp sim/simulate.hpp
-plant game/round.cpp coach/seen.hpp
-plant coach/seen.cpp sim/simulate.hpp
 plant game/round.cpp coach/odds.hpp
 plant coach/odds.cpp sim/strategy.hpp
 exit $failed

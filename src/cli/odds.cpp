@@ -1,0 +1,380 @@
+#include "cli/odds.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
+#include <thread>
+
+#include "game/actions.hpp"
+#include "game/rules.hpp"
+#include "sim/strategy.hpp"
+
+namespace dd {
+namespace {
+
+using coach::DeckView;
+using coach::RANKS;
+
+constexpr int MAX_OF_A_RANK = DECK_SIZE / RANKS;
+
+int Unseen(const DeckView& d) {
+  return std::accumulate(d.unseen.begin(), d.unseen.end(), 0);
+}
+
+// The chance that a draw from `inDeck` cards reshuffles first: MISS_LIMIT counted picks in a
+// row land on cards that are out (each with chance (52 - inDeck) / 52; the misses start again
+// at every card taken).
+double ReshuffleChance(int inDeck) {
+  return std::pow(static_cast<double>(DECK_SIZE - inDeck) / DECK_SIZE, MISS_LIMIT);
+}
+
+// The deck after "*I RESHUFFLED*": the earlier rounds' cards back, seen or not.
+DeckView Reshuffled(DeckView d) {
+  for (int r = 1; r <= RANKS; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    d.unseen[i] = static_cast<std::uint8_t>(d.unseen[i] + d.earlierSeen[i]);
+  }
+  d.earlierSeen = coach::RankCounts{};
+  d.faceDownOut = d.faceDownThisRound;
+  return d;
+}
+
+// Reshuffles below this chance are not followed: they move no figure shown.
+constexpr double NEGLIGIBLE = 1e-18;
+
+// The deck as the next draw finds it: as it is, or reshuffled first, with their chances.
+template <typename F>
+void BeforeADraw(const DeckView& d, double p, F&& then) {
+  const double r = ReshuffleChance(d.InDeck());
+  if (r < 1.0) then(d, p * (1.0 - r));
+  if (r > NEGLIGIBLE) then(Reshuffled(d), p * r);
+}
+
+// A card drawn: each unseen rank with its share (the next card is uniform over the unseen).
+template <typename F>
+void EachRank(const DeckView& d, double p, F&& then) {
+  const int total = Unseen(d);
+  for (int r = 1; r <= RANKS; ++r) {
+    const int n = d.unseen[static_cast<std::size_t>(r)];
+    if (n == 0) continue;
+    DeckView after = d;
+    --after.unseen[static_cast<std::size_t>(r)];
+    then(after, r, p * n / total);
+  }
+}
+
+bool TwoCardNatural(int a, int b) {
+  return IsNatural(ValueOfRank(a) + ValueOfRank(b), (a == 1) + (b == 1));
+}
+
+// The round's value once the up card and the player's two cards are out, the hole card face
+// down: a player natural is paid at once; with an ace up the insurance offer, taken or not as
+// it is worth; else the dealer's check, and best play on what it said.
+double ValueAfterDeal(const DeckView& d, int up, int first, int second, const OddsEngine& e) {
+  if (TwoCardNatural(first, second)) return NATURAL_PAYS;
+  const std::vector<int> hand = {first, second};
+  if (ValueOfRank(up) == ValueOfRank(1)) {
+    const coach::InsuranceValues v = e.atInsurance(d, up, hand);
+    return std::max(v.take, v.decline);
+  }
+  double natural = 0;
+  EachRank(d, 1.0, [&](const DeckView&, int hole, double p) {
+    if (TwoCardNatural(up, hole)) natural += p;
+  });
+  double value = natural * -1.0;  // a dealer natural takes the main stake
+  if (natural < 1.0) {
+    coach::Situation at;
+    at.dealerUp = up;
+    at.dealerNaturalRuledOut = true;
+    at.main = hand;
+    value += (1.0 - natural) * e.atPrompt(d, at).BestValue();
+  }
+  return value;
+}
+
+// One deal reached: the up card and the player's two cards out, the hole card face down.
+struct Deal {
+  DeckView deck;
+  int up = 0, first = 0, second = 0;
+};
+
+// A key that tells deals apart: the same cards in the other order are the same deal to price.
+std::string KeyOf(const Deal& d) {
+  std::string key;
+  for (int r = 1; r <= RANKS; ++r) {
+    key += static_cast<char>(d.deck.unseen[static_cast<std::size_t>(r)]);
+    key += static_cast<char>(d.deck.earlierSeen[static_cast<std::size_t>(r)]);
+  }
+  key += static_cast<char>(d.deck.faceDownOut);
+  key += static_cast<char>(d.up);
+  key += static_cast<char>(std::min(d.first, d.second));
+  key += static_cast<char>(std::max(d.first, d.second));
+  return key;
+}
+
+struct UpRank {
+  double chance = 0, bust = 0;  // the bust chance weighted by the up card's
+  std::map<std::string, std::pair<Deal, double>> deals;  // each deal and its chance
+};
+
+// One up rank through the deal, with the reshuffles its draws may make: its chance, the
+// dealer's bust chance weighted by it, and the deals it leads to.
+UpRank ThroughTheDeal(const DeckView& atWager, int up, const OddsEngine& e) {
+  UpRank out;
+  BeforeADraw(atWager, 1.0, [&](const DeckView& d0, double p0) {
+    const int total = Unseen(d0);
+    const int n = d0.unseen[static_cast<std::size_t>(up)];
+    if (n == 0) return;
+    DeckView d1 = d0;
+    --d1.unseen[static_cast<std::size_t>(up)];
+    const double pUp = p0 * n / total;
+    out.chance += pUp;
+    out.bust += pUp * e.dealer(d1, up, false).bust;
+    BeforeADraw(d1, pUp, [&](const DeckView& d2, double p2) {
+      DeckView hole = d2;
+      ++hole.faceDownOut;
+      hole.faceDownThisRound = 1;
+      BeforeADraw(hole, p2, [&](const DeckView& d3, double p3) {
+        EachRank(d3, p3, [&](const DeckView& d4, int first, double p4) {
+          BeforeADraw(d4, p4, [&](const DeckView& d5, double p5) {
+            EachRank(d5, p5, [&](const DeckView& d6, int second, double p6) {
+              const Deal deal{d6, up, first, second};
+              auto [at, fresh] = out.deals.try_emplace(KeyOf(deal), deal, 0.0);
+              at->second.second += p6;
+            });
+          });
+        });
+      });
+    });
+  });
+  return out;
+}
+
+// Each deal priced once, on as many threads as the machine has: a pair's split is the
+// costly part, and the deals are many.
+std::vector<double> PriceAll(const std::vector<const Deal*>& deals, const OddsEngine& e) {
+  std::vector<double> values(deals.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < deals.size();) {
+      const Deal& d = *deals[i];
+      values[i] = ValueAfterDeal(d.deck, d.up, d.first, d.second, e);
+    }
+  };
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return values;
+}
+
+template <typename... Args>
+void Append(std::string& out, const char* format, Args... args) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, args...);
+  out += buf;
+}
+
+std::string UpText(int value) {
+  return value == ValueOfRank(1) ? "A" : std::to_string(value);
+}
+
+std::string Optional(const std::optional<double>& v, const char* format, const char* none) {
+  if (!v) return none;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, *v);
+  return buf;
+}
+
+std::string HandText(const std::vector<int>& hand, const char* quote) {
+  std::string out;
+  for (std::size_t i = 0; i < hand.size(); ++i) {
+    if (i > 0) out += ',';
+    out += quote + std::string(RankText(hand[i])) + quote;
+  }
+  return out;
+}
+
+}  // namespace
+
+OddsEngine ExactEngine() {
+  OddsEngine e;
+  e.atPrompt = [](const DeckView& d, const coach::Situation& at) {
+    return coach::ValuesAtPrompt(d, at);
+  };
+  e.atInsurance = [](const DeckView& d, int up, const std::vector<int>& hand) {
+    return coach::ValuesAtInsurance(d, up, hand);
+  };
+  e.nextRound = [](const DeckView& d) { return coach::ValueOfNextRound(d); };
+  e.dealer = [](const DeckView& d, int up, bool ruledOut) {
+    return coach::DealerOutcomes(d, up, ruledOut);
+  };
+  e.nextRoundBasic = [](const DeckView& d) {
+    // The simulator's basic strategy, which never takes insurance.
+    const coach::Policy basic = [](const coach::PolicyView& v) {
+      sim::HandView h;
+      h.total = v.total;
+      h.softAces = v.softAces;
+      h.cards = v.cards;
+      h.dealerUp = v.dealerUp;
+      h.canDouble = v.canDouble;
+      h.canSplit = v.canSplit;
+      h.pairValue = v.pairValue;
+      return sim::Decide(sim::Strategy::Basic, h);
+    };
+    return coach::ValueOfNextRoundWith(d, basic, false);
+  };
+  return e;
+}
+
+DeckView DeckOfOptions(const Options& o) {
+  DeckView d;
+  d.unseen = o.unseen;
+  for (int r = 1; r <= RANKS; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    int onTable = o.up == r;
+    for (int c : o.hand) onTable += c == r;
+    d.earlierSeen[i] = static_cast<std::uint8_t>(MAX_OF_A_RANK - d.unseen[i] - onTable);
+  }
+  if (o.up != 0) {
+    d.faceDownOut = 1;  // the hole card, one of the unseen
+    d.faceDownThisRound = 1;
+  }
+  return d;
+}
+
+RoundOdds RoundOddsOf(const DeckView& deck, const OddsEngine& e) {
+  RoundOdds out;
+  out.unseen = Unseen(deck);
+  std::vector<UpRank> ranks;
+  for (int up = 1; up <= RANKS; ++up) ranks.push_back(ThroughTheDeal(deck, up, e));
+  std::vector<const Deal*> deals;
+  for (const UpRank& r : ranks) {
+    for (const auto& [key, deal] : r.deals) deals.push_back(&deal.first);
+  }
+  const std::vector<double> values = PriceAll(deals, e);
+  // Ace first, then 2 to 10 by value.
+  for (int value : {11, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    double chance = 0, bust = 0, sum = 0;
+    std::size_t i = 0;
+    for (int up = 1; up <= RANKS; ++up) {
+      const UpRank& r = ranks[static_cast<std::size_t>(up - 1)];
+      if (ValueOfRank(up) != value) {
+        i += r.deals.size();
+        continue;
+      }
+      chance += r.chance;
+      bust += r.bust;
+      for (const auto& [key, deal] : r.deals) sum += deal.second * values[i++];
+    }
+    UpCardRow row;
+    row.upValue = value;
+    row.chance = chance;
+    if (chance > 0) {
+      row.dealerBust = bust / chance;
+      row.best = sum / chance;
+    }
+    out.rows.push_back(row);
+  }
+  out.round = e.nextRound(deck);
+  if (e.nextRoundBasic) out.basic = e.nextRoundBasic(deck);
+  return out;
+}
+
+PromptOdds PromptOddsOf(const Options& o, const OddsEngine& e) {
+  PromptOdds out;
+  const DeckView deck = DeckOfOptions(o);
+  out.unseen = Unseen(deck);
+  out.up = o.up;
+  out.hand = o.hand;
+  int soft = 0;
+  for (int r : o.hand) {
+    out.total += ValueOfRank(r);
+    soft += r == 1;
+  }
+  while (SoftensAnAce(out.total, soft)) {
+    --soft;
+    out.total -= SOFT_ACE_DROP;
+  }
+  out.soft = soft > 0;
+  coach::Situation at;
+  at.dealerUp = o.up;
+  at.dealerNaturalRuledOut = true;  // the action prompt follows the dealer's check
+  at.main = o.hand;
+  out.choices = e.atPrompt(deck, at);
+  if (ValueOfRank(o.up) == ValueOfRank(1) && o.hand.size() == 2) {
+    out.insurance = e.atInsurance(deck, o.up, o.hand);
+  }
+  return out;
+}
+
+std::string FormatOdds(const RoundOdds& r, bool json) {
+  std::string out;
+  if (json) {
+    Append(out, "{\"unseen\":%d,\"up_cards\":[", r.unseen);
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+      const UpCardRow& row = r.rows[i];
+      Append(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%.9f,\"best\":%.9f}",
+             i ? "," : "", UpText(row.upValue).c_str(), row.chance, row.dealerBust, row.best);
+    }
+    Append(out, "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
+           r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
+           r.round.dealerNatural);
+    return out;
+  }
+  Append(out, "dealerduel odds: %d cards unseen%s; values in wagers, + for the player\n", r.unseen,
+         r.unseen == DECK_SIZE ? " (a full deck)" : "");
+  out += "up card    chance  dealer busts  best play\n";
+  for (const UpCardRow& row : r.rows) {
+    Append(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
+           100.0 * row.chance, 100.0 * row.dealerBust, row.best);
+  }
+  Append(out, "round, best play      %+.4f   player natural %.2f %%, dealer natural %.2f %%\n",
+         r.round.best, 100.0 * r.round.playerNatural, 100.0 * r.round.dealerNatural);
+  if (r.basic) Append(out, "round, basic strategy %+.4f\n", *r.basic);
+  return out;
+}
+
+std::string FormatOdds(const PromptOdds& p, bool json) {
+  const coach::ChoiceValues& c = p.choices;
+  const std::string_view best = KeyOfAction(c.Best()).name;
+  std::string out;
+  if (json) {
+    Append(out, "{\"unseen\":%d,\"up\":\"%s\",\"hand\":[%s],\"total\":%d,\"soft\":%s,", p.unseen,
+           std::string(RankText(p.up)).c_str(), HandText(p.hand, "\"").c_str(), p.total,
+           p.soft ? "true" : "false");
+    Append(out, "\"choices\":{\"stand\":%s,\"hit\":%s,\"double\":%s,\"split\":%s},",
+           Optional(c.stand, "%.9f", "null").c_str(), Optional(c.hit, "%.9f", "null").c_str(),
+           Optional(c.doubleDown, "%.9f", "null").c_str(),
+           Optional(c.split, "%.9f", "null").c_str());
+    Append(out, "\"best\":\"%s\"", std::string(best).c_str());
+    if (p.insurance) {
+      Append(out, ",\"insurance\":{\"take\":%.9f,\"decline\":%.9f}", p.insurance->take,
+             p.insurance->decline);
+    }
+    out += "}\n";
+    return out;
+  }
+  Append(out, "dealerduel odds: up %s, hand %s (%s%d), %d cards unseen; values in wagers\n",
+         std::string(RankText(p.up)).c_str(), HandText(p.hand, "").c_str(), p.soft ? "soft " : "",
+         p.total, p.unseen);
+  const auto line = [&](const char* name, const std::optional<double>& v, PlayerAction a) {
+    Append(out, "%-8s %s%s\n", name, Optional(v, "%+.4f", "not allowed").c_str(),
+           v && c.Best() == a ? "  best" : "");
+  };
+  line("stand", c.stand, PlayerAction::Stand);
+  line("hit", c.hit, PlayerAction::Hit);
+  line("double", c.doubleDown, PlayerAction::Double);
+  line("split", c.split, PlayerAction::Split);
+  if (p.insurance) {
+    Append(out, "at the insurance offer: take %+.4f, decline %+.4f\n", p.insurance->take,
+           p.insurance->decline);
+  }
+  return out;
+}
+
+}  // namespace dd
