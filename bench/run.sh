@@ -14,7 +14,7 @@ GAME=$BUILD/dealerduel
 BENCH=$BUILD/bench
 for exe in "$GAME" "$BENCH/bench_engine" "$BENCH/bench_terminal" "$BENCH/bench_spawn" \
   "$BENCH/bench_audio" \
-  "$BENCH/bench_busywait"; do
+  "$BENCH/bench_busywait" "$BENCH/bench_coach"; do
   [ -x "$exe" ] || { echo "missing $exe (build with -DDEALERDUEL_BENCH=ON)" >&2; exit 2; }
 done
 for tool in tmux strace; do
@@ -151,6 +151,10 @@ run tones "$BENCH/bench_audio" tones
 step "8. length of the intro on a pty (3 runs, tones off and on)"
 run intro "$BENCH/bench_audio" intro
 
+# ---- 9. The coach's exact odds: prompts, the next round, the tables -------------------------
+step "9. the coach: 210 prompts, the next round on 4 decks"
+run coach "$BENCH/bench_coach"
+
 # ---- The table --------------------------------------------------------------------------
 get() { awk -v k="$1" '$1 == k {print $2; found = 1} END {if (!found) print "nan"}' "$RESULTS"; }
 num() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "nan") print "n/a"; else printf f, v }'; }
@@ -273,6 +277,24 @@ row "  tones on, ALSA with no device" "$(spread intro.on_s '%.3f')" \
   "+ $(num "$nt" '%d') x 18.75 ms = $(num "$eon" '%.3f') s" "+0 to +50 ms" \
   "$(verdict 'lo != "nan" && nt == 36 && lo >= e && hi <= e + 0.05' lo="$ionmin" hi="$ionmax" \
     e="$eon" nt="$nt")"
+
+cmed=$(get coach.prompt_ms.median) cmax=$(get coach.prompt_ms.max)
+row "9 coach: every choice at a prompt, ms" "$(spread coach.prompt_ms '%.2f')" \
+  "no tables $(spread coach.naive_prompt_ms '%.2f')" "med <= 5, max <= 50" \
+  "$(verdict 'cmed != "nan" && cmed <= 5 && cmax <= 50' cmed="$cmed" cmax="$cmax")"
+row "  (min/med/max of $(num "$(get coach.prompts)" '%d'); no tables on $(num "$(get coach.naive_prompts)" '%d'))" \
+  "same $(num "$(get coach.naive_prompts)" '%d'): $(spread coach.same_prompt_ms '%.2f')" "" "" ""
+row "  pairs, hand by hand; exact split" "$(spread coach.prompt_pair_ms '%.1f')" \
+  "exact $(spread coach.exact_split_ms '%.0f')" "(for information)" ""
+row "  split: exact less hand by hand" "$(num "$(get coach.split_gap)" '%.4f') (largest)" "" "(for information)" ""
+r52=$(get coach.round52_ms) r36=$(get coach.round36_ms) r20=$(get coach.round20_ms) r10=$(get coach.round10_ms)
+row "  next round, fresh deck, ms" "$(num "$r52" '%.0f') (value $(num "$(get coach.round52_value)" '%+.5f'))" "" \
+  "<= 200" "$(verdict 'r != "nan" && r <= 200' r="$r52")"
+row "  next round, 36 / 20 / 10 left, ms" "$(num "$r36" '%.0f') / $(num "$r20" '%.0f') / $(num "$r10" '%.0f')" "" \
+  "below the fresh deck" "$(verdict 'a != "nan" && a <= f && b <= f && c <= f' a="$r36" b="$r20" c="$r10" f="$r52")"
+tb=$(get coach.table_MB)
+row "  tables, largest query, MB" "$(num "$tb" '%.1f') (peak RSS $(num "$(get coach.peak_rss_MB)" '%.0f'))" "" \
+  "<= 64" "$(verdict 't != "nan" && t <= 64' t="$tb")"
 echo
 
 if ((${#broken[@]})); then

@@ -45,10 +45,19 @@ std::uint64_t Pack(const Comp& c) {
 
 // The chance that a draw reshuffles with `inDeck` cards in the deck: MISS_LIMIT counting picks
 // in a row on cards already out (a pick of 0 is thrown back and does not count).
-double ReshuffleChance(int inDeck) {
+double ReshuffleChanceOf(int inDeck) {
   if (inDeck <= 0) return 1.0;
   const double p = std::pow(static_cast<double>(DECK_SIZE - inDeck) / DECK_SIZE, MISS_LIMIT);
   return p < NEGLIGIBLE ? 0.0 : p;
+}
+const std::array<double, DECK_SIZE + 1> RESHUFFLE_CHANCES = [] {
+  std::array<double, DECK_SIZE + 1> t{};
+  for (int k = 0; k <= DECK_SIZE; ++k) t[static_cast<std::size_t>(k)] = ReshuffleChanceOf(k);
+  return t;
+}();
+double ReshuffleChance(int inDeck) {
+  if (inDeck <= 0) return 1.0;
+  return RESHUFFLE_CHANCES[static_cast<std::size_t>(std::min(inDeck, DECK_SIZE))];
 }
 
 // The dealer's two cards with the up card `up` and the hole card `hole` (classes).
@@ -92,7 +101,12 @@ struct Ended {
   enum Kind : std::uint8_t { Bust, Paid, Standing } kind = Bust;
   int total = 0;
   int bet = 1;
-  [[nodiscard]] int Code() const { return kind == Standing ? 2 + (bet - 1) * 32 + total : kind; }
+  // Distinct for every end that settles differently: a bust of a doubled hand loses two.
+  [[nodiscard]] int Code() const {
+    if (kind == Bust) return bet - 1;
+    if (kind == Paid) return 2;
+    return 3 + (bet - 1) * 32 + total;
+  }
 };
 
 enum Phase : std::uint8_t { NO_SPLIT = 0, SPLIT_MAIN = 1, SPLIT_SECOND = 2 };
@@ -176,6 +190,13 @@ struct U64Hash {
   }
 };
 
+// One opening deal's worth: the round's value from there, and whether it is a natural.
+struct DealValue {
+  double value = 0;
+  double dealerNatural = 0;
+  bool playerNatural = false;
+};
+
 struct KeyHash {
   std::size_t operator()(const Key& k) const { return U64Hash{}(k.a ^ U64Hash{}(k.b)); }
 };
@@ -184,13 +205,17 @@ struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
   bool memoise = true;
-  bool exactSplit = true;
+  bool exactSplit = false;
   const Policy* policy = nullptr;
   bool takeInsurance = false;
   std::vector<Vec> tilts;
   std::map<std::vector<double>, int> tiltIds;
   FlatMap<std::uint64_t, Dist, U64Hash> dealer;
   FlatMap<Key, Vec, KeyHash> player;
+  FlatMap<Key, DealValue, KeyHash> deals;
+  // The tables of the rounds after a reshuffle, shared by every query on this thread: after a
+  // reshuffle no earlier card is out, so they are the same whatever the deck view was.
+  Context* post = nullptr;
 
   int Tilt(const Vec& t) {
     double top = 0;
@@ -213,6 +238,7 @@ struct Context {
   // The dealer's hand of `total`/`soft` before the game's loop judges it, the cards d (the
   // unseen less the known hole card) to draw from.
   Dist Dealer(int side, const Comp& d, int total, int soft) {
+    if (side == 1 && post != nullptr) return post->Dealer(side, d, total, soft);
     for (;;) {
       if (DealerDraws(total, soft)) break;
       if (SoftensAnAce(total, soft)) {
@@ -294,10 +320,9 @@ struct Context {
       Comp b = s.x;
       for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
       const int nb = Sum(b);
-      Vec t{};
-      const Vec& a = tilts[static_cast<std::size_t>(s.tilt)];
-      for (int r = 1; r <= CLASSES; ++r) t[r] = b[r] > 0 ? a[r] * s.x[r] / b[r] : 0;
-      const int tilt2 = Tilt(t);
+      // The choices after the reshuffle are made as if the hole card came from the reshuffled
+      // deck (see the header); the chances below are exact for each hole card all the same.
+      const int tilt2 = s.tilt;
       for (int c = 1; c <= CLASSES; ++c) {
         if (b[c] == 0) continue;
         Vec pr{};
@@ -430,8 +455,8 @@ struct Context {
     return c;
   }
 
-  double Mean(const State& s, const Vec& v) const {
-    const Vec w = Weights(s);
+  double Mean(const State& s, const Vec& v) const { return MeanOver(Weights(s), v); }
+  static double MeanOver(const Vec& w, const Vec& v) {
     double sw = 0, sv = 0;
     for (int r = 1; r <= CLASSES; ++r) {
       sw += w[r];
@@ -472,6 +497,7 @@ struct Context {
 
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   Vec Prompt(const State& s) {
+    if (s.side == 1 && post != nullptr) return post->Prompt(s);
     const Key key = KeyOf(s);
     if (memoise) {
       if (const Vec* hit = player.Find(key)) return *hit;
@@ -484,6 +510,8 @@ struct Context {
       const Choices c = AllChoices(s, true, a);
       const std::optional<Vec>* pick[] = {&c.stand, &c.hit, &c.dbl, &c.split};
       v = **pick[static_cast<int>(a)];
+    } else if (s.phase == NO_SPLIT) {
+      v = BestOfHand(s);
     } else {
       const Choices c = AllChoices(s, false, PlayerAction::Stand);
       double best = -1e300;
@@ -500,22 +528,88 @@ struct Context {
     return v;
   }
 
-  [[nodiscard]] std::size_t Bytes() const { return dealer.Bytes() + player.Bytes(); }
+  // At most what a hit (or a double) can be worth, per hole class: a card that busts loses the
+  // stake, any other wins at most the best this hand can still win.
+  Vec UpperBound(const State& s, bool doubled) {
+    const double bet = doubled ? 2 : 1;
+    const double top = bet * std::max(FiveCardWin(1), 1.0);
+    Vec v{};
+    PlayerDraws(s, [&](const Vec& pr, int, const Comp&, int, int c) {
+      Hand h = AddCard(s.hand, c);
+      const double result = Judge(h, doubled) == Judged::Bust ? -bet : top;
+      for (int r = 1; r <= CLASSES; ++r) v[r] += pr[r] * result;
+    });
+    return v;
+  }
+
+  // The best choice of a hand that is the round's only one (or priced alone): the same as
+  // the best of AllChoices, but a hit or a double that cannot beat what is already found is
+  // not worked out.
+  Vec BestOfHand(const State& s) {
+    Vec v = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
+    double best = Mean(s, v);
+    const auto consider = [&](const Vec& x) {
+      const double m = Mean(s, x);
+      if (m > best) {
+        best = m;
+        v = x;
+      }
+    };
+    if (Mean(s, UpperBound(s, false)) > best) consider(CardTo(s, false));
+    if (CanDouble(s.hand.cards) && Mean(s, UpperBound(s, true)) > best) consider(CardTo(s, true));
+    if (s.canSplit) {
+      const Choices c = AllChoices(s, true, PlayerAction::Split);
+      consider(*c.split);
+    }
+    return v;
+  }
+
+  [[nodiscard]] std::size_t Bytes() const {
+    return dealer.Bytes() + player.Bytes() + deals.Bytes();
+  }
 };
 
 thread_local TableSize lastSize;
 
 void Record(const Context& c) {
-  lastSize.entries = c.dealer.size() + c.player.size();
+  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size();
   lastSize.bytes = c.Bytes();
+  if (c.post != nullptr) {
+    lastSize.entries += c.post->dealer.size() + c.post->player.size() + c.post->deals.size();
+    lastSize.bytes += c.post->Bytes();
+  }
 }
 
-Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = true) {
+Vec CheckTilt(int up, bool ruledOut);
+
+Context Bare(bool memoise, bool exactSplit) {
   Context c;
   c.exactSplit = exactSplit;
+  c.memoise = memoise;
+  // The check's tilts first, in the same order everywhere: a state keeps its tilt's number
+  // from one context to the shared one.
+  for (int up = 1; up <= CLASSES; ++up) {
+    for (bool ruledOut : {false, true}) c.Tilt(CheckTilt(up, ruledOut));
+  }
+  return c;
+}
+
+// The shared tables after a reshuffle grow with every query; past this size they start again.
+constexpr std::size_t SHARED_BYTES = 40u << 20;
+
+Context& Shared() {
+  thread_local Context shared = Bare(true, false);
+  if (shared.Bytes() > SHARED_BYTES) shared = Bare(true, false);
+  return shared;
+}
+
+Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false) {
+  Context c = Bare(memoise, exactSplit);
   c.earlier = Classes(deck.earlierSeen);
   c.earlierDown = deck.faceDownOut - deck.faceDownThisRound;
-  c.memoise = memoise;
+  // Best play with the tables on shares the rounds after a reshuffle (a policy's or the exact
+  // split's would not be the same).
+  if (memoise && !exactSplit) c.post = &Shared();
   return c;
 }
 
@@ -617,25 +711,42 @@ State StateAt(Context& c, const DeckView& deck, const Situation& at) {
   return s;
 }
 
-ChoiceValues Means(Context& c, const State& s) {
+// Every choice's value at s, over the hole card's posterior w (by default the state's own).
+ChoiceValues Means(Context& c, const State& s, const Vec* w = nullptr) {
   const Context::Choices ch = c.AllChoices(s, false, PlayerAction::Stand);
+  const Vec weights = w != nullptr ? *w : c.Weights(s);
   ChoiceValues out;
-  if (ch.stand) out.stand = c.Mean(s, *ch.stand);
-  if (ch.hit) out.hit = c.Mean(s, *ch.hit);
-  if (ch.dbl) out.doubleDown = c.Mean(s, *ch.dbl);
-  if (ch.split) out.split = c.Mean(s, *ch.split);
+  if (ch.stand) out.stand = Context::MeanOver(weights, *ch.stand);
+  if (ch.hit) out.hit = Context::MeanOver(weights, *ch.hit);
+  if (ch.dbl) out.doubleDown = Context::MeanOver(weights, *ch.dbl);
+  if (ch.split) out.split = Context::MeanOver(weights, *ch.split);
   return out;
 }
 
 // One opening deal, its cards drawn: the player's two ranks, the up card's class, the unseen
 // cards by class after them (the hole among them) and the hole card's tilt before the check.
 // The round's value from there, the insurance and the check counted.
-struct DealValue {
-  double value = 0;
-  double dealerNatural = 0;
-  bool playerNatural = false;
-};
+DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1,
+                        int r2);
+// The same deal by classes (a jack and a queen are a ten and a ten, but no pair) is worked out
+// once.
 DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1, int r2) {
+  if (side == 1 && c.post != nullptr) return AfterDeal(*c.post, side, x, tilt, up, r1, r2);
+  const int a = std::min(ClassOfRank(r1), ClassOfRank(r2));
+  const int b = std::max(ClassOfRank(r1), ClassOfRank(r2));
+  Key key;
+  key.a = (Pack(x) << 1) | static_cast<std::uint64_t>(side);
+  key.b = (static_cast<std::uint64_t>(c.Tilt(tilt)) << 16) | static_cast<std::uint64_t>(up << 12) |
+          static_cast<std::uint64_t>(a << 8) | static_cast<std::uint64_t>(b << 4) |
+          static_cast<std::uint64_t>(IsPair(r1, r2));
+  if (const DealValue* hit = c.deals.Find(key)) return *hit;
+  const DealValue v = AfterDealOnce(c, side, x, tilt, up, r1, r2);
+  c.deals.Put(key, v);
+  return v;
+}
+
+DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1,
+                        int r2) {
   DealValue out;
   const Hand h = TwoCards(ClassOfRank(r1), ClassOfRank(r2));
   // Naturals: the player's first (a pair of aces is no natural: Judge made it 12).
@@ -661,18 +772,19 @@ DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up
     s.side = side;
     s.x = x;
     s.up = up;
-    Vec t = tilt;
-    for (int r = 1; r <= CLASSES; ++r) {
-      if (DealerNatural(up, r)) t[r] = 0;
-    }
-    s.tilt = c.Tilt(t);
+    // The hole card's posterior after the check; the choices from here on are made on the
+    // check alone when a reshuffle in the deal tilted it (see the header).
+    const Vec check = CheckTilt(up, true);
+    Vec post{};
+    for (int r = 1; r <= CLASSES; ++r) post[r] = check[r] * tilt[r] * x[r];
+    s.tilt = c.Tilt(check);
     s.phase = NO_SPLIT;
     s.hand = h;
     s.canSplit = CanSplit(0, 2, r1, r2);
     if (c.policy != nullptr) {
-      prompt = c.Mean(s, c.Prompt(s));
+      prompt = Context::MeanOver(post, c.Prompt(s));
     } else {
-      prompt = Means(c, s).BestValue();
+      prompt = Means(c, s, &post).BestValue();
     }
   }
   const double decline = pn * -1.0 + (1 - pn) * prompt;
@@ -691,6 +803,69 @@ DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up
   return out;
 }
 
+void Account(RoundValue& out, double p, const DealValue& d) {
+  out.best += p * d.value;
+  out.dealerNatural += p * d.dealerNatural;
+  if (d.playerNatural) out.playerNatural += p;
+}
+// The up card and the player's two cards drawn from `base` with the hole card unseen among
+// them: by symmetry they are the first three of a uniform order of base.
+void Exchangeable(Context& c, RoundValue& out, double weight, int side, const RankCounts& base,
+                  int fixedUp) {
+  const Vec ones = CheckTilt(1, false);
+  int n = 0;
+  for (int r = 1; r <= RANKS; ++r) n += base[static_cast<std::size_t>(r)];
+  RankCounts b = base;
+  for (int u = 1; u <= RANKS; ++u) {
+    double pu = 1;
+    if (fixedUp == 0) {
+      if (b[static_cast<std::size_t>(u)] == 0) continue;
+      pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
+      --b[static_cast<std::size_t>(u)];
+    } else if (u != fixedUp) {
+      continue;
+    }
+    const int m = fixedUp == 0 ? n - 1 : n;
+    for (int a = 1; a <= RANKS; ++a) {
+      if (b[static_cast<std::size_t>(a)] == 0) continue;
+      const double pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / m;
+      --b[static_cast<std::size_t>(a)];
+      for (int bb = 1; bb <= RANKS; ++bb) {
+        if (b[static_cast<std::size_t>(bb)] == 0) continue;
+        const double pb = static_cast<double>(b[static_cast<std::size_t>(bb)]) / (m - 1);
+        --b[static_cast<std::size_t>(bb)];
+        Account(out, weight * pu * pa * pb,
+                AfterDeal(c, side, Classes(b), ones, ClassOfRank(u), a, bb));
+        ++b[static_cast<std::size_t>(bb)];
+      }
+      ++b[static_cast<std::size_t>(a)];
+    }
+    if (fixedUp == 0) ++b[static_cast<std::size_t>(u)];
+  }
+}
+
+// The round from all 52 cards after a reshuffle, for each up card: the same for every deck
+// view, so worked out once (on the first query that needs it).
+const std::array<RoundValue, RANKS + 1>& FullDeckByUp() {
+  static const std::array<RoundValue, RANKS + 1> table = [] {
+    std::array<RoundValue, RANKS + 1> t{};
+    const DeckView fresh = FreshDeck();
+    Context c = MakeContext(fresh, true);
+    for (int u = 1; u <= RANKS; ++u) {
+      RankCounts base = fresh.unseen;
+      --base[static_cast<std::size_t>(u)];
+      Exchangeable(c, t[static_cast<std::size_t>(u)], 1, 1, base, u);
+    }
+    return t;
+  }();
+  return table;
+}
+void AddScaled(RoundValue& out, double p, const RoundValue& v) {
+  out.best += p * v.best;
+  out.playerNatural += p * v.playerNatural;
+  out.dealerNatural += p * v.dealerNatural;
+}
+
 RoundValue NextRound(Context& c, const DeckView& deck) {
   RoundValue out;
   const RankCounts& u0 = deck.unseen;
@@ -704,59 +879,40 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
     full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
         u0[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
   }
-  const Vec ones = CheckTilt(1, false);
-  const auto account = [&](double p, const DealValue& d) {
-    out.best += p * d.value;
-    out.dealerNatural += p * d.dealerNatural;
-    if (d.playerNatural) out.playerNatural += p;
-  };
-  // The up card and the player's two cards drawn from `base` with the hole card unseen among
-  // them: by symmetry they are the first three of a uniform order of base.
+  const auto account = [&](double p, const DealValue& d) { Account(out, p, d); };
   const auto exchangeable = [&](double weight, int side, const RankCounts& base, int fixedUp) {
-    int n = 0;
-    for (int r = 1; r <= RANKS; ++r) n += base[static_cast<std::size_t>(r)];
-    RankCounts b = base;
-    for (int u = 1; u <= RANKS; ++u) {
-      double pu = 1;
-      if (fixedUp == 0) {
-        if (b[static_cast<std::size_t>(u)] == 0) continue;
-        pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
-        --b[static_cast<std::size_t>(u)];
-      } else if (u != fixedUp) {
-        continue;
-      }
-      const int m = fixedUp == 0 ? n - 1 : n;
-      for (int a = 1; a <= RANKS; ++a) {
-        if (b[static_cast<std::size_t>(a)] == 0) continue;
-        const double pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / m;
-        --b[static_cast<std::size_t>(a)];
-        for (int bb = 1; bb <= RANKS; ++bb) {
-          if (b[static_cast<std::size_t>(bb)] == 0) continue;
-          const double pb = static_cast<double>(b[static_cast<std::size_t>(bb)]) / (m - 1);
-          --b[static_cast<std::size_t>(bb)];
-          account(weight * pu * pa * pb,
-                  AfterDeal(c, side, Classes(b), ones, ClassOfRank(u), a, bb));
-          ++b[static_cast<std::size_t>(bb)];
-        }
-        ++b[static_cast<std::size_t>(a)];
-      }
-      if (fixedUp == 0) ++b[static_cast<std::size_t>(u)];
-    }
+    Exchangeable(c, out, weight, side, base, fixedUp);
   };
+  // After a reshuffle in the deal every card but the up card is back: with best play on all
+  // 52 cards that is the table above. A fresh deck is that table too (nothing to come back).
+  const bool all52 =
+      full == FreshDeck().unseen && c.policy == nullptr && !c.exactSplit && c.memoise;
+  const bool fresh = all52 && u0 == full;
   // No reshuffle in the deal.
   const double none = (1 - p0) * (1 - p1) * (1 - p2) * (1 - p3);
-  if (none > 0) exchangeable(none, 0, u0, 0);
-  // A reshuffle on the up card: every card is back.
-  if (p0 > 0) exchangeable(p0, 1, full, 0);
-  // A reshuffle on the hole card: all but the up card are back.
-  if ((1 - p0) * p1 > 0) {
-    for (int u = 1; u <= RANKS; ++u) {
-      if (u0[static_cast<std::size_t>(u)] == 0) continue;
-      RankCounts f = full;
-      --f[static_cast<std::size_t>(u)];
-      exchangeable((1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0, 1, f, u);
+  if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
+  // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
+  const double onUp = fresh ? 1 : p0;
+  for (int u = 1; u <= RANKS; ++u) {
+    const double pu = onUp * full[static_cast<std::size_t>(u)] / DECK_SIZE +
+                      (fresh ? 0 : (1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0);
+    if (pu <= 0) continue;
+    if (all52) {
+      AddScaled(out, pu, FullDeckByUp()[static_cast<std::size_t>(u)]);
+      continue;
     }
+    RankCounts f = full;
+    if (f[static_cast<std::size_t>(u)] == 0) continue;
+    --f[static_cast<std::size_t>(u)];
+    int nf = 0;
+    for (int r = 1; r <= RANKS; ++r) nf += full[static_cast<std::size_t>(r)];
+    // With the up card fixed its own chance is in pu: by the full deck's count on the up card
+    // branch, by the old deck's on the hole card branch.
+    exchangeable(onUp * full[static_cast<std::size_t>(u)] / nf +
+                     (1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0,
+                 1, f, u);
   }
+  if (fresh) return out;
   // A reshuffle on a player card, the hole card already out: it was dealt from the old deck.
   // cardsBefore: the player cards dealt before the reshuffle (0 or 1).
   for (int before = 0; before <= 1; ++before) {
@@ -836,8 +992,23 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
 
 ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at, const Tuning& tuning) {
   Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
-  const State s = StateAt(c, deck, at);
-  const ChoiceValues out = Means(c, s);
+  State s = StateAt(c, deck, at);
+  ChoiceValues out;
+  if (s.phase == SPLIT_MAIN && !c.exactSplit) {
+    // Hand by hand, as the split was priced: the main hand's choices, and the split hand's
+    // value alone added to each.
+    State alone = s;
+    alone.phase = NO_SPLIT;
+    alone.hand = AddCard(Hand{}, s.splitCard);
+    const double second = c.Mean(alone, c.CardTo(alone, false));
+    s.phase = NO_SPLIT;
+    out = Means(c, s);
+    for (std::optional<double>* v : {&out.stand, &out.hit, &out.doubleDown, &out.split}) {
+      if (v->has_value()) **v += second;
+    }
+  } else {
+    out = Means(c, s);
+  }
   Record(c);
   return out;
 }
@@ -880,14 +1051,13 @@ RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning) {
 }
 
 RoundValue ValueOfNextRound(const DeckView& deck) {
-  Tuning t;
-  t.exactSplit = false;
-  return ValueOfNextRound(deck, t);
+  return ValueOfNextRound(deck, Tuning{});
 }
 
 double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance,
                             const Tuning& tuning) {
   Context c = MakeContext(deck, true, tuning.exactSplit);
+  c.post = nullptr;
   c.policy = &policy;
   c.takeInsurance = takeInsurance;
   const RoundValue out = NextRound(c, deck);
@@ -936,9 +1106,7 @@ DealerTotals DealerOutcomes(const DeckView& deck, int dealerUp, bool naturalRule
 }
 
 double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance) {
-  Tuning t;
-  t.exactSplit = false;
-  return ValueOfNextRoundWith(deck, policy, takeInsurance, t);
+  return ValueOfNextRoundWith(deck, policy, takeInsurance, Tuning{});
 }
 
 TableSize LastTableSize() {

@@ -6,14 +6,25 @@
 // stay out) with the chance that MISS_LIMIT picks in a row miss, given how many cards are in the
 // deck. Nothing here reads the deck's marks or the random source.
 //
-// How exact: every value is the expectation over the whole tree of draws, by composition (ten
-// value classes once the first two player cards are dealt, ranks for those two so that pairs are
-// priced right), the split hand drawing from the same deck as the main hand, and the player's
-// choices made on what the player knows: the hole card is never seen before the dealer's turn,
-// so a choice is the best on the posterior of the hole card (conditioned on the dealer's check
-// and, after a reshuffle in the round, on the deck it was dealt from). One thing is left out: a
-// reshuffle whose chance is below 1e-17 (a draw with 29 cards or more in the deck) is not
-// followed; the values move by less than 2e-15 of a unit for it.
+// Every value is the expectation over the whole tree of draws, by composition (ten value
+// classes once the first two player cards are dealt, ranks for those two so that pairs are
+// priced right), with the player's choices made on what the player knows: the hole card is never
+// seen before the dealer's turn, so a choice is the best on the posterior of the hole card,
+// conditioned on the dealer's check. Every draw reshuffles with its chance, the hole card and
+// the round's cards staying out.
+//
+// Where it is not exact:
+// - A reshuffle whose chance is below 1e-17 (a draw with 29 cards or more in the deck) is not
+//   followed; the values move by less than 2e-15 of a unit for it.
+// - The split, unless Tuning::exactSplit: each of the two hands is priced alone, on the deck
+//   less the pair (the other hand's later cards neither leave the deck nor reach the dealer's),
+//   and the two values are added; at the main hand's prompts of a split round the split hand's
+//   value alone is added to each choice. It moves a split's value by up to 0.03 of a unit (on
+//   a fresh deck the round's best value is 0.00027 lower than with the exact split). The exact
+//   split takes a quarter of a second to seconds a query. The split hand's own prompts are exact.
+// - After a reshuffle during the player's turn (or after the hole card in the deal), the
+//   player's later choices are made as if the hole card had been dealt from the reshuffled deck
+//   (the check still applied); the values are the exact values of that play.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -131,8 +142,8 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 struct Tuning {
   bool memoise = true;
   // The split priced exactly (both hands on one deck, the split hand played knowing the main
-  // hand's cards), or each hand alone (see ValueOfNextRound).
-  bool exactSplit = true;
+  // hand's cards) instead of each hand alone (see the top of this file): seconds a query.
+  bool exactSplit = false;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                           const Tuning& tuning);

@@ -58,6 +58,9 @@ TEST(OddsTest, OnlyTensLeftEveryChoiceIsWorkedOutByHand) {
     int up;
     std::vector<int> main;
     std::optional<double> stand, hit, dbl, split;
+    std::vector<int> second = {};  // the split hand, in a split round
+    bool onSecond = false;
+    bool mainDoubled = false;
   };
   const std::vector<Case> cases = {
       // The dealer's 16 draws a ten and busts; the player's 16 busts on a hit.
@@ -72,15 +75,38 @@ TEST(OddsTest, OnlyTensLeftEveryChoiceIsWorkedOutByHand) {
       {"five cards under 21", 10, {2, 3, 2, 2}, -1, 2, std::nullopt, std::nullopt},
       // Five cards of exactly 21 are prompted again: then standing beats the dealer's 20.
       {"five cards of 21", 10, {2, 2, 3, 4}, -1, 1, std::nullopt, std::nullopt},
+      // After the split: the other eight still takes its ten and wins too.
+      {"8-8 split, the main hand", 6, {8, 10}, 2, 0, -1, std::nullopt, {8}},
+      {"8-8 split, the split hand", 6, {8, 10}, 2, 0, -1, std::nullopt, {8, 10}, true},
+      // The main hand doubled and bust: its two stakes are lost whatever the dealer does.
+      {"8-8 split, the main hand bust",
+       6,
+       {8, 10, 10},
+       -1,
+       -3,
+       -4,
+       std::nullopt,
+       {8, 10},
+       true,
+       true},
   };
   const DeckView deck = AtPrompt({{10, 4}, {11, 4}, {12, 4}, {13, 3}});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ChoiceValues v = ValuesAtPrompt(deck, Hand(c.up, c.main));
-    ExpectChoice(v.stand, c.stand, "stand");
-    ExpectChoice(v.hit, c.hit, "hit");
-    ExpectChoice(v.doubleDown, c.dbl, "double");
-    ExpectChoice(v.split, c.split, "split");
+    for (bool exact : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (exact ? ", the exact split" : ""));
+      Situation at = Hand(c.up, c.main);
+      at.split = c.second;
+      at.splitDone = !c.second.empty();
+      at.onSplitHand = c.onSecond;
+      at.mainDoubled = c.mainDoubled;
+      Tuning tuning;
+      tuning.exactSplit = exact;
+      const ChoiceValues v = ValuesAtPrompt(deck, at, tuning);
+      ExpectChoice(v.stand, c.stand, "stand");
+      ExpectChoice(v.hit, c.hit, "hit");
+      ExpectChoice(v.doubleDown, c.dbl, "double");
+      ExpectChoice(v.split, c.split, "split");
+    }
   }
 }
 
@@ -196,6 +222,31 @@ TEST(OddsTest, AHitIsTheMeanOfThePromptsAfterIt) {
     ASSERT_TRUE(here.hit && here.doubleDown);
     EXPECT_NEAR(*here.hit, hit, 1e-12);
     EXPECT_NEAR(*here.doubleDown, dbl, 1e-12);
+  }
+}
+
+// Standing is worth the showdown against the dealer's outcomes on the same deck.
+TEST(OddsTest, AStandIsTheShowdownAgainstTheDealersOutcomes) {
+  struct Case {
+    int up;
+    std::vector<int> main;
+  };
+  const std::vector<Case> cases = {{7, {10, 7}}, {1, {10, 9}}, {10, {12, 8}}, {4, {3, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("up " + std::to_string(c.up) + " first " + std::to_string(c.main[0]));
+    std::vector<int> seen = c.main;
+    seen.push_back(c.up);
+    const DeckView deck = FreshLess(seen);
+    const ChoiceValues v = ValuesAtPrompt(deck, Hand(c.up, c.main));
+    const DealerTotals t = DealerOutcomes(deck, c.up, true);
+    int total = 0;
+    for (int r : c.main) total += ValueOfRank(r);
+    double stand = t.bust * Showdown(total, BLACKJACK + 1);
+    for (int d = DEALER_STANDS_FROM; d <= BLACKJACK; ++d) {
+      stand += t.total[static_cast<std::size_t>(d - DEALER_STANDS_FROM)] * Showdown(total, d);
+    }
+    ASSERT_TRUE(v.stand);
+    EXPECT_NEAR(*v.stand, stand, 1e-12);
   }
 }
 
