@@ -271,8 +271,11 @@ figures="( main-values=$values main-cost=$costs)?( split-values=$values split-co
 format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+'"$figures"'$'
 # A decision on the main hand is priced.
 priced() { [[ $1 == *" main-play=- "* || $1 == *" main-values="* ]]; }
-if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && [ "$line1" = "$line2" ] && [[ "$line1" =~ $format ]] &&
-  priced "$line1"; then
+# The round is the seed's; a figure not ready when the round ended (a slow machine, a sanitizer
+# build) is "?" in one run and not the other, so the runs agree up to the figures.
+same_round() { [ "${1%% main-values=*}" = "${2%% main-values=*}" ]; }
+if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && same_round "$line1" "$line2" &&
+  [[ "$line1" =~ $format ]] && [[ "$line2" =~ $format ]] && priced "$line1"; then
   pass "--seed: the same seed and keys give the same round, logged by --log"
 else
   fail "--seed and --log" "runs: $first_ok $second_ok" "log 1: $line1" "log 2: $line2"

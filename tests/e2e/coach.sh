@@ -34,6 +34,18 @@ wait_priced() {
   return 1
 }
 
+# wait_valued NAME: until the pane beside the table shows the next round's value (the engine's
+# first figure on a full deck takes it longest).
+wait_valued() {
+  local tries=300
+  while ((tries-- > 0)); do
+    [ "$(beside_of "$1" 8)" = " NEXT ROUND" ] &&
+      [[ $(beside_of "$1" 9) =~ ^\ VALUE\ +[-+][0-9]+\.[0-9]%$ ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 coach_beside() {
   local name=coach-beside case="110x25 --coach: the pane right of the table" tries prompts=0
   start_coach $name 110 25 --seed 3
@@ -61,7 +73,7 @@ coach_beside() {
   if [ "$(beside_of $name 1)" = " COACH" ] &&
     [ "$(beside_of $name 4)" = "  A  2  3  4  5  6  7  8  9  T" ] &&
     [ "$(beside_of $name 5)" = "  4  4  4  4  4  4  4  4  4 16" ] &&
-    wait_for $name "NEXT ROUND" && screen_of $name | grep -qE "VALUE +[-+][0-9]+\.[0-9]%"; then
+    wait_valued $name; then
     pass "$case: the cards left and the next round's value at the wager prompt"
   else
     fail "$case: the cards left and the next round's value at the wager prompt" "$(screen_of $name)"
