@@ -293,6 +293,19 @@ PaneModel Coach::Model() {
     return true;
   });
 
+  // Figures no one will look at again go: the oldest still wanted is the floor.
+  int floor = std::min(current_, wagerJob_);  // the round in progress is valued at its end
+  if (last_) floor = std::min(floor, last_->job);
+  for (const auto* records : {&unpriced_, &endedUnpriced_, &endedRound_, &roundChoices_}) {
+    for (const ChoiceRecord& r : *records) floor = std::min(floor, r.job);
+  }
+  for (const auto& round : unvalued_) floor = std::min(floor, round.first);
+  {
+    const std::lock_guard lock(shared_->mutex);
+    auto& done = shared_->done;
+    done.erase(done.begin(), done.lower_bound(floor));
+  }
+
   PaneModel m;
   m.deck = seen_.Deck();
   m.rounds = rounds_;
