@@ -84,16 +84,17 @@ int main(int argc, char** argv) {
   std::optional<dd::coach::PaneTerminal> paneTerminal;
   if (options.coach || handLog) {
     coach.emplace(engine, [&terminal] { terminal->Wake(); });
-  }
-  if (options.coach) {
-    terminal->WantPane();
+    // Without --coach it shows no pane (the terminal has no room for one), but still tells the
+    // log when figures are ready.
+    if (options.coach) terminal->WantPane();
     paneTerminal.emplace(*terminal, *coach);
   }
   dd::Terminal& shown = paneTerminal ? static_cast<dd::Terminal&>(*paneTerminal) : *terminal;
   dd::Game game(dd::Services{shown, clock, speaker, random});
   if (handLog) {
     handLog->StopWritesOn(terminal->EndAskedFlag());
-    handLog->moreFields = [&coach] { return dd::ChoiceFields(*coach); };
+    handLog->moreFields = [&coach] { return dd::PriceLastRound(*coach); };
+    paneTerminal->onNews = [&handLog] { handLog->Flush(); };
     game.observer = &*handLog;
   }
   if (coach) {
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   // A hand log that stopped during the run is said once, last: after the farewell or the
   // reason the run ended.
   const auto reportLog = [&handLog] {
+    // Lines still held for their figures go now, "?" where a figure is not ready.
+    if (handLog) handLog->Flush(true);
     if (handLog && !handLog->StoppedNotice().empty()) Report(handLog->StoppedNotice());
   };
   // Every way out gives the terminal back before anything is said on stderr.

@@ -95,6 +95,8 @@ class Coach final : public RoundObserver {
     std::optional<Figures> figures;
   };
   [[nodiscard]] std::vector<Priced> LastRoundChoices() const;
+  // A question's figures, once worked out. Never waits.
+  [[nodiscard]] std::optional<Figures> Ready(int job) const;
 
  private:
   struct Job {
@@ -117,7 +119,6 @@ class Coach final : public RoundObserver {
     std::uint64_t readyCount = 0;
   };
   static void Work(const std::shared_ptr<Shared>& shared);
-  [[nodiscard]] std::optional<Figures> Ready(int job) const;  // locks
   int Ask(const Job& job);
 
   std::shared_ptr<Shared> shared_;

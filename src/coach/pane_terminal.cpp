@@ -20,10 +20,12 @@ void PaneTerminal::ShowPane() {
 
 void PaneTerminal::Present(const Console& console) {
   inner_.Present(console);
+  if (onNews) onNews();
   ShowPane();
 }
 
 void PaneTerminal::WaitForInput(double deadline, KeySink& sink) {
+  if (onNews) onNews();
   ShowPane();
   inner_.WaitForInput(deadline, sink);
 }

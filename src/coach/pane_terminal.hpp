@@ -3,6 +3,7 @@
 // drawn and shown whenever the table is, and before every wait when it has news, so that a
 // figure the worker finished during a wait shows as soon as the wait wakes.
 #include <cstdint>
+#include <functional>
 
 #include "base/ports.hpp"
 #include "coach/coach.hpp"
@@ -20,6 +21,10 @@ class PaneTerminal final : public Terminal {
   [[nodiscard]] PaneRoom RoomForPane() const override { return inner_.RoomForPane(); }
   void PresentPane(const Surface& pane) override { inner_.PresentPane(pane); }
   void Wake() override { inner_.Wake(); }
+
+  // Called on the game's thread before every presentation and wait, first: for what waits on
+  // the coach's figures (the hand log's held lines).
+  std::function<void()> onNews;
 
  private:
   // Draws the pane and shows it, if the room for it or what it shows changed.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "base/state.hpp"
@@ -45,8 +46,9 @@ std::string Cost(const coach::Coach::Priced& p) {
 
 }  // namespace
 
-std::string ChoiceFields(const coach::Coach& coach) {
-  const std::vector<coach::Coach::Priced> choices = coach.LastRoundChoices();
+namespace {
+
+std::string Fields(const std::vector<coach::Coach::Priced>& choices) {
   std::string out;
   const auto fields = [&](std::string_view name, auto&& belongs) {
     std::string values, costs;
@@ -70,6 +72,26 @@ std::string ChoiceFields(const coach::Coach& coach) {
   fields("split", [&](const auto& c) { return action(c, SPLIT_HAND); });
   fields("insurance", [](const auto& c) { return c.prompt == Prompt::Insurance; });
   return out;
+}
+
+}  // namespace
+
+std::string ChoiceFields(const coach::Coach& coach) {
+  return Fields(coach.LastRoundChoices());
+}
+
+std::function<std::optional<std::string>(bool now)> PriceLastRound(const coach::Coach& coach) {
+  // Each figure is kept once seen: the coach forgets figures it no longer needs itself.
+  auto priced = std::make_shared<std::vector<coach::Coach::Priced>>(coach.LastRoundChoices());
+  return [&coach, priced](bool now) -> std::optional<std::string> {
+    bool ready = true;
+    for (coach::Coach::Priced& p : *priced) {
+      if (!p.figures) p.figures = coach.Ready(p.choice.job);
+      ready = ready && p.figures.has_value();
+    }
+    if (!ready && !now) return std::nullopt;
+    return Fields(*priced);
+  };
 }
 
 }  // namespace dd

@@ -9,13 +9,20 @@
 //                       pounds at the wager played (0 for the best), "?" as above
 //   split-values, split-cost   the same for the split hand (split rounds only)
 //   insurance-values=take:V/decline:V and insurance-cost=C   (only when insurance was offered)
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "coach/coach.hpp"
 
 namespace dd {
 
-// " NAME=VALUE" fields for the round that ended last, or "" when it had no decision.
+// " NAME=VALUE" fields for the round that ended last, or "" when it had no decision; "?" for a
+// figure not ready.
 [[nodiscard]] std::string ChoiceFields(const coach::Coach& coach);
+// What prices the round that ended last, for the hand log: its fields once every figure is
+// ready, nothing before; with now, at once, "?" for a figure not ready.
+[[nodiscard]] std::function<std::optional<std::string>(bool now)> PriceLastRound(
+    const coach::Coach& coach);
 
 }  // namespace dd

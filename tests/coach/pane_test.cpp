@@ -19,6 +19,7 @@
 #include "game/startup.hpp"
 #include "game/steps.hpp"
 #include "log/choice_fields.hpp"
+#include "log/handlog.hpp"
 #include "support/cards.hpp"
 #include "support/fakes.hpp"
 #include "support/scratch.hpp"
@@ -356,6 +357,36 @@ TEST(CoachPane, EndsAtOnceWhileAFigureIsBeingWorkedOut) {
   }  // a coach that waited for its worker would hang here
   held.Release();
   EXPECT_EQ(wakes, 0);
+}
+
+TEST(CoachLog, ALineWaitsForItsFiguresAndTheRunsEndWritesItWithWhatIsReady) {
+  const std::string round =
+      "round=1 wager=10 main=TH,6C,5D main-play=hit,stand dealer=9S,7D,KS"
+      " main-result=win:+10 balance=10";
+  for (const bool ready : {true, false}) {
+    SCOPED_TRACE(ready ? "figures ready" : "the run ends first");
+    Table t(true);
+    HandLog log(t.dir.File("hands.log"));
+    log.moreFields = [&t] { return PriceLastRound(t.coach); };
+    t.coach.next = &log;
+    t.paned.onNews = [&log] { log.Flush(); };
+    t.values.HoldBack();
+    ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);
+    EXPECT_EQ(ReadFile(t.dir.File("hands.log")), "") << "written before its figures";
+    if (ready) {
+      t.values.Release();
+      t.coach.WaitUntilIdle();
+      t.paned.WaitForInput(t.clock.now, t.game.keyboard);  // the wait the worker wakes
+    } else {
+      log.Flush(true);
+    }
+    EXPECT_EQ(ReadFile(t.dir.File("hands.log")),
+              round + (ready ? " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,"
+                               "stand:+0.4000/hit:-0.6500 main-cost=0.50,0\n"
+                             : " main-values=?,? main-cost=?,?\n"));
+    t.values.Release();
+    t.coach.WaitUntilIdle();
+  }
 }
 
 TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
