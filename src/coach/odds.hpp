@@ -19,9 +19,11 @@
 // - The split, unless Tuning::exactSplit: each of the two hands is priced alone, on the deck
 //   less the pair (the other hand's later cards neither leave the deck nor reach the dealer's),
 //   and the two values are added; at the main hand's prompts of a split round the split hand's
-//   value alone is added to each choice. It moves a split's value by up to 0.03 of a unit (on
-//   a fresh deck the round's best value is 0.00027 lower than with the exact split). The exact
-//   split takes a quarter of a second to seconds a query. The split hand's own prompts are exact.
+//   value alone is added to each choice. On 40 pair prompts of decks of 36 to 52 cards this
+//   moved the split's value by 0.0067 of a unit at most and the best choice's by 0.0032, and
+//   changed no best choice; a fresh deck's next round is worth 0.034064 against 0.034074 with
+//   the exact split. The exact split takes 0.1 to 5 seconds a pair prompt, minutes for a whole
+//   round. The split hand's own prompts are exact.
 // - After a reshuffle during the player's turn (or after the hole card in the deal), the
 //   player's later choices are made as if the hole card had been dealt from the reshuffled deck
 //   (the check still applied); the values are the exact values of that play.
@@ -137,8 +139,10 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 [[nodiscard]] double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy,
                                           bool takeInsurance = false);
 
-// For measuring: the same queries with the tables off (every subtree computed afresh), and the
-// size of the tables the last query on this thread built.
+// For measuring: the same queries with the tables off (every subtree computed afresh), or with
+// the exact split, and the size of the tables the last query on this thread used (its own and
+// those of the rounds after a reshuffle, which every query on a thread shares and keeps, up to
+// about 40 MB before they start again).
 struct Tuning {
   bool memoise = true;
   // The split priced exactly (both hands on one deck, the split hand played knowing the main
