@@ -72,9 +72,9 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
 int Odds(const Options& o, std::FILE* out, std::FILE* err) {
   std::string text;
   try {
-    const OddsEngine engine = ExactEngine();
-    text = o.up != 0 ? FormatOdds(PromptOddsOf(o, engine), o.json)
-                     : FormatOdds(RoundOddsOf(DeckOfOptions(o), engine), o.json);
+    // One prompt affords the exact split; the round's table prices thousands of deals.
+    text = o.up != 0 ? FormatOdds(PromptOddsOf(o, ExactEngine(true)), o.json)
+                     : FormatOdds(RoundOddsOf(DeckOfOptions(o), ExactEngine(false)), o.json);
   } catch (const std::exception& e) {
     std::fprintf(err, "dealerduel: the odds failed: %s\n", e.what());
     return 1;

@@ -42,8 +42,9 @@ DeckView Reshuffled(DeckView d) {
   return d;
 }
 
-// Reshuffles below this chance are not followed: they move no figure shown.
-constexpr double NEGLIGIBLE = 1e-18;
+// Reshuffles below this chance are not followed (a draw from 23 cards or more): the deals after
+// them would move no figure printed, to the ninth decimal, by as much as one.
+constexpr double NEGLIGIBLE = 1e-12;
 
 // The deck as the next draw finds it: as it is, or reshuffled first, with their chances.
 template <typename F>
@@ -121,7 +122,10 @@ struct UpRank {
 };
 
 // One up rank through the deal, with the reshuffles its draws may make: its chance, the
-// dealer's bust chance weighted by it, and the deals it leads to.
+// dealer's bust chance weighted by it, and the deals it leads to. A reshuffle after the hole
+// card leaves a deck view that holds it among all the unseen cards, as the coach's record does:
+// the deal's value is then the prompts' on that view, not the round walk's, which knows the
+// deck the hole card came from (a difference in the third decimal on a deck of six cards).
 UpRank ThroughTheDeal(const DeckView& atWager, int up, const OddsEngine& e) {
   UpRank out;
   BeforeADraw(atWager, 1.0, [&](const DeckView& d0, double p0) {
@@ -201,10 +205,12 @@ std::string HandText(const std::vector<int>& hand, const char* quote) {
 
 }  // namespace
 
-OddsEngine ExactEngine() {
+OddsEngine ExactEngine(bool exactSplit) {
   OddsEngine e;
-  e.atPrompt = [](const DeckView& d, const coach::Situation& at) {
-    return coach::ValuesAtPrompt(d, at);
+  e.atPrompt = [exactSplit](const DeckView& d, const coach::Situation& at) {
+    coach::Tuning tuning;
+    tuning.exactSplit = exactSplit;
+    return coach::ValuesAtPrompt(d, at, tuning);
   };
   e.atInsurance = [](const DeckView& d, int up, const std::vector<int>& hand) {
     return coach::ValuesAtInsurance(d, up, hand);
@@ -318,8 +324,13 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
     Append(out, "{\"unseen\":%d,\"up_cards\":[", r.unseen);
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
       const UpCardRow& row = r.rows[i];
-      Append(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%.9f,\"best\":%.9f}",
-             i ? "," : "", UpText(row.upValue).c_str(), row.chance, row.dealerBust, row.best);
+      // An up card the deck cannot deal has no bust chance or value: null.
+      const auto given = [&](double v) {
+        return Optional(row.chance > 0 ? std::optional(v) : std::nullopt, "%.9f", "null");
+      };
+      Append(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s}", i ? "," : "",
+             UpText(row.upValue).c_str(), row.chance, given(row.dealerBust).c_str(),
+             given(row.best).c_str());
     }
     Append(out, "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
            r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
@@ -330,6 +341,10 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
          r.unseen == DECK_SIZE ? " (a full deck)" : "");
   out += "up card    chance  dealer busts  best play\n";
   for (const UpCardRow& row : r.rows) {
+    if (row.chance == 0) {
+      Append(out, "%7s  %6.2f %%           -         -\n", UpText(row.upValue).c_str(), 0.0);
+      continue;
+    }
     Append(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
            100.0 * row.chance, 100.0 * row.dealerBust, row.best);
   }

@@ -21,7 +21,9 @@ struct OddsEngine {
   std::function<double(const coach::DeckView&)> nextRoundBasic;
   std::function<coach::DealerTotals(const coach::DeckView&, int, bool)> dealer;
 };
-[[nodiscard]] OddsEngine ExactEngine();
+// The coach's engine. A split is priced hand by hand unless exactSplit (seconds a pair prompt,
+// too slow for the thousands of deals of the round's table).
+[[nodiscard]] OddsEngine ExactEngine(bool exactSplit = false);
 
 // The deck view of the options: the unseen cards, the rest seen in earlier rounds, the hole
 // card among the unseen when a prompt is given.

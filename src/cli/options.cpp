@@ -38,7 +38,8 @@ constexpr std::string_view USAGE =
     "  --deck CARDS       the cards the player has not seen (default: a full deck less the\n"
     "                     table's), e.g. A,A,5,T,K or 2-9:2,T-K:4 (ranks A 2-9 T J Q K, a-b for\n"
     "                     a range, :N for N of each)\n"
-    "  --up RANK          the dealer's up card, with --hand: the player's cards, e.g. 8,8\n"
+    "  --up RANK          the dealer's up card at the action prompt (with --hand)\n"
+    "  --hand CARDS       the player's cards there, in the order dealt, e.g. 8,8 or A,7\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n";
 

@@ -132,6 +132,31 @@ else
   fail "--odds --json at a prompt" "status $status" "$(cat "$WORK/py")" "$out"
 fi
 
+# --- --odds for the round to come: a row per up card, and the rows add up to the round
+run --odds --deck 8-K:4 --json
+if [ $status -eq 0 ] && python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+rows = r["up_cards"]
+assert [u["up"] for u in rows] == ["A", "2", "3", "4", "5", "6", "7", "8", "9", "10"], rows
+assert abs(sum(u["chance"] for u in rows) - 1) < 1e-8, rows
+assert all(u["best"] is None for u in rows if u["chance"] == 0), rows
+total = sum(u["chance"] * u["best"] for u in rows if u["chance"] > 0)
+assert abs(total - r["best"]) < 1e-8, (total, r["best"])
+assert r["basic"] <= r["best"], r
+' <"$WORK/out" 2>"$WORK/py"; then
+  pass "--odds --json for the round to come"
+else
+  fail "--odds --json for the round to come" "status $status" "$(cat "$WORK/py")" "$out"
+fi
+run --odds --deck 8-K:4
+if [ $status -eq 0 ] && [ "$(grep -cE '^ +(A|[0-9]+) +[0-9.]+ %' "$WORK/out")" = 10 ] &&
+  grep -q '^round, best play ' "$WORK/out" && grep -q '^round, basic strategy ' "$WORK/out"; then
+  pass "--odds prints a row per up card and the round's values"
+else
+  fail "--odds table" "status $status" "$out"
+fi
+
 # --- the simulator's report
 run --simulate 20000 --seed 5
 if [ $status -eq 0 ] && [ -z "$err" ] && grep -q '^dealerduel simulation: 20,000 rounds, strategy basic, wager 10, seed 5, 1 thread' "$WORK/out" &&

@@ -258,7 +258,7 @@ TEST(OddsTable, AShortDeckReshufflesInTheDeal) {
 TEST(OddsFormat, TheRoundTableAndItsJson) {
   RoundOdds r;
   r.unseen = 52;
-  r.rows = {{11, 4.0 / 52, 0.1156, -0.3597}, {2, 4.0 / 52, 0.3536, 0.0903}};
+  r.rows = {{11, 4.0 / 52, 0.1156, -0.3597}, {2, 4.0 / 52, 0.3536, 0.0903}, {3, 0, 0, 0}};
   r.round = {0.0123, 0.0483, 0.0475};
   r.basic = 0.0101;
   const std::string text = FormatOdds(r, false);
@@ -267,6 +267,7 @@ TEST(OddsFormat, TheRoundTableAndItsJson) {
             "up card    chance  dealer busts  best play\n"
             "      A    7.69 %       11.56 %   -0.3597\n"
             "      2    7.69 %       35.36 %   +0.0903\n"
+            "      3    0.00 %           -         -\n"
             "round, best play      +0.0123   player natural 4.83 %, dealer natural 4.75 %\n"
             "round, basic strategy +0.0101\n");
   r.basic.reset();
@@ -274,7 +275,8 @@ TEST(OddsFormat, TheRoundTableAndItsJson) {
   EXPECT_EQ(FormatOdds(r, true),
             "{\"unseen\":52,\"up_cards\":[{\"up\":\"A\",\"chance\":0.076923077,\"dealer_bust\":"
             "0.115600000,\"best\":-0.359700000},{\"up\":\"2\",\"chance\":0.076923077,"
-            "\"dealer_bust\":0.353600000,\"best\":0.090300000}],\"best\":0.012300000,\"basic\":"
+            "\"dealer_bust\":0.353600000,\"best\":0.090300000},{\"up\":\"3\",\"chance\":"
+            "0.000000000,\"dealer_bust\":null,\"best\":null}],\"best\":0.012300000,\"basic\":"
             "null,\"player_natural\":0.048300000,\"dealer_natural\":0.047500000}\n");
 }
 
@@ -330,6 +332,37 @@ TEST(OddsPrompt, TheDeckViewHoldsTheHoleCardAmongTheUnseen) {
   EXPECT_EQ(odds.total, 16);
   ASSERT_TRUE(odds.insurance);
   EXPECT_DOUBLE_EQ(odds.insurance->decline, 0);
+}
+
+}  // namespace
+}  // namespace dd
+
+namespace dd {
+namespace {
+
+TEST(OddsTable, ItsRowsAddUpToTheEnginesRound) {
+  // The rows come from the prompt and insurance values deal by deal; the round's value from the
+  // engine's own walk of the round. On decks where the deal cannot reshuffle they agree.
+  for (const std::string_view cards : {"A-K:4", "A:4,5-9:4", "T-K:4,A:4,9:3"}) {
+    SCOPED_TRACE(std::string(cards));
+    const ParsedCards parsed = ParseCards(cards);
+    ASSERT_EQ(parsed.error, "");
+    Options o;
+    o.unseen = parsed.counts;
+    const RoundOdds r = RoundOddsOf(DeckOfOptions(o), ExactEngine());
+    double sum = 0, chances = 0;
+    for (const UpCardRow& row : r.rows) {
+      sum += row.chance * row.best;
+      chances += row.chance;
+      if (row.chance == 0) continue;  // no such card in the deck
+      EXPECT_GT(row.dealerBust, 0.0) << row.upValue;
+      EXPECT_LT(row.dealerBust, 1.0) << row.upValue;
+    }
+    EXPECT_NEAR(chances, 1.0, 1e-12);
+    EXPECT_NEAR(sum, r.round.best, 1e-8);
+    ASSERT_TRUE(r.basic);
+    EXPECT_LE(*r.basic, r.round.best + 1e-12) << "no strategy beats best play";
+  }
 }
 
 }  // namespace

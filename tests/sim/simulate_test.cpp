@@ -133,6 +133,32 @@ TEST(Simulator, EveryStrategyOnOneAndFourThreadsPlaysSaneRounds) {
   }
 }
 
+TEST(Simulator, TheCoachPlaysSaneRoundsAndItsReportSetsBasicBesideIt) {
+  // The coach asks the exact engine at every prompt: a few thousand rounds.
+  Config config;
+  config.rounds = 2'001;
+  config.seed = 5;
+  config.strategy = Strategy::Coach;
+  config.threads = 2;
+  config.wager = 7;
+  const Report r = Simulate(config);  // a choice the game refused would throw
+  const Counts& c = r.counts;
+  EXPECT_EQ(c.rounds, config.rounds);
+  ExpectCountsAddUp(c);
+  EXPECT_GT(c.doubles, 0u);
+  EXPECT_GT(c.splits, 0u);
+  EXPECT_GT(c.fiveCardWins, 0u);
+  ASSERT_TRUE(r.basic);
+  config.strategy = Strategy::Basic;
+  EXPECT_EQ(*r.basic, Simulate(config).counts) << "the basic strategy on the same seed";
+  EXPECT_NE(*r.basic, c);
+  const std::string text = FormatText(r);
+  EXPECT_NE(text.find("strategy coach"), std::string::npos) << text;
+  EXPECT_NE(text.find("basic, same seed"), std::string::npos) << text;
+  EXPECT_NE(FormatJson(r).find("\"basic_result_per_round_percent\":{\"mean\":"), std::string::npos);
+  EXPECT_FALSE(Simulate(config).basic) << "only the coach's report has it";
+}
+
 TEST(Simulator, BasicStrategyBeatsPlayingLikeTheDealerAndStanding) {
   Config config;
   config.rounds = 400'000;
