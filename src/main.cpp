@@ -12,8 +12,11 @@
 #include "base/random.hpp"
 #include "cli/command.hpp"
 #include "cli/options.hpp"
+#include "coach/coach.hpp"
+#include "coach/pane_terminal.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
+#include "log/choice_fields.hpp"
 #include "log/handlog.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
@@ -73,15 +76,37 @@ int main(int argc, char** argv) {
   }
   dd::AudioSpeaker speaker(
       clock, [&terminal] { terminal->Bell(); }, dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
-  dd::Game game(dd::Services{*terminal, clock, speaker, random});
+  // The coach sees the game through its observer and shows the pane through its terminal; its
+  // worker wakes the terminal's wait when figures are ready. The hand log writes its figures.
+  // Static: a figure still being worked out when the run ends finishes on its own.
+  static dd::coach::EngineValues engine;
+  std::optional<dd::coach::Coach> coach;
+  std::optional<dd::coach::PaneTerminal> paneTerminal;
+  if (options.coach || handLog) {
+    coach.emplace(engine, [&terminal] { terminal->Wake(); });
+    // Without --coach it shows no pane (the terminal has no room for one), but still tells the
+    // log when figures are ready.
+    if (options.coach) terminal->WantPane();
+    paneTerminal.emplace(*terminal, *coach);
+  }
+  dd::Terminal& shown = paneTerminal ? static_cast<dd::Terminal&>(*paneTerminal) : *terminal;
+  dd::Game game(dd::Services{shown, clock, speaker, random});
   if (handLog) {
     handLog->StopWritesOn(terminal->EndAskedFlag());
+    handLog->moreFields = [&coach] { return dd::PriceLastRound(*coach); };
+    paneTerminal->onNews = [&handLog] { handLog->Flush(); };
     game.observer = &*handLog;
+  }
+  if (coach) {
+    coach->next = game.observer;
+    game.observer = &*coach;
   }
 
   // A hand log that stopped during the run is said once, last: after the farewell or the
   // reason the run ended.
   const auto reportLog = [&handLog] {
+    // Lines still held for their figures go now, "?" where a figure is not ready.
+    if (handLog) handLog->Flush(true);
     if (handLog && !handLog->StoppedNotice().empty()) Report(handLog->StoppedNotice());
   };
   // Every way out gives the terminal back before anything is said on stderr.

@@ -7,6 +7,14 @@
 namespace dd {
 
 class Console;
+class Surface;
+
+// Where the terminal has room for the coach's pane, besides the table.
+enum class PaneRoom : unsigned char {
+  None,    // no room: at most a line saying what size it needs
+  Beside,  // a column right of the table
+  Below,   // a band below the table
+};
 
 inline constexpr double FOREVER = std::numeric_limits<double>::infinity();
 
@@ -32,6 +40,15 @@ class Terminal {
   // True while the player cannot see the table (the terminal is too small for it and shows a
   // notice instead): the game stands still until it can. A wait returns when this changes.
   [[nodiscard]] virtual bool TableHidden() const { return false; }
+
+  // The coach's pane, for terminals that show one. Where the pane fits as the terminal stands;
+  // a wait returns when this changes.
+  [[nodiscard]] virtual PaneRoom RoomForPane() const { return PaneRoom::None; }
+  // Shows the pane (its shape is the room's) beside or below the table; only what changed
+  // since the last call is sent. The table is shown as it would be with no pane.
+  virtual void PresentPane(const Surface& /*pane*/) {}
+  // From any thread: makes the wait in progress, or the next one, return early.
+  virtual void Wake() {}
 };
 
 class Clock {

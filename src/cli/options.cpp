@@ -13,7 +13,7 @@ constinit const std::string_view VERSION_TEXT = "dealerduel " DEALERDUEL_VERSION
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: dealerduel [--seed N] [--log FILE]\n"
+    "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck] [--json]\n"
     "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
@@ -24,6 +24,8 @@ constexpr std::string_view USAGE =
     "  --seed N           deal from a random source seeded with N (0 to 2^64-1) instead of\n"
     "                     the clock: the same seed and the same keys give the same deals\n"
     "  --log FILE         append one line per settled round to FILE\n"
+    "  --coach            show the coach beside the table: the cards left, and the exact value\n"
+    "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
     "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
     "                     (the exact best choice on the cards it has seen; slower)\n"
@@ -172,6 +174,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   std::string oddsOnly;        // the first option given that only --odds takes
   bool json = false;
   bool endOfOptions = false;
+  bool playOnly = false;  // an option only the game takes
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -253,6 +256,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       if (!n) return invalid("a whole number from 1 to " + std::to_string(MAX_THREADS));
       o.threads = static_cast<int>(*n);
       onlyWithSimulate();
+    } else if (name == "--coach") {
+      if (auto failed = flag(o.coach)) return *failed;
+      playOnly = true;
     } else if (name == "--fresh-deck") {
       if (auto failed = flag(o.freshDeck)) return *failed;
       onlyWithSimulate();
@@ -299,6 +305,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   if (odds) {
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
     if (!o.logPath.empty() || o.seed) return Fail("--odds takes no --log or --seed: it deals none");
+    if (playOnly) return Fail("--coach is for the game: --odds has no table");
     if ((o.up == 0) != o.hand.empty()) return Fail("--up and --hand go together");
     if (!deckGiven) o.unseen = coach::FreshDeck().unseen;
     std::vector<int> table = o.hand;
@@ -324,6 +331,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   }
   if (simulate) {
     if (!o.logPath.empty()) return Fail("--log is for the game: the simulator writes no files");
+    if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
     o.mode = Mode::Simulate;
   } else if (!odds) {
     if (json) return Fail("--json goes with --simulate or --odds");

@@ -20,6 +20,7 @@ struct Options {
   Mode mode = Mode::Play;
   std::optional<std::uint64_t> seed;  // none: from the clock
   std::string logPath;                // the hand log; empty for none
+  bool coach = false;                 // the coach's pane beside the table
   // --simulate
   std::uint64_t rounds = 0;
   sim::Strategy strategy = sim::Strategy::Basic;

@@ -110,9 +110,12 @@ Step OfferInsurance(Game& game) {
   con.SetColor(LIGHT_RED + BLINK, BLACK);
   con.Write("?????");
   con.SetColor(GREEN, BLACK);
+  game.Tell([&](RoundObserver& o) { o.Asked(game, Prompt::Insurance); });
   const std::string key = game.keyboard.ReadKey();
   WriteAt(con, MESSAGE_ROW, 3, Blanks(50));
-  if (key[0] != 'Y' && key[0] != 'y') return Step::DealerNaturalCheck;
+  const bool taken = key[0] == 'Y' || key[0] == 'y';
+  game.Tell([&](RoundObserver& o) { o.InsuranceAnswered(game, taken); });
+  if (!taken) return Step::DealerNaturalCheck;
 
   const double stake = s.wager * INSURANCE_STAKE;
   const bool won = DealerHasNatural(s);

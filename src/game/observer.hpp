@@ -19,9 +19,16 @@ enum class Outcome : std::uint8_t {
   InsuranceLost
 };
 
+// The questions the game puts to the player.
+enum class Prompt : std::uint8_t { Wager, Insurance, Action };
+
 class RoundObserver {
  public:
   virtual ~RoundObserver() = default;
+  // The game is about to wait for the answer to a question (asked again after a refusal).
+  virtual void Asked(const Game& /*game*/, Prompt /*prompt*/) {}
+  // The player's answer to the insurance offer.
+  virtual void InsuranceAnswered(const Game& /*game*/, bool /*taken*/) {}
   // A card drawn into a hand (the hole card too, face down).
   virtual void CardDealt(const Game& /*game*/, int /*hand*/, int /*card*/) {}
   // The pair was split: the second card now starts the split hand.

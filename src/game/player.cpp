@@ -68,6 +68,7 @@ Step PromptAction(Game& game) {
     con.SetColor(YELLOW + BLINK, BLACK);
     con.Write("\x11\xC4\xC4 PLAY ");
     con.SetColor(GREEN, BLACK);
+    game.Tell([&](RoundObserver& o) { o.Asked(game, Prompt::Action); });
     const std::string key = game.keyboard.ReadKey();
     r.playerAction = PlayerAction::Stand;
     answer = ActionOfKey(key[0]);

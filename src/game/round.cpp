@@ -59,6 +59,7 @@ Step PromptWager(Game& game) {
   ToneHigh(game);
   con.MoveCursor(WAGER_ROW, 55);
   con.Write("WAGER \x9C                  ");  // the pound sign, then 18 blanks
+  game.Tell([&](RoundObserver& o) { o.Asked(game, Prompt::Wager); });
   const std::string wagerText = ReadWager(game);
 
   s.currentHand = DEALER_HAND;

@@ -124,15 +124,32 @@ std::string HandLog::Line(const Game& game) const {
 }
 
 void HandLog::RoundEnded(const Game& game) {
-  if (fd_.Open()) {
-    if (const int error = WriteAll(fd_.Get(), Line(game) + "\n", stop_)) {
-      stopped_ = "the hand log " + path_ + " stopped at round " +
-                 std::to_string(game.state.roundNumber) + ": " + ErrnoCode(error).message() +
-                 "; that round and the ones after it are not logged";
-      (void)fd_.Close();
-    }
-  }
+  Held held{Line(game), game.state.roundNumber, moreFields ? moreFields() : Pricer{}, {}};
+  if (!held.fields) held.ready.emplace();
+  held_.push_back(std::move(held));
   Clear();
+  Flush();
+}
+
+void HandLog::Flush(bool now) {
+  // Every held line looks at its figures, so that it takes each as soon as it is ready; the
+  // lines go out in the order the rounds ended, each after the ones before it.
+  for (Held& h : held_) {
+    if (!h.ready) h.ready = h.fields(now);
+  }
+  while (!held_.empty() && held_.front().ready) {
+    Write(held_.front().line + *held_.front().ready, held_.front().round);
+    held_.pop_front();
+  }
+}
+
+void HandLog::Write(const std::string& line, std::uint32_t round) {
+  if (!fd_.Open()) return;
+  if (const int error = WriteAll(fd_.Get(), line + "\n", stop_)) {
+    stopped_ = "the hand log " + path_ + " stopped at round " + std::to_string(round) + ": " +
+               ErrnoCode(error).message() + "; that round and the ones after it are not logged";
+    (void)fd_.Close();
+  }
 }
 
 }  // namespace dd

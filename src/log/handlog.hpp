@@ -17,7 +17,12 @@
 //   balance=B          Balance after the round, in pounds (halves as .5)
 // CARDS are comma-separated, each a rank (A 2 3 4 5 6 7 8 9 T J Q K) and a suit (S H D C);
 // ACTIONS are comma-separated words from stand, hit, double and split, or "-" for none.
+// With the coach's figures (see log/choice_fields.hpp), fields of them follow balance, and the
+// line is written once they are ready.
 #include <csignal>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,15 @@ class HandLog final : public RoundObserver {
   // The line for the round told so far, without its newline.
   [[nodiscard]] std::string Line(const Game& game) const;
 
+  // More fields for a round's line, after the others (the coach's figures): asked at the
+  // round's end for what prices that round; that gives " NAME=VALUE..." once the fields are
+  // ready (nothing before), or at once, marking what is not ready, when told the run ends.
+  using Pricer = std::function<std::optional<std::string>(bool now)>;
+  std::function<Pricer()> moreFields;
+  // Writes the lines held for their fields that are ready now; with now (the run ends), every
+  // line held.
+  void Flush(bool now = false);
+
  private:
   struct Hand {
     std::vector<int> cards;
@@ -61,6 +75,15 @@ class HandLog final : public RoundObserver {
   };
   Hand& HandOf(int hand);
   void Clear();
+  void Write(const std::string& line, std::uint32_t round);
+
+  struct Held {
+    std::string line;
+    std::uint32_t round = 0;
+    Pricer fields;
+    std::optional<std::string> ready;  // the fields, once priced
+  };
+  std::deque<Held> held_;
 
   std::string path_;
   UniqueFd fd_;

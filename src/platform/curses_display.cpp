@@ -20,6 +20,7 @@
 #include "platform/cp437.hpp"
 #include "platform/startup_error.hpp"
 #include "screen/console.hpp"
+#include "screen/surface.hpp"
 
 // Last: it defines a macro for every terminfo capability name (lines, columns, bell, ...).
 #include <term.h>
@@ -99,6 +100,15 @@ struct CursesDisplay::Impl {
   bool inTmux = false;  // the notice adds how tmux's status line counts
   int top = 0;          // screen row of console row 1
   int left = 0;         // screen column of console column 1
+
+  bool paneWanted = false;
+  PaneRoom room = PaneRoom::None;
+  Surface pane;
+  bool havePane = false;
+  std::vector<Cell> paneShadow;
+  bool paneShadowValid = false;
+  int paneTop = 0;  // screen row and column of the pane's first cell
+  int paneLeft = 0;
   std::uint64_t bellsSeen = 0;
 
   // The cursor as last shown: -1 unknown, else the curs_set() visibility.
@@ -114,6 +124,13 @@ struct CursesDisplay::Impl {
   short PairFor(short fg, short bg);
   bool DrawChangedCells();
   void DrawNotice();
+  bool DrawChangedPaneCells();
+  void DrawPaneSizeLine();
+  [[nodiscard]] bool PaneFits() const {
+    return havePane && room != PaneRoom::None &&
+           pane.Cols() == (room == PaneRoom::Beside ? PANE_BESIDE_COLS : PANE_BELOW_COLS) &&
+           pane.Rows() == (room == PaneRoom::Beside ? PANE_BESIDE_ROWS : PANE_BELOW_ROWS);
+  }
   bool PlaceCursor(bool beforeUpdate);
   void Update(bool cellsChanged);
   void Redraw();
@@ -205,6 +222,58 @@ bool CursesDisplay::Impl::DrawChangedCells() {
   }
   shadowValid = true;
   return any;
+}
+
+bool CursesDisplay::Impl::DrawChangedPaneCells() {
+  if (!PaneFits()) return false;
+  const std::size_t size = static_cast<std::size_t>(pane.Rows() * pane.Cols());
+  if (paneShadow.size() != size) {
+    paneShadow.assign(size, Cell{});
+    paneShadowValid = false;
+  }
+  bool any = false;
+  std::vector<cchar_t> run(static_cast<std::size_t>(pane.Cols()));
+  for (int row = 1; row <= pane.Rows(); ++row) {
+    int col = 1;
+    while (col <= pane.Cols()) {
+      const auto index = [&](int c) {
+        return static_cast<std::size_t>((row - 1) * pane.Cols() + (c - 1));
+      };
+      if (paneShadowValid && paneShadow[index(col)] == pane.At(row, col)) {
+        ++col;
+        continue;
+      }
+      const int start = col;
+      int n = 0;
+      while (col <= pane.Cols()) {
+        const Cell& cell = pane.At(row, col);
+        if (paneShadowValid && paneShadow[index(col)] == cell) break;
+        const Style style = StyleFor(cell.attr);
+        const wchar_t text[2] = {glyph[cell.ch], L'\0'};
+        setcchar(&run[static_cast<std::size_t>(n)], text, style.attrs, style.pair, nullptr);
+        paneShadow[index(col)] = cell;
+        ++n;
+        ++col;
+      }
+      mvwadd_wchnstr(stdscr, paneTop + row - 1, paneLeft + start - 1, run.data(), n);
+      any = true;
+    }
+  }
+  paneShadowValid = true;
+  return any;
+}
+
+void CursesDisplay::Impl::DrawPaneSizeLine() {
+  // Only where there is a row below the table: at 80 x 25 the table is all there is.
+  const int row = top + SCREEN_ROWS;
+  if (!paneWanted || room != PaneRoom::None || row >= LINES) return;
+  const std::string line = "The coach needs " + std::to_string(SCREEN_COLS + PANE_BESIDE_COLS) +
+                           " x " + std::to_string(SCREEN_ROWS) + " or " +
+                           std::to_string(SCREEN_COLS) + " x " +
+                           std::to_string(SCREEN_ROWS + PANE_BELOW_ROWS) + ".";
+  const int width = std::min(static_cast<int>(line.size()), COLS);
+  wattrset(stdscr, A_NORMAL);
+  mvwaddnstr(stdscr, row, std::max(0, (COLS - width) / 2), line.c_str(), width);
 }
 
 void CursesDisplay::Impl::DrawNotice() {
@@ -347,6 +416,23 @@ void CursesDisplay::Impl::CheckSize() {
   tooSmall = tooLarge || LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
   top = tooSmall ? 0 : (LINES - SCREEN_ROWS) / 2;
   left = tooSmall ? 0 : (COLS - SCREEN_COLS) / 2;
+  const PaneRoom was = room;
+  room = PaneRoom::None;
+  if (paneWanted && !tooSmall) {
+    // The table and the pane are centred as one.
+    if (COLS >= SCREEN_COLS + PANE_BESIDE_COLS) {
+      room = PaneRoom::Beside;
+      left = (COLS - SCREEN_COLS - PANE_BESIDE_COLS) / 2;
+      paneTop = top;
+      paneLeft = left + SCREEN_COLS;
+    } else if (LINES >= SCREEN_ROWS + PANE_BELOW_ROWS) {
+      room = PaneRoom::Below;
+      top = (LINES - SCREEN_ROWS - PANE_BELOW_ROWS) / 2;
+      paneTop = top + SCREEN_ROWS;
+      paneLeft = left;
+    }
+  }
+  if (room != was) paneShadowValid = false;
 }
 
 // The screen is cleared in the colours of the table's most common blank cell, so that curses
@@ -390,10 +476,13 @@ void CursesDisplay::Impl::Redraw() {
   clearok(stdscr, unknown ? TRUE : FALSE);
   shadowValid = false;
   cursorRow = cursorCol = -1;
+  paneShadowValid = false;
   if (tooSmall) {
     DrawNotice();
   } else if (haveLast) {
     DrawChangedCells();
+    DrawChangedPaneCells();
+    DrawPaneSizeLine();
   }
   PlaceCursor(true);
   wnoutrefresh(stdscr);
@@ -518,6 +607,32 @@ void CursesDisplay::Present(const Console& console) {
 
 void CursesDisplay::Redraw() {
   impl_->Redraw();
+}
+
+void CursesDisplay::WantPane() {
+  Impl& d = *impl_;
+  if (d.paneWanted) return;
+  d.paneWanted = true;
+  if (d.screen == nullptr) return;
+  // The table moves over to make room: everything is drawn again where it now goes.
+  if (d.drawn) {
+    d.Redraw();
+  } else {
+    d.CheckSize();
+  }
+}
+
+PaneRoom CursesDisplay::Room() const {
+  return impl_->room;
+}
+
+void CursesDisplay::PresentPane(const Surface& pane) {
+  Impl& d = *impl_;
+  if (d.screen == nullptr) return;
+  d.pane = pane;
+  d.havePane = true;
+  if (d.resizeFailed || !d.drawn || d.tooSmall) return;  // drawn with the table
+  d.Update(d.DrawChangedPaneCells());
 }
 
 void CursesDisplay::Bell() {

@@ -5,9 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "base/ports.hpp"
+
 namespace dd {
 
 class Console;
+class Surface;
 
 class CursesDisplay {
  public:
@@ -39,6 +42,15 @@ class CursesDisplay {
   // Draws everything again: the terminal was resized, or written over.
   void Redraw();
   void Bell();
+
+  // The coach's pane: the table and the pane are centred together, the pane right of the
+  // table where the terminal is wide enough, else below it where it is tall enough, else one
+  // line below the table says what size it needs. The table is drawn as without a pane.
+  void WantPane();
+  [[nodiscard]] PaneRoom Room() const;
+  // Shows the pane, the first time whole and then only what changed; a pane not of the room's
+  // shape waits for the next one that is.
+  void PresentPane(const Surface& pane);
 
   // Gives the screen back for a stop (Ctrl-Z), and takes it again after one.
   void Leave();

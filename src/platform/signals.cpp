@@ -234,6 +234,14 @@ void SignalHandlers::RestoreTtyModes() {
   gHaveSavedModes = 0;
 }
 
+void SignalHandlers::Poke() const {
+  if (!installed_ || gWakeWrite < 0) return;
+  const char byte = 0;
+  if (write(gWakeWrite, &byte, 1) < 0) {
+    // The pipe is full: a wake-up is already waiting.
+  }
+}
+
 int SignalHandlers::WakeFd() const {
   return gWakeRead;
 }

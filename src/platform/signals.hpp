@@ -44,6 +44,8 @@ class SignalHandlers {
 
   // Readable after any of the handled signals; its bytes are only a wake-up, to be read away.
   [[nodiscard]] int WakeFd() const;
+  // Makes WakeFd readable, as a signal would, from any thread.
+  void Poke() const;
 
   // Set once Ctrl-C, SIGTERM, SIGHUP or SIGQUIT has come, for a write loop to give way on
   // (see WriteAll); the same flag for every installation.

@@ -3,9 +3,11 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/errors.hpp"
 #include "platform/curses_display.hpp"
@@ -19,6 +21,9 @@ struct CursesTerminal::Impl {
 
   bool active = false;
   bool utf8 = false;
+  // Wake() comes from other threads: it pokes the pipe only while it is open.
+  std::mutex wakeMutex;
+  std::atomic<bool> woken{false};
   SignalHandlers signals;
   CursesDisplay display;
   TtyInput input;
@@ -58,7 +63,10 @@ void CursesTerminal::Impl::Open() {
 
 void CursesTerminal::Impl::Close() {
   if (!active) return;
-  active = false;
+  {
+    const std::lock_guard lock(wakeMutex);
+    active = false;
+  }
   signals.ClearCrashRestore();
   display.Close();
   signals.RestoreTtyModes();
@@ -75,9 +83,11 @@ bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
   }
   if (signals.TakeScreenLost()) {
     const bool hidden = display.TooSmall();
+    const PaneRoom room = display.Room();
     display.Redraw();
-    // The table was hidden or shown again: the keyboard stands still or goes on.
-    if (display.TooSmall() != hidden) return true;
+    // The table was hidden or shown again: the keyboard stands still or goes on. Or the pane
+    // moved, to be drawn in its new shape.
+    if (display.TooSmall() != hidden || display.Room() != room) return true;
   }
   if (signals.TakeInterrupt()) {
     sink.HotkeyPressed(Hotkey::F1);
@@ -124,11 +134,31 @@ void CursesTerminal::Present(const Console& console) {
   if (impl_->active) impl_->display.Present(console);
 }
 
+void CursesTerminal::WantPane() {
+  impl_->display.WantPane();
+}
+
+PaneRoom CursesTerminal::RoomForPane() const {
+  return impl_->active ? impl_->display.Room() : PaneRoom::None;
+}
+
+void CursesTerminal::PresentPane(const Surface& pane) {
+  if (impl_->active) impl_->display.PresentPane(pane);
+}
+
+void CursesTerminal::Wake() {
+  Impl& t = *impl_;
+  t.woken = true;
+  const std::lock_guard lock(t.wakeMutex);
+  if (t.active) t.signals.Poke();
+}
+
 void CursesTerminal::WaitForInput(double deadline, KeySink& sink) {
   Impl& t = *impl_;
   if (!t.active) return;
   for (;;) {
     if (t.ServeSignals(sink)) return;
+    if (t.woken.exchange(false)) return;
     switch (t.input.Wait(deadline, sink)) {
       case TtyInput::Woke::Deadline:
         return;

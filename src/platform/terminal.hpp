@@ -27,6 +27,13 @@ class CursesTerminal final : public Terminal {
   // While the notice stands in for the table.
   [[nodiscard]] bool TableHidden() const override;
 
+  // The coach's pane: from here on the table makes room for it where the terminal has room.
+  void WantPane();
+  [[nodiscard]] PaneRoom RoomForPane() const override;
+  void PresentPane(const Surface& pane) override;
+  // From any thread: the wait in progress, or the next, returns.
+  void Wake() override;
+
   // Rings the terminal's bell now.
   void Bell();
   // Gives the terminal back as it was found; later calls do nothing.

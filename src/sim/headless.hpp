@@ -10,6 +10,7 @@
 
 #include "base/ports.hpp"
 #include "screen/console.hpp"
+#include "screen/surface.hpp"
 
 namespace dd::sim {
 
@@ -75,6 +76,18 @@ class HeadlessTerminal : public Terminal {
     });
   }
 
+  // The room it says it has for the coach's pane; none unless a test gives it some.
+  PaneRoom paneRoom = PaneRoom::None;
+  [[nodiscard]] PaneRoom RoomForPane() const override { return paneRoom; }
+  void PresentPane(const Surface& pane) override {
+    ++panePresents_;
+    if (keepLast) lastPane_ = pane;
+    if (onPresentPane) onPresentPane(pane);
+  }
+  [[nodiscard]] int PanePresents() const { return panePresents_; }
+  [[nodiscard]] const Surface& LastPane() const { return lastPane_; }
+  std::function<void(const Surface&)> onPresentPane;
+
   [[nodiscard]] int Presents() const { return presents_; }
   // What the last Present showed, while keepLast is on: a copy of the whole screen each time,
   // which a test can afford and a long run should not pay for.
@@ -87,7 +100,9 @@ class HeadlessTerminal : public Terminal {
   VirtualClock& clock_;
   KeySource& keys_;
   int presents_ = 0;
+  int panePresents_ = 0;
   Console last_;
+  Surface lastPane_;
   std::vector<std::pair<double, double>> hidden_;
 
   [[nodiscard]] double NextVisibilityChange() const {

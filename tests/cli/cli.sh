@@ -41,7 +41,7 @@ run() {
   err=$(cat "$WORK/err")
 }
 
-usage_first_line="usage: dealerduel [--seed N] [--log FILE]"
+usage_first_line="usage: dealerduel [--seed N] [--log FILE] [--coach]"
 
 # --- help and version: stdout, nothing on stderr, status 0
 for opt in --help -h; do
@@ -287,8 +287,20 @@ wait $first
 first_ok=$?
 line1=$(cat "$WORK/game1/hands.log" 2>/dev/null)
 line2=$(cat "$WORK/game2/hands.log" 2>/dev/null)
-format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+$'
-if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && [ "$line1" = "$line2" ] && [[ "$line1" =~ $format ]]; then
+# After the fields of the round, the coach's figures of each decision: the values of the choices
+# (in units of the wager) and what the choice cost (in pounds).
+value='[a-z]+:[-+][0-9]+\.[0-9]{4}'
+values="($value(/$value)*|[?])(,($value(/$value)*|[?]))*"
+costs='([0-9]+(\.[0-9]{2})?|[?])(,([0-9]+(\.[0-9]{2})?|[?]))*'
+figures="( main-values=$values main-cost=$costs)?( split-values=$values split-cost=$costs)?( insurance-values=$values insurance-cost=$costs)?"
+format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+'"$figures"'$'
+# A decision on the main hand is priced.
+priced() { [[ $1 == *" main-play=- "* || $1 == *" main-values="* ]]; }
+# The round is the seed's; a figure not ready when the round ended (a slow machine, a sanitizer
+# build) is "?" in one run and not the other, so the runs agree up to the figures.
+same_round() { [ "${1%% main-values=*}" = "${2%% main-values=*}" ]; }
+if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && same_round "$line1" "$line2" &&
+  [[ "$line1" =~ $format ]] && [[ "$line2" =~ $format ]] && priced "$line1"; then
   pass "--seed: the same seed and keys give the same round, logged by --log"
 else
   fail "--seed and --log" "runs: $first_ok $second_ok" "log 1: $line1" "log 2: $line2"

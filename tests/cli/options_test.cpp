@@ -31,6 +31,10 @@ TEST(Options, TheGamesOptionsInBothForms) {
     EXPECT_EQ(p.options->seed, 42u);
     EXPECT_EQ(p.options->logPath, "hands.log");
   }
+  const ParsedOptions coached = Parse({"--coach", "--seed=1"});
+  ASSERT_TRUE(coached.options) << coached.error;
+  EXPECT_TRUE(coached.options->coach);
+  EXPECT_FALSE(Parse({}).options->coach);
   const ParsedOptions big = Parse({"--seed", "18446744073709551615"});
   ASSERT_TRUE(big.options);
   EXPECT_EQ(big.options->seed, 18446744073709551615u);
@@ -109,6 +113,9 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--threads", "4"}, "--threads goes with --simulate"},
       {{"--json", "--strategy", "stand"}, "--json goes with --simulate or --odds"},
       {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
+      {{"--coach", "--simulate", "9"}, "--coach is for the game: the simulator has no screen"},
+      {{"--coach=yes"}, "option '--coach' takes no value"},
+      {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

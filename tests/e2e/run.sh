@@ -290,6 +290,7 @@ source "$HERE/faults.sh"
 source "$HERE/outputs.sh"
 source "$HERE/notice.sh"
 source "$HERE/render.sh"
+source "$HERE/coach.sh"
 mkdir -p "$WORK/logs"
 background=()
 # A case that dies half-way (an unset name under set -u ends its shell) leaves no .done mark,

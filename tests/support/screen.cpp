@@ -77,8 +77,11 @@ std::string ScreenText(const Console& console) {
 }
 
 ::testing::AssertionResult MatchesGolden(const Console& console, const std::string& name) {
+  return MatchesGoldenText(ScreenText(console), name);
+}
+
+::testing::AssertionResult MatchesGoldenText(const std::string& actual, const std::string& name) {
   const std::string path = std::string(DEALERDUEL_FIXTURES) + "/" + name;
-  const std::string actual = ScreenText(console);
   if (const char* update = std::getenv("DEALERDUEL_UPDATE_GOLDEN"); update && *update == '1') {
     std::ofstream(path, std::ios::binary) << actual;
     return ::testing::AssertionSuccess();

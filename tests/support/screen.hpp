@@ -15,5 +15,7 @@ std::string Utf8(std::string_view cp437);
 // Compares with tests/fixtures/NAME; with DEALERDUEL_UPDATE_GOLDEN=1 in the environment
 // writes the file instead.
 ::testing::AssertionResult MatchesGolden(const Console& console, const std::string& name);
+// The same for any text: a screen put together of the console and more.
+::testing::AssertionResult MatchesGoldenText(const std::string& actual, const std::string& name);
 
 }  // namespace dd::test

@@ -1,0 +1,346 @@
+#include "coach/coach.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "game/game.hpp"
+
+namespace dd::coach {
+namespace {
+
+// The best allowed choice's value.
+double BestValue(const ChoiceValues& c) {
+  double best = -1e300;
+  for (const auto& v : {c.stand, c.hit, c.doubleDown, c.split}) {
+    if (v) best = std::max(best, *v);
+  }
+  return best;
+}
+
+std::optional<double> ValueOf(const ChoiceValues& c, PlayerAction a) {
+  switch (a) {
+    case PlayerAction::Stand:
+      return c.stand;
+    case PlayerAction::Hit:
+      return c.hit;
+    case PlayerAction::Double:
+      return c.doubleDown;
+    case PlayerAction::Split:
+      return c.split;
+  }
+  return std::nullopt;
+}
+
+std::string NameOf(Prompt prompt, int chosen) {
+  if (prompt == Prompt::Insurance) return chosen != 0 ? "TAKE" : "DECLINE";
+  switch (static_cast<PlayerAction>(chosen)) {
+    case PlayerAction::Stand:
+      return "STAND";
+    case PlayerAction::Hit:
+      return "HIT";
+    case PlayerAction::Double:
+      return "DOUBLE";
+    case PlayerAction::Split:
+      return "SPLIT";
+  }
+  return "?";
+}
+
+// Tiny differences are the engine's rounding, not a choice worse than the best.
+constexpr double SAME = 1e-9;
+
+}  // namespace
+
+RoundValue EngineValues::NextRound(const DeckView& deck) {
+  return ValueOfNextRound(deck);
+}
+InsuranceValues EngineValues::Insurance(const DeckView& deck, int dealerUp,
+                                        const std::vector<int>& hand) {
+  return ValuesAtInsurance(deck, dealerUp, hand);
+}
+ChoiceValues EngineValues::Choices(const DeckView& deck, const Situation& at) {
+  return ValuesAtPrompt(deck, at);
+}
+
+double CostOf(const Figures& figures, Prompt prompt, int chosen) {
+  if (prompt == Prompt::Insurance) {
+    const auto* v = std::get_if<InsuranceValues>(&figures);
+    if (v == nullptr) return 0;
+    const double cost = std::max(v->take, v->decline) - (chosen != 0 ? v->take : v->decline);
+    return cost < SAME ? 0 : cost;
+  }
+  const auto* c = std::get_if<ChoiceValues>(&figures);
+  if (c == nullptr) return 0;
+  const std::optional<double> value = ValueOf(*c, static_cast<PlayerAction>(chosen));
+  if (!value) return 0;
+  const double cost = BestValue(*c) - *value;
+  return cost < SAME ? 0 : cost;
+}
+
+Coach::Coach(ValueSource& values, std::function<void()> wake)
+    : shared_(std::make_shared<Shared>(values, std::move(wake))),
+      worker_([shared = shared_] { Work(shared); }) {}
+
+Coach::~Coach() {
+  bool busy = false;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    busy = shared_->busy;
+  }
+  shared_->changed.notify_all();
+  // A figure being worked out (a split on a full deck takes seconds) is not waited for: the
+  // worker ends by itself once it is done, and tells no one.
+  if (busy) {
+    worker_.detach();
+  } else {
+    worker_.join();
+  }
+}
+
+void Coach::Work(const std::shared_ptr<Shared>& shared) {
+  Shared& s = *shared;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    s.changed.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
+    if (s.stopping) return;
+    // The newest question first: it is the one on the pane; the older ones only wait for the
+    // tally, which can wait.
+    const Job job = std::move(s.queue.back());
+    s.queue.pop_back();
+    s.busy = true;
+    lock.unlock();
+    Figures figures;
+    try {
+      switch (job.prompt) {
+        case Prompt::Wager:
+          figures = s.values.NextRound(job.deck);
+          break;
+        case Prompt::Insurance:
+          figures = s.values.Insurance(job.deck, job.at.dealerUp, job.at.main);
+          break;
+        case Prompt::Action:
+          figures = s.values.Choices(job.deck, job.at);
+          break;
+      }
+    } catch (const std::exception&) {
+      figures = std::monostate{};  // shown as no figures; the game plays on
+    }
+    lock.lock();
+    s.done[job.id] = std::move(figures);
+    s.busy = false;
+    ++s.readyCount;
+    s.changed.notify_all();
+    // Under the lock, so that the coach cannot end, and its terminal with it, in between.
+    if (s.stopping) return;
+    if (s.wake) s.wake();
+  }
+}
+
+int Coach::Ask(const Job& job) {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back(job);
+  }
+  shared_->changed.notify_all();
+  return job.id;
+}
+
+std::optional<Figures> Coach::Ready(int job) const {
+  const std::lock_guard lock(shared_->mutex);
+  const auto found = shared_->done.find(job);
+  if (found == shared_->done.end()) return std::nullopt;
+  return found->second;
+}
+
+void Coach::WaitUntilIdle() {
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&s] { return s.queue.empty() && !s.busy; });
+}
+
+std::uint64_t Coach::Revision() const {
+  const std::lock_guard lock(shared_->mutex);
+  return events_ + shared_->readyCount;
+}
+
+void Coach::Asked(const Game& game, Prompt prompt) {
+  seen_.Asked(game, prompt);
+  if (next) next->Asked(game, prompt);
+  ++events_;
+  // A refused double or split asks again on the same cards: the figures stand.
+  if (!answered_ && prompt == currentPrompt_ && prompt == Prompt::Action) return;
+  Job job{nextJob_++, prompt, seen_.Deck(), seen_.At()};
+  current_ = Ask(job);
+  currentPrompt_ = prompt;
+  answered_ = false;
+  if (prompt == Prompt::Wager) {
+    wagerJob_ = current_;
+    balanceAtStart_ = game.state.Balance;
+    roundOpen_ = false;
+  }
+}
+
+void Coach::CardDealt(const Game& game, int hand, int card) {
+  seen_.CardDealt(game, hand, card);
+  if (next) next->CardDealt(game, hand, card);
+  ++events_;
+  if (!roundOpen_) {
+    // The first card of a round: its wager was taken.
+    roundOpen_ = true;
+    answered_ = true;
+  }
+}
+
+void Coach::PairSplit(const Game& game) {
+  seen_.PairSplit(game);
+  if (next) next->PairSplit(game);
+  ++events_;
+}
+
+void Coach::ActionTaken(const Game& game, int hand, PlayerAction action) {
+  seen_.ActionTaken(game, hand, action);
+  if (next) next->ActionTaken(game, hand, action);
+  ++events_;
+  if (currentPrompt_ != Prompt::Action || answered_) return;
+  answered_ = true;
+  last_ = ChoiceRecord{current_, Prompt::Action, hand, static_cast<int>(action),
+                       static_cast<double>(game.state.wager)};
+  unpriced_.push_back(*last_);
+  roundChoices_.push_back(*last_);
+}
+
+void Coach::InsuranceAnswered(const Game& game, bool taken) {
+  seen_.InsuranceAnswered(game, taken);
+  if (next) next->InsuranceAnswered(game, taken);
+  ++events_;
+  if (currentPrompt_ != Prompt::Insurance || answered_) return;
+  answered_ = true;
+  last_ = ChoiceRecord{current_, Prompt::Insurance, MAIN_HAND, taken ? 1 : 0,
+                       static_cast<double>(game.state.wager)};
+  unpriced_.push_back(*last_);
+  roundChoices_.push_back(*last_);
+}
+
+void Coach::Settled(const Game& game, int hand, Outcome outcome, double amount) {
+  seen_.Settled(game, hand, outcome, amount);
+  if (next) next->Settled(game, hand, outcome, amount);
+  ++events_;
+}
+
+void Coach::RoundEnded(const Game& game) {
+  seen_.RoundEnded(game);
+  ++events_;
+  ++rounds_;
+  net_ += game.state.Balance - balanceAtStart_;
+  unvalued_.emplace_back(wagerJob_, static_cast<double>(game.state.wager));
+  endedUnpriced_.insert(endedUnpriced_.end(), roundChoices_.begin(), roundChoices_.end());
+  endedRound_ = std::move(roundChoices_);
+  roundChoices_.clear();
+  roundOpen_ = false;
+  if (next) next->RoundEnded(game);
+}
+
+void Coach::HoleCardShown(const Game& game, int card) {
+  seen_.HoleCardShown(game, card);
+  if (next) next->HoleCardShown(game, card);
+  ++events_;
+}
+
+void Coach::NoDealerNatural(const Game& game) {
+  seen_.NoDealerNatural(game);
+  if (next) next->NoDealerNatural(game);
+  ++events_;
+}
+
+void Coach::Reshuffled(const Game& game) {
+  seen_.Reshuffled(game);
+  if (next) next->Reshuffled(game);
+  ++events_;
+}
+
+void Coach::CardsReturned(const Game& game) {
+  seen_.CardsReturned(game);
+  if (next) next->CardsReturned(game);
+  ++events_;
+}
+
+std::vector<Coach::Priced> Coach::LastRoundChoices() const {
+  std::vector<Priced> priced;
+  for (const ChoiceRecord& c : endedRound_) priced.push_back({c, Ready(c.job)});
+  return priced;
+}
+
+PaneModel Coach::Model() {
+  // What is ready now joins the tally, once.
+  const auto price = [this](std::vector<ChoiceRecord>& records, double& sum) {
+    std::erase_if(records, [&](const ChoiceRecord& r) {
+      const std::optional<Figures> f = Ready(r.job);
+      if (!f) return false;
+      sum += CostOf(*f, r.prompt, r.chosen) * r.wager;
+      return true;
+    });
+  };
+  price(unpriced_, givenAway_);
+  double endedCost = 0;
+  price(endedUnpriced_, endedCost);
+  expectedSum_ -= endedCost;
+  std::erase_if(unvalued_, [&](const std::pair<int, double>& round) {
+    const std::optional<Figures> f = Ready(round.first);
+    if (!f) return false;
+    if (const auto* v = std::get_if<RoundValue>(&*f)) expectedSum_ += v->best * round.second;
+    return true;
+  });
+
+  // Figures no one will look at again go: the oldest still wanted is the floor.
+  int floor = std::min(current_, wagerJob_);  // the round in progress is valued at its end
+  if (last_) floor = std::min(floor, last_->job);
+  for (const auto* records : {&unpriced_, &endedUnpriced_, &endedRound_, &roundChoices_}) {
+    for (const ChoiceRecord& r : *records) floor = std::min(floor, r.job);
+  }
+  for (const auto& round : unvalued_) floor = std::min(floor, round.first);
+  {
+    const std::lock_guard lock(shared_->mutex);
+    auto& done = shared_->done;
+    done.erase(done.begin(), done.lower_bound(floor));
+  }
+
+  PaneModel m;
+  m.deck = seen_.Deck();
+  m.rounds = rounds_;
+  m.net = net_;
+  if (unvalued_.empty() && endedUnpriced_.empty()) m.expected = expectedSum_;
+  m.givenAway = givenAway_;
+  m.givenAwayComplete = unpriced_.empty();
+  if (current_ != 0) {
+    m.asking = currentPrompt_ == Prompt::Wager       ? Asking::NextRound
+               : currentPrompt_ == Prompt::Insurance ? Asking::Insurance
+                                                     : Asking::Action;
+    const std::optional<Figures> f = Ready(current_);
+    if (!f) {
+      m.working = true;
+    } else if (const auto* r = std::get_if<RoundValue>(&*f)) {
+      m.round = *r;
+    } else if (const auto* i = std::get_if<InsuranceValues>(&*f)) {
+      m.insurance = *i;
+    } else if (const auto* c = std::get_if<ChoiceValues>(&*f)) {
+      m.choices = *c;
+    } else {
+      m.failed = true;
+    }
+  }
+  if (last_) {
+    Decision d;
+    d.name = NameOf(last_->prompt, last_->chosen);
+    if (const std::optional<Figures> f = Ready(last_->job)) {
+      const double cost = CostOf(*f, last_->prompt, last_->chosen);
+      d.best = cost == 0;
+      d.cost = cost * last_->wager;
+    }
+    m.last = d;
+  }
+  return m;
+}
+
+}  // namespace dd::coach

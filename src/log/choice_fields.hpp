@@ -1,0 +1,28 @@
+#pragma once
+// The coach's figures in the hand log: after the round's other fields, for each hand the
+// player decided on,
+//   main-values=VALUES  one entry per decision in main-play, in its order: the allowed
+//                       choices with their values, e.g. stand:-0.1000/hit:-0.1500/double:-0.3500
+//                       (expected results in units of the wager), "?" where the figures were
+//                       not ready when the round ended
+//   main-cost=COSTS     one entry per decision: what the choice gave away against the best, in
+//                       pounds at the wager played (0 for the best), "?" as above
+//   split-values, split-cost   the same for the split hand (split rounds only)
+//   insurance-values=take:V/decline:V and insurance-cost=C   (only when insurance was offered)
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "coach/coach.hpp"
+
+namespace dd {
+
+// " NAME=VALUE" fields for the round that ended last, or "" when it had no decision; "?" for a
+// figure not ready.
+[[nodiscard]] std::string ChoiceFields(const coach::Coach& coach);
+// What prices the round that ended last, for the hand log: its fields once every figure is
+// ready, nothing before; with now, at once, "?" for a figure not ready.
+[[nodiscard]] std::function<std::optional<std::string>(bool now)> PriceLastRound(
+    const coach::Coach& coach);
+
+}  // namespace dd

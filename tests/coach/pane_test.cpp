@@ -1,0 +1,412 @@
+// The coach's pane on the fakes: stacked cards, scripted keys, the virtual clock, and figures
+// from the engine (the screens), or from a stand-in source that follows the cards, with round
+// numbers to check the tally by (so a figure worked out on the wrong cards shows), and that can
+// be held back to catch the pane while it works.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/errors.hpp"
+#include "coach/coach.hpp"
+#include "coach/pane_terminal.hpp"
+#include "game/exit.hpp"
+#include "game/game.hpp"
+#include "game/rules.hpp"
+#include "game/startup.hpp"
+#include "game/steps.hpp"
+#include "log/choice_fields.hpp"
+#include "log/handlog.hpp"
+#include "support/cards.hpp"
+#include "support/fakes.hpp"
+#include "support/scratch.hpp"
+#include "support/screen.hpp"
+
+namespace dd {
+namespace {
+
+using namespace test;  // card numbers
+using coach::Coach;
+using coach::PaneTerminal;
+
+int Total(const std::vector<int>& ranks) {
+  int total = 0;
+  for (const int r : ranks) total += ValueOfRank(r);
+  return total;
+}
+
+int Seen(const coach::DeckView& deck) {
+  int unseen = 0;
+  for (int r = 1; r <= coach::RANKS; ++r) unseen += deck.unseen[static_cast<std::size_t>(r)];
+  return DECK_SIZE - unseen;
+}
+
+// Figures that follow what the coach was told: the hand's total and the cards seen.
+class TableValues final : public coach::ValueSource {
+ public:
+  coach::RoundValue NextRound(const coach::DeckView& deck) override {
+    Hold();
+    return {0.02 - 0.001 * Seen(deck), 0.048, 0.047};
+  }
+  coach::InsuranceValues Insurance(const coach::DeckView& /*deck*/, int /*up*/,
+                                   const std::vector<int>& hand) override {
+    Hold();
+    return {-0.25, (Total(hand) - 20) / 10.0};
+  }
+  coach::ChoiceValues Choices(const coach::DeckView& /*deck*/,
+                              const coach::Situation& at) override {
+    Hold();
+    const std::vector<int>& hand = at.onSplitHand ? at.split : at.main;
+    const int t = Total(hand);
+    coach::ChoiceValues v;
+    v.stand = (t - 17) / 10.0;
+    v.hit = (14.5 - t) / 10.0;
+    if (CanDouble(static_cast<int>(hand.size()))) v.doubleDown = 2 * *v.hit - 0.05;
+    if (hand.size() == 2 && hand[0] == hand[1] && !at.splitDone) v.split = 0.015;
+    return v;
+  }
+
+  // Figures held back until Release.
+  void HoldBack() {
+    const std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  // Until a figure is asked for while held back.
+  void WaitForACaller() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return callers_ > 0; });
+  }
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    ++callers_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !held_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  int callers_ = 0;
+};
+
+enum class Ended { ScriptDone, RoundsDone, Exited };
+
+enum class Figures { StandIn, Engine };
+
+// A whole game on the fakes, with or without the coach, the terminal giving the pane a room.
+class Table {
+ public:
+  explicit Table(bool withCoach, PaneRoom room = PaneRoom::Beside,
+                 Figures figures = Figures::StandIn)
+      : withCoach_(withCoach), figures_(figures) {
+    terminal.paneRoom = room;
+    game.balancePath = dir.File("balance");
+    terminal.onPresent = [this](const Console& c) {
+      screens.push_back(c);
+      times.push_back(clock.now);
+    };
+    terminal.onPresentPane = [this](const Surface& p) { panes.push_back(p); };
+    if (withCoach_) game.observer = &coach;
+  }
+
+  Ended Play(std::vector<int> cards, const std::vector<std::string>& keys, int rounds = -1) {
+    deck.Stack(std::move(cards));
+    for (const std::string& k : keys) terminal.Type(k);
+    int ended = -1;
+    try {
+      StartUp(game);
+      RunChain(game, [&](Step step) { return !(step == Step::StartRound && ++ended == rounds); });
+      return Ended::RoundsDone;
+    } catch (const ExitRequest&) {
+      ExitGame(game);
+      return Ended::Exited;
+    } catch (const ScriptExhausted&) {
+      return Ended::ScriptDone;
+    }
+  }
+
+  // Once every figure is worked out, the pane as the next wait shows it.
+  const Surface& SettledPane() {
+    coach.WaitUntilIdle();
+    paned.WaitForInput(clock.now, game.keyboard);
+    return terminal.LastPane();
+  }
+
+  // The table and the pane as the terminal lays them out.
+  std::string Composite(const Surface& pane) const {
+    std::string text;
+    const Console& table = terminal.LastPresented();
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      text += Utf8(table.Row(row));
+      if (pane.Cols() < SCREEN_COLS) text += Utf8(pane.Row(row));
+      text += '\n';
+    }
+    if (pane.Cols() >= SCREEN_COLS) {
+      for (int row = 1; row <= pane.Rows(); ++row) text += Utf8(pane.Row(row)) + '\n';
+    }
+    return text;
+  }
+
+ private:
+  bool withCoach_;
+  Figures figures_;
+
+ public:
+  TempDir dir;
+  VirtualClock clock;
+  ScriptedTerminal terminal{clock};
+  RecordingSpeaker speaker{clock};
+  StackedDeck deck;
+  TableValues values;
+  coach::EngineValues engine;
+  std::atomic<int> wakes{0};
+  Coach coach{figures_ == Figures::Engine ? static_cast<coach::ValueSource&>(engine) : values,
+              [this] { ++wakes; }};
+  PaneTerminal paned{terminal, coach};
+  Game game{Services{withCoach_ ? static_cast<Terminal&>(paned) : terminal, clock, speaker, deck}};
+  std::vector<Console> screens;
+  std::vector<double> times;
+  std::vector<Surface> panes;
+};
+
+// Round 1: 10 and 6 against a 9; a hit (standing was better) draws a 5, a stand on 21, and the
+// dealer's 16 draws a king and busts.
+const std::vector<int> ROUND_ONE = {S(9), D(7), H(10), C(6), D(5), S(K)};
+const std::vector<std::string> ROUND_ONE_KEYS = {"10\r", "h", "\r"};
+
+std::vector<int> Then(std::vector<int> cards, const std::vector<int>& more) {
+  cards.insert(cards.end(), more.begin(), more.end());
+  return cards;
+}
+std::vector<std::string> Then(std::vector<std::string> keys, const std::vector<std::string>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
+bool Shows(const Surface& pane, std::string_view text) {
+  for (int row = 1; row <= pane.Rows(); ++row) {
+    if (Utf8(pane.Row(row)).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(CoachPane, BesideTheTableAtTheActionPrompt) {
+  // Round 2: a pair of eights against a 9, the prompt with the split among the choices.
+  Table t(true, PaneRoom::Beside, Figures::Engine);
+  ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), Then(ROUND_ONE_KEYS, {"20\r"})),
+            Ended::ScriptDone);
+  EXPECT_TRUE(MatchesGoldenText(t.Composite(t.SettledPane()), "coach-beside.txt"));
+}
+
+TEST(CoachPane, BelowTheTableAtTheInsuranceOffer) {
+  // Round 2: an ace up against 15.
+  Table t(true, PaneRoom::Below, Figures::Engine);
+  ASSERT_EQ(t.Play(Then(ROUND_ONE, {S(A), D(9), H(Q), C(5)}), Then(ROUND_ONE_KEYS, {"10\r"})),
+            Ended::ScriptDone);
+  EXPECT_TRUE(MatchesGoldenText(t.Composite(t.SettledPane()), "coach-below.txt"));
+}
+
+TEST(CoachPane, TalliesTheRunAndWhatEachChoiceCost) {
+  Table t(true);
+  ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), Then(ROUND_ONE_KEYS, {"20\r"})),
+            Ended::ScriptDone);
+  t.coach.WaitUntilIdle();
+  const coach::PaneModel m = t.coach.Model();
+  EXPECT_EQ(m.rounds, 1);
+  EXPECT_DOUBLE_EQ(m.net, 10.0);
+  // The hit on 16 was worth -0.15 against -0.1 for standing: 5p a pound at a wager of 10.
+  EXPECT_NEAR(m.givenAway, 0.5, 1e-12);
+  // The first round's value on a fresh deck, less what was given away in it.
+  ASSERT_TRUE(m.expected.has_value());
+  EXPECT_NEAR(*m.expected, 0.02 * 10 - 0.5, 1e-12);
+  // The stand on 21 was the best.
+  ASSERT_TRUE(m.last.has_value());
+  EXPECT_EQ(m.last->name, "STAND");
+  EXPECT_TRUE(m.last->best);
+  // The second round's prompt was asked on the cards seen: six of the first round and three of
+  // this one's (the pair and the up card), the hole card unseen.
+  EXPECT_EQ(m.asking, coach::Asking::Action);
+  ASSERT_TRUE(m.choices.has_value());
+  EXPECT_EQ(Seen(m.deck), 9);
+  EXPECT_EQ(m.deck.faceDownOut, 1);
+  EXPECT_TRUE(m.choices->split.has_value());
+  EXPECT_DOUBLE_EQ(*m.choices->stand, -0.1);
+}
+
+TEST(CoachPane, AFigureStillBeingWorkedOutShowsAsSuchAndWakesTheWaitWhenReady) {
+  Table t(true);
+  t.values.HoldBack();
+  // The game plays on through the wager prompt and the deal to the action prompt while no
+  // figure is ready: it never waits for the worker.
+  ASSERT_EQ(t.Play({S(9), D(7), H(10), C(6)}, {"10\r"}), Ended::ScriptDone);
+  ASSERT_FALSE(t.panes.empty());
+  const Surface& shown = t.panes.back();
+  EXPECT_TRUE(Shows(shown, "YOUR PLAY"));
+  EXPECT_TRUE(Shows(shown, "working..."));
+  EXPECT_FALSE(Shows(shown, "STAND"));
+  for (const char* digit : {"0%", "1%", "2%", "3%", "4%", "5%", "6%", "7%", "8%", "9%"}) {
+    EXPECT_FALSE(Shows(shown, digit)) << "a figure before it is worked out";
+  }
+  EXPECT_EQ(t.wakes, 0);
+
+  t.values.Release();
+  const Surface& ready = t.SettledPane();
+  EXPECT_GE(t.wakes, 2);  // the wager prompt's figures, then the action prompt's
+  EXPECT_TRUE(Shows(ready, "STAND"));
+  EXPECT_TRUE(Shows(ready, "-10.0%"));
+  EXPECT_FALSE(Shows(ready, "working..."));
+}
+
+TEST(CoachPane, LeavesTheTableItsPausesItsSoundsAndTheBalanceFileAsWithoutIt) {
+  Table plain(false);
+  // Two rounds, then ESC at the wager prompt: the exit saves the balance.
+  const std::vector<std::string> keys = Then(ROUND_ONE_KEYS, {"20\r", "s", "\r", "\r", "\x1b"});
+  ASSERT_EQ(plain.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), keys), Ended::Exited);
+  ASSERT_GT(plain.screens.size(), 20u);
+  ASSERT_NE(ReadFile(plain.game.balancePath).find("Balance# = "), std::string::npos);
+  for (const PaneRoom room : {PaneRoom::None, PaneRoom::Beside, PaneRoom::Below}) {
+    SCOPED_TRACE(static_cast<int>(room));
+    Table t(true, room);
+    ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), D(8), H(8)}), keys), Ended::Exited);
+    // Every screen the table showed, cell for cell, at the same virtual time.
+    ASSERT_EQ(t.screens.size(), plain.screens.size());
+    for (std::size_t i = 0; i < t.screens.size(); ++i) {
+      ASSERT_EQ(ScreenText(t.screens[i]), ScreenText(plain.screens[i])) << "screen " << i;
+      ASSERT_EQ(t.screens[i].CursorRow(), plain.screens[i].CursorRow()) << "screen " << i;
+      ASSERT_EQ(t.screens[i].CursorCol(), plain.screens[i].CursorCol()) << "screen " << i;
+    }
+    EXPECT_EQ(t.times, plain.times);
+    EXPECT_EQ(t.clock.now, plain.clock.now);
+    EXPECT_EQ(t.speaker.cues, plain.speaker.cues);
+    EXPECT_EQ(t.game.state.Balance, plain.game.state.Balance);
+    EXPECT_EQ(ReadFile(t.game.balancePath), ReadFile(plain.game.balancePath));
+    EXPECT_EQ(t.panes.empty(), room == PaneRoom::None);
+  }
+}
+
+TEST(CoachLog, EachDecisionWithItsChoicesValuesAndItsCost) {
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;
+    std::string fields;
+  };
+  const Case cases[] = {
+      {"a hit that gave 50p away, then the best stand", ROUND_ONE, ROUND_ONE_KEYS,
+       " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,stand:+0.4000/hit:-0.6500"
+       " main-cost=0.50,0"},
+      // Insurance declined on 15 against an ace (taking it was worth 25p a pound more), then a
+      // stand on 15 (a hit was worth 15p a pound more).
+      {"insurance, then a stand",
+       {S(A), D(9), H(Q), C(5), S(K)},
+       {"10\r", "n", "\r"},
+       " main-values=stand:-0.2000/hit:-0.0500/double:-0.1500 main-cost=1.50"
+       " insurance-values=take:-0.2500/decline:-0.5000 insurance-cost=2.50"},
+      {"a split: each hand's decisions in its own fields",
+       {S(9), D(7), D(8), H(8), C(K), C(3)},
+       {"10\r", "s", "\r", "\r"},
+       " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500/split:+0.0150,"
+       "stand:+0.1000/hit:-0.3500/double:-0.7500 main-cost=0,0"
+       " split-values=stand:-0.6000/hit:+0.3500/double:+0.6500 split-cost=12.50"},
+      {"a natural: no decision", {S(9), D(7), H(A), C(K)}, {"10\r"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t(true);
+    ASSERT_EQ(t.Play(c.cards, c.keys, 1), Ended::RoundsDone);
+    t.coach.WaitUntilIdle();
+    EXPECT_EQ(ChoiceFields(t.coach), c.fields);
+  }
+}
+
+TEST(CoachLog, FiguresNotReadyWhenTheRoundEndsAreMarked) {
+  Table t(true);
+  t.values.HoldBack();
+  ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);
+  EXPECT_EQ(ChoiceFields(t.coach), " main-values=?,? main-cost=?,?");
+  t.values.Release();
+  t.coach.WaitUntilIdle();  // the stand-in is the table's: done with it before it goes
+}
+
+TEST(CoachPane, EndsAtOnceWhileAFigureIsBeingWorkedOut) {
+  // Kept for the worker that is let go, which finishes once the figure is released.
+  static TableValues held;
+  static std::atomic<int> wakes{0};
+  held.HoldBack();
+  VirtualClock clock;
+  ScriptedTerminal terminal{clock};
+  sim::NullSpeaker speaker;
+  StackedDeck deck;
+  Game game{Services{terminal, clock, speaker, deck}};
+  {
+    Coach coach(held, [] { ++wakes; });
+    coach.Asked(game, Prompt::Wager);
+    held.WaitForACaller();
+    ASSERT_TRUE(coach.Model().working);
+  }  // a coach that waited for its worker would hang here
+  held.Release();
+  EXPECT_EQ(wakes, 0);
+}
+
+TEST(CoachLog, ALineWaitsForItsFiguresAndTheRunsEndWritesItWithWhatIsReady) {
+  const std::string round =
+      "round=1 wager=10 main=TH,6C,5D main-play=hit,stand dealer=9S,7D,KS"
+      " main-result=win:+10 balance=10";
+  for (const bool ready : {true, false}) {
+    SCOPED_TRACE(ready ? "figures ready" : "the run ends first");
+    Table t(true);
+    HandLog log(t.dir.File("hands.log"));
+    log.moreFields = [&t] { return PriceLastRound(t.coach); };
+    t.coach.next = &log;
+    t.paned.onNews = [&log] { log.Flush(); };
+    t.values.HoldBack();
+    ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);
+    EXPECT_EQ(ReadFile(t.dir.File("hands.log")), "") << "written before its figures";
+    if (ready) {
+      t.values.Release();
+      t.coach.WaitUntilIdle();
+      t.paned.WaitForInput(t.clock.now, t.game.keyboard);  // the wait the worker wakes
+    } else {
+      log.Flush(true);
+    }
+    EXPECT_EQ(ReadFile(t.dir.File("hands.log")),
+              round + (ready ? " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,"
+                               "stand:+0.4000/hit:-0.6500 main-cost=0.50,0\n"
+                             : " main-values=?,? main-cost=?,?\n"));
+    t.values.Release();
+    t.coach.WaitUntilIdle();
+  }
+}
+
+TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
+  coach::ChoiceValues c;
+  c.stand = -0.1;
+  c.hit = -0.25;
+  c.doubleDown = -0.6;
+  const coach::Figures f = c;
+  const struct {
+    PlayerAction chosen;
+    double cost;
+  } cases[] = {{PlayerAction::Stand, 0}, {PlayerAction::Hit, 0.15}, {PlayerAction::Double, 0.5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.chosen));
+    EXPECT_NEAR(coach::CostOf(f, Prompt::Action, static_cast<int>(k.chosen)), k.cost, 1e-12);
+  }
+  const coach::Figures insurance = coach::InsuranceValues{-0.3, -0.05};
+  EXPECT_NEAR(coach::CostOf(insurance, Prompt::Insurance, 1), 0.25, 1e-12);
+  EXPECT_EQ(coach::CostOf(insurance, Prompt::Insurance, 0), 0);
+}
+
+}  // namespace
+}  // namespace dd
