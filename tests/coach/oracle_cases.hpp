@@ -19,6 +19,9 @@ struct Case {
   std::string choices = "0HDS";  // Prompt: the choices valued
   bool naturalRuledOut = false;  // Dealer
   double prune = 0;              // what the oracle may drop (Options::prune)
+  // Minutes for the coach's exact split (a whole round of a 24-card deck): compared only on
+  // request.
+  bool slow = false;
 };
 
 inline Deck DeckOf(std::initializer_list<std::pair<int, int>> counts, int faceDown = 0) {
@@ -74,14 +77,15 @@ inline std::vector<Case> Cases() {
          {7, 12}, true);
   dealer("a five up, small cards", DeckOf({{2, 2}, {3, 2}, {4, 2}, {5, 2}, {10, 2}}), 5, {10, 2},
          true);
-  const auto round = [&](const char* name, Deck d, double prune) {
+  const auto round = [&](const char* name, Deck d, double prune, bool slow) {
     Case k{name, Query::NextRound, d, Situation{}};
     k.prune = prune;
+    k.slow = slow;
     c.push_back(k);
   };
-  round("only tens", tens, 1e-7);
-  round("tens, nines and aces", DeckOf({{1, 4}, {9, 4}, {10, 4}, {11, 4}, {12, 4}, {13, 4}}),
-        1e-13);
+  round("only tens", tens, 1e-7, false);
+  round("tens, nines and aces", DeckOf({{1, 4}, {9, 4}, {10, 4}, {11, 4}, {12, 4}, {13, 4}}), 1e-13,
+        true);
   return c;
 }
 

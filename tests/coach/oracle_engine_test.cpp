@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "coach/odds.hpp"
@@ -51,20 +54,24 @@ void ExpectChoice(const char* what, const std::optional<double>& oracle,
                   const std::optional<double>& coach, double tolerance) {
   SCOPED_TRACE(what);
   ASSERT_EQ(oracle.has_value(), coach.has_value());
-  if (oracle) EXPECT_NEAR(*coach, *oracle, tolerance);
+  if (oracle) {
+    EXPECT_NEAR(*coach, *oracle, tolerance);
+  }
 }
 
-TEST(CoachAgainstOracle, EveryCaseOfTheTable) {
+// Every figure of one case, the coach's against the oracle's.
+void Compare(const Case& c) {
   // The split priced exactly: the oracle plays both hands on one deck.
   coach::Tuning exact;
   exact.exactSplit = true;
-  for (const Case& c : oracle::Cases()) {
+  {
     SCOPED_TRACE(c.name);
     oracle::Options options;
     options.prune = c.prune;
     if (c.query == Query::Prompt) options.choices = c.choices;
     oracle::Oracle o(options);
     const coach::DeckView view = ViewOf(c);
+    const auto start = std::chrono::steady_clock::now();
     switch (c.query) {
       case Query::Prompt: {
         const oracle::ChoiceValues want = o.AtPrompt(c.deck, c.at);
@@ -109,7 +116,39 @@ TEST(CoachAgainstOracle, EveryCaseOfTheTable) {
         break;
       }
     }
+    std::printf("%-50s oracle and coach %.2f s\n", c.name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
+
+// One test per kind of query, so that they run side by side. The slow cases run when
+// DEALERDUEL_SLOW_ORACLE is set.
+void CompareAll(Query query) {
+  const bool slow = std::getenv("DEALERDUEL_SLOW_ORACLE") != nullptr;
+  int compared = 0;
+  for (const Case& c : oracle::Cases()) {
+    if (c.query != query) continue;
+    if (c.slow && !slow) {
+      std::printf("%-50s left out: set DEALERDUEL_SLOW_ORACLE to compare it\n", c.name);
+      continue;
+    }
+    Compare(c);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(CoachAgainstOracle, ChoicesAtThePrompt) {
+  CompareAll(Query::Prompt);
+}
+TEST(CoachAgainstOracle, Insurance) {
+  CompareAll(Query::Insurance);
+}
+TEST(CoachAgainstOracle, DealerOutcomes) {
+  CompareAll(Query::Dealer);
+}
+TEST(CoachAgainstOracle, TheNextRound) {
+  CompareAll(Query::NextRound);
 }
 
 }  // namespace
