@@ -396,7 +396,12 @@ struct Oracle::Impl {
           drawn[{reshuffled ? 1 : 0, shown}].push_back(std::move(c));
         });
       } else if (ev.kind == Kind::Key) {
-        asked[{static_cast<int>(ev.step), ev.hand}].push_back(std::move(w));
+        // A peeking player's prompts differ by the hole card's rank as well.
+        const int peeked =
+            self.options_.peek && w.snap.state.holeCard != 0
+                ? w.snap.state.cardRank[static_cast<std::size_t>(w.snap.state.holeCard)]
+                : 0;
+        asked[{static_cast<int>(ev.step) * 16 + peeked, ev.hand}].push_back(std::move(w));
       } else {
         throw std::logic_error("oracle: a stop while solving");
       }
@@ -409,7 +414,7 @@ struct Oracle::Impl {
     }
     for (auto& [prompt, group] : asked) {
       std::optional<Result> best;
-      for (char choice : ChoicesAt(static_cast<Step>(prompt.first))) {
+      for (char choice : ChoicesAt(static_cast<Step>(prompt.first / 16))) {
         std::vector<World> chosen = group;
         for (World& w : chosen) w.keys += choice;
         const auto sub = Solve(std::move(chosen));

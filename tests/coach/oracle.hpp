@@ -63,6 +63,9 @@ struct Options {
   // The answers AtPrompt values, as the prompt's keys ('0' stand, 'H', 'D', 'S'); the others
   // are left empty. Each costs a search of its own.
   std::string choices = "0HDS";
+  // For checking the oracle itself: every later choice made knowing the hole card, as a
+  // player who peeked would. Never less than the honest value.
+  bool peek = false;
 };
 
 // Values in units of the wager.

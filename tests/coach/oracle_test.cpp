@@ -130,6 +130,38 @@ TEST(Oracle, InsuranceIsWorthItsOwnBetOnTheHoleCard) {
   }
 }
 
+TEST(Oracle, ChoicesAreMadeWithoutTheHoleCard) {
+  // A player who knew the hole card would do better wherever it could be of several totals,
+  // and no better where every card it could be plays alike (only ten-values unseen). An oracle
+  // that chose per deal would give the peeking values.
+  struct Case {
+    const char* name;
+    Deck deck;
+    Situation at;
+    bool holeMatters;
+  };
+  const Case cases[] = {
+      {"16 against a ten, small cards left", DeckOf({{2, 3}, {3, 2}, {6, 1}, {10, 3}}),
+       Hand(10, {10, 6}), true},
+      {"15 against a ten, one card face down earlier", DeckOf({{4, 2}, {5, 2}, {10, 4}}, 1),
+       Hand(10, {10, 5}), true},
+      {"soft 12 against a queen, the hole a ten-value", DeckOf({{1, 2}, {10, 4}, {12, 4}}),
+       Hand(12, {1, 1, 10}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options honest{0, "H"};
+    Options peeking{0, "H", true};
+    const double fair = *Oracle(honest).AtPrompt(c.deck, c.at).hit;
+    const double peeked = *Oracle(peeking).AtPrompt(c.deck, c.at).hit;
+    if (c.holeMatters) {
+      EXPECT_GT(peeked, fair + 1e-6);
+    } else {
+      EXPECT_NEAR(peeked, fair, 1e-12);
+    }
+  }
+}
+
 TEST(Oracle, TheNextRoundOfOnlyTens) {
   // Ten-values only: every round is 20 against 20 unless a draw reshuffles (below 1e-7 each,
   // dropped here), so the best is a push and no natural comes.
