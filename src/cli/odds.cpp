@@ -222,15 +222,7 @@ OddsEngine ExactEngine(bool exactSplit) {
   e.nextRoundBasic = [](const DeckView& d) {
     // The simulator's basic strategy, which never takes insurance.
     const coach::Policy basic = [](const coach::PolicyView& v) {
-      sim::HandView h;
-      h.total = v.total;
-      h.softAces = v.softAces;
-      h.cards = v.cards;
-      h.dealerUp = v.dealerUp;
-      h.canDouble = v.canDouble;
-      h.canSplit = v.canSplit;
-      h.pairValue = v.pairValue;
-      return sim::Decide(sim::Strategy::Basic, h);
+      return sim::Decide(sim::Strategy::Basic, v);
     };
     return coach::ValueOfNextRoundWith(d, basic, false);
   };

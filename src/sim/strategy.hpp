@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/state.hpp"
+#include "coach/odds.hpp"
 
 namespace dd::sim {
 
@@ -11,16 +12,9 @@ namespace dd::sim {
 // the coach; Decide plays it as basic).
 enum class Strategy : unsigned char { Basic, Stand, Dealer, Coach };
 
-// The hand as the player sees it at the prompt.
-struct HandView {
-  int total = 0;     // aces counted 11 while soft; at most 21 at a prompt
-  int softAces = 0;  // aces still counted 11
-  int cards = 0;     // cards in this hand
-  int dealerUp = 0;  // the dealer's up card as a value: 2 to 10, 11 for an ace
-  bool canDouble = false;
-  bool canSplit = false;  // a pair, in a round not yet split
-  int pairValue = 0;      // the pair's card value when canSplit (2 to 11)
-};
+// The hand as the player sees it at the prompt: the coach's view of it, so that a strategy here
+// is a policy the coach can price as it stands.
+using HandView = coach::PolicyView;
 
 [[nodiscard]] PlayerAction Decide(Strategy strategy, const HandView& hand);
 

@@ -21,15 +21,7 @@ namespace dd {
 namespace {
 
 PlayerAction Basic(const coach::PolicyView& v) {
-  sim::HandView h;
-  h.total = v.total;
-  h.softAces = v.softAces;
-  h.cards = v.cards;
-  h.dealerUp = v.dealerUp;
-  h.canDouble = v.canDouble;
-  h.canSplit = v.canSplit;
-  h.pairValue = v.pairValue;
-  return sim::Decide(sim::Strategy::Basic, h);
+  return sim::Decide(sim::Strategy::Basic, v);
 }
 
 TEST(CoachAgainstSimulator, AFreshDeckUnderTheBasicStrategy) {
