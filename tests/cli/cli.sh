@@ -20,18 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-pass() {
-  passed=$((passed + 1))
-  echo "PASS: $1"
-}
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  shift
-  for detail in "$@"; do echo "    $detail"; done
-}
+source "$(dirname "$(realpath "$0")")/../support/tally.sh"
 
 # run ARGS...: the binary with no terminal on any side; sets status, out and err.
 run() {
@@ -209,7 +198,7 @@ fi
 # --- in a terminal: the progress bar goes to stderr, and is wiped before the report
 command -v tmux >/dev/null || {
   fail "tmux is not installed"
-  echo "$passed passed, $failed failed"
+  summary
   exit 1
 }
 # wait_for SESSION TEXT SECONDS: until the pane shows TEXT.
@@ -306,5 +295,4 @@ else
   fail "--seed and --log" "runs: $first_ok $second_ok" "log 1: $line1" "log 2: $line2"
 fi
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary

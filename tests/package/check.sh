@@ -36,18 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-pass() {
-  passed=$((passed + 1))
-  echo "PASS: $1"
-}
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $1"
-  shift
-  for line in "$@"; do echo "    $line"; done
-}
+source "$(dirname "$(realpath "$0")")/../support/tally.sh"
 cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 version=$(cache_value "$INSTALL_BUILD" CMAKE_PROJECT_VERSION)
 arch=$(dpkg --print-architecture)
@@ -57,7 +46,7 @@ arch=$(dpkg --print-architecture)
 if ! deb=$(nice -n 10 "$SRC/scripts/deb.sh" "$PKG_BUILD" "$WORK/out" >"$WORK/deb.log" 2>&1 &&
   tail -n 1 "$WORK/deb.log") || [ ! -f "$deb" ]; then
   fail "make deb's script builds no package" "$(tail -n 20 "$WORK/deb.log")"
-  echo "$passed passed, $failed failed"
+  summary
   exit 1
 fi
 if [ "$(basename "$deb")" = "dealerduel_${version}_${arch}.deb" ]; then
@@ -263,5 +252,4 @@ else
   fail "the copyright file" "lines of LICENSE missing:$lost" "$(head -n 6 "$copyright" 2>&1)"
 fi
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary
