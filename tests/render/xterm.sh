@@ -63,8 +63,9 @@ sh -c 'echo $$ >game.pid; exec "$0"' "$1"
 exec sleep 600
 PANE
   # shellcheck disable=SC2086 # the settings are words for xterm
+  # -l: xterm keeps what the game wrote, so that the test knows when the wager prompt is up.
   (cd "$dir" && LC_ALL=C.UTF-8 exec xterm -tn xterm +bc -bw 0 -fg white -bg navy ${SETTINGS[i]} \
-    -e sh pane.sh "$BIN" 2>xterm.err) &
+    -l -lf "$dir/xterm.log" -e sh pane.sh "$BIN" 2>xterm.err) &
   XTERMS+=($!)
 done
 
@@ -88,9 +89,15 @@ settle() {
 # signal SIGNAL NAME: to the game in that xterm.
 signal() { kill -"$1" "$(cat "$WORK/$2/game.pid" 2>/dev/null)" 2>/dev/null; }
 
-# The screen stands still for 3 s only at the wager prompt: the intro moves every tenth of a
-# second, and its welcome pause lasts 2 s.
-settle "$WORK/first.xwd" 6
+# The wager prompt is up once both games have written it (a slow build under load may take
+# longer than the intro's own 7.6 s); then the screen stands still until a key.
+for ((i = 0; i < 400; i++)); do
+  grep -qs "WAGER" "$WORK/alternate/xterm.log" && grep -qs "WAGER" "$WORK/no-alternate/xterm.log" &&
+    break
+  for pid in "${XTERMS[@]}"; do kill -0 "$pid" 2>/dev/null || skip "xterm did not start: $(tail -1 "$WORK"/*/xterm.err)"; done
+  sleep 0.1
+done
+settle "$WORK/first.xwd" 3
 case $? in
   0) ;;
   2) skip "xterm did not start: $(tail -1 "$WORK"/*/xterm.err)" ;;
