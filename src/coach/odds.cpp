@@ -1,6 +1,7 @@
 #include "coach/odds.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -130,7 +131,8 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-// An open-addressing table: the memo of every subtree. Keys are never removed.
+// An open-addressing table: the memo of every subtree. Keys are never removed, and never the
+// empty key K{} (which marks a free slot): every key packs a non-empty set of cards or a total.
 template <typename K, typename V, typename H>
 class FlatMap {
  public:
@@ -138,11 +140,12 @@ class FlatMap {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = H{}(k)&mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (!s.used) return nullptr;
+      if (s.key == K{}) return nullptr;
       if (s.key == k) return &s.value;
     }
   }
   void Put(const K& k, const V& v) {
+    assert(!(k == K{}));
     if ((size_ + 1) * 10 > slots_.size() * 7) Grow();
     Place(k, v);
   }
@@ -153,13 +156,12 @@ class FlatMap {
   struct Slot {
     K key{};
     V value{};
-    bool used = false;
   };
   void Place(const K& k, const V& v) {
     for (std::size_t i = H{}(k)&mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (!s.used) {
-        s = Slot{k, v, true};
+      if (s.key == K{}) {
+        s = Slot{k, v};
         ++size_;
         return;
       }
@@ -172,7 +174,7 @@ class FlatMap {
     mask_ = slots_.size() - 1;
     size_ = 0;
     for (const Slot& s : old) {
-      if (s.used) Place(s.key, s.value);
+      if (!(s.key == K{})) Place(s.key, s.value);
     }
   }
   std::vector<Slot> slots_;
@@ -201,6 +203,11 @@ struct KeyHash {
   std::size_t operator()(const Key& k) const { return U64Hash{}(k.a ^ U64Hash{}(k.b)); }
 };
 
+// The check's tilts (every hole card, or none that makes a natural with the up card) have the
+// first numbers in every context's list of tilts (see Bare): below this one, a tilt's number
+// is the same in every context.
+constexpr int CHECK_TILTS = 3;
+
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
@@ -214,7 +221,9 @@ struct Context {
   FlatMap<Key, Vec, KeyHash> player;
   FlatMap<Key, DealValue, KeyHash> deals;
   // The tables of the rounds after a reshuffle, shared by every query on this thread: after a
-  // reshuffle no earlier card is out, so they are the same whatever the deck view was.
+  // reshuffle no earlier card is out, so they are the same whatever the deck view was, as long
+  // as the hole card's tilt is the check's alone. A reshuffle after the hole card was dealt
+  // tilts it by the deck it came from: those states stay in the query's own tables.
   Context* post = nullptr;
 
   int Tilt(const Vec& t) {
@@ -229,8 +238,9 @@ struct Context {
   }
   // The hole card's posterior weights (not normalised) at X.
   Vec Weights(const State& s) const {
+    const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
     Vec w{};
-    for (int r = 1; r <= CLASSES; ++r) w[r] = tilts[static_cast<std::size_t>(s.tilt)][r] * s.x[r];
+    for (int r = 1; r <= CLASSES; ++r) w[r] = t[r] * s.x[r];
     return w;
   }
 
@@ -320,9 +330,13 @@ struct Context {
       Comp b = s.x;
       for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
       const int nb = Sum(b);
-      // The choices after the reshuffle are made as if the hole card came from the reshuffled
-      // deck (see the header); the chances below are exact for each hole card all the same.
-      const int tilt2 = s.tilt;
+      // The hole card was dealt from the deck before the reshuffle: its posterior stays
+      // tilt[r] * X[r], which over the reshuffled unseen cards B is the tilt tilt[r] X[r] / B[r].
+      // The draws after it come from B less the hole card, for each hole card its own.
+      const Vec w = Weights(s);
+      Vec t2{};
+      for (int r = 1; r <= CLASSES; ++r) t2[r] = b[r] > 0 ? w[r] / b[r] : 0;
+      const int tilt2 = Tilt(t2);
       for (int c = 1; c <= CLASSES; ++c) {
         if (b[c] == 0) continue;
         Vec pr{};
@@ -497,7 +511,7 @@ struct Context {
 
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   Vec Prompt(const State& s) {
-    if (s.side == 1 && post != nullptr) return post->Prompt(s);
+    if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
     const Key key = KeyOf(s);
     if (memoise) {
       if (const Vec* hit = player.Find(key)) return *hit;
@@ -565,7 +579,9 @@ struct Context {
   }
 
   [[nodiscard]] std::size_t Bytes() const {
-    return dealer.Bytes() + player.Bytes() + deals.Bytes();
+    // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
+    const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
+    return dealer.Bytes() + player.Bytes() + deals.Bytes() + tiltBytes;
   }
 };
 
@@ -591,6 +607,7 @@ Context Bare(bool memoise, bool exactSplit) {
   for (int up = 1; up <= CLASSES; ++up) {
     for (bool ruledOut : {false, true}) c.Tilt(CheckTilt(up, ruledOut));
   }
+  assert(static_cast<int>(c.tilts.size()) == CHECK_TILTS);
   return c;
 }
 
@@ -731,7 +748,9 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
 // The same deal by classes (a jack and a queen are a ten and a ten, but no pair) is worked out
 // once.
 DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1, int r2) {
-  if (side == 1 && c.post != nullptr) return AfterDeal(*c.post, side, x, tilt, up, r1, r2);
+  if (side == 1 && c.post != nullptr && c.Tilt(tilt) < CHECK_TILTS) {
+    return AfterDeal(*c.post, side, x, tilt, up, r1, r2);
+  }
   const int a = std::min(ClassOfRank(r1), ClassOfRank(r2));
   const int b = std::max(ClassOfRank(r1), ClassOfRank(r2));
   Key key;
@@ -772,12 +791,15 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
     s.side = side;
     s.x = x;
     s.up = up;
-    // The hole card's posterior after the check; the choices from here on are made on the
-    // check alone when a reshuffle in the deal tilted it (see the header).
+    // The hole card's posterior after the check (and after what a reshuffle in the deal told
+    // of it: it came from the deck before).
     const Vec check = CheckTilt(up, true);
-    Vec post{};
-    for (int r = 1; r <= CLASSES; ++r) post[r] = check[r] * tilt[r] * x[r];
-    s.tilt = c.Tilt(check);
+    Vec post{}, tilted{};
+    for (int r = 1; r <= CLASSES; ++r) {
+      tilted[r] = check[r] * tilt[r];
+      post[r] = tilted[r] * x[r];
+    }
+    s.tilt = c.Tilt(tilted);
     s.phase = NO_SPLIT;
     s.hand = h;
     s.canSplit = CanSplit(0, 2, r1, r2);
