@@ -220,6 +220,7 @@ struct Context {
   FlatMap<std::uint64_t, Dist, U64Hash> dealer;
   FlatMap<Key, Vec, KeyHash> player;
   FlatMap<Key, DealValue, KeyHash> deals;
+  FlatMap<Key, Vec, KeyHash> settled;  // see Settle
   // The tables of the rounds after a reshuffle, shared by every query on this thread: after a
   // reshuffle no earlier card is out, so they are the same whatever the deck view was, as long
   // as the hole card's tilt is the check's alone. A reshuffle after the hole card was dealt
@@ -351,6 +352,26 @@ struct Context {
   // ---- the end of the round ----------------------------------------------------------------
   // Every hand played: the dealer's turn and the settlement, per hole class.
   Vec Settle(const State& s, const Ended* hands, int count) {
+    // A lone hand standing after a reshuffle that tilted the hole card: the same for every
+    // tilt (the dealer plays each hole card on its own deck), so worked out once for them all.
+    const bool lone = count == 1 && hands[0].kind == Ended::Standing;
+    if (!(memoise && lone && s.side == 1 && s.tilt >= CHECK_TILTS)) {
+      return SettleOn(s, hands, count, Weights(s));
+    }
+    Key key;
+    key.a = (Pack(s.x) << 1) | 1u;
+    key.b = (static_cast<std::uint64_t>(s.up) << 16) |
+            (static_cast<std::uint64_t>(hands[0].bet) << 8) |
+            static_cast<std::uint64_t>(hands[0].total);
+    if (const Vec* hit = settled.Find(key)) return *hit;
+    Vec every{};
+    for (int r = 1; r <= CLASSES; ++r) every[r] = s.x[r];
+    const Vec v = SettleOn(s, hands, count, every);
+    settled.Put(key, v);
+    return v;
+  }
+  // The same for the hole classes of weight w.
+  Vec SettleOn(const State& s, const Ended* hands, int count, const Vec& w) {
     Vec v{};
     double fixed = 0;
     bool open = false;
@@ -359,7 +380,6 @@ struct Context {
       if (hands[i].kind == Ended::Bust) fixed -= hands[i].bet;
       if (hands[i].kind == Ended::Standing) open = true;
     }
-    const Vec w = Weights(s);
     for (int r = 1; r <= CLASSES; ++r) {
       if (w[r] <= 0) continue;
       v[r] = fixed;
@@ -513,7 +533,11 @@ struct Context {
   Vec Prompt(const State& s) {
     if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
     const Key key = KeyOf(s);
-    if (memoise) {
+    // After a reshuffle that tilted the hole card a state is rarely met again under the same
+    // tilt: its subtree is short (one hand on a full deck) and its settlements are kept (see
+    // Settle), so it is not kept itself. The exact split and a policy keep every state.
+    const bool keep = memoise && !(post != nullptr && s.side == 1 && s.tilt >= CHECK_TILTS);
+    if (keep) {
       if (const Vec* hit = player.Find(key)) return *hit;
     }
     Vec v{};
@@ -538,7 +562,7 @@ struct Context {
         }
       }
     }
-    if (memoise) player.Put(key, v);
+    if (keep) player.Put(key, v);
     return v;
   }
 
@@ -581,14 +605,14 @@ struct Context {
   [[nodiscard]] std::size_t Bytes() const {
     // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
     const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
-    return dealer.Bytes() + player.Bytes() + deals.Bytes() + tiltBytes;
+    return dealer.Bytes() + player.Bytes() + deals.Bytes() + settled.Bytes() + tiltBytes;
   }
 };
 
 thread_local TableSize lastSize;
 
 void Record(const Context& c) {
-  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size();
+  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size() + c.settled.size();
   lastSize.bytes = c.Bytes();
   if (c.post != nullptr) {
     lastSize.entries += c.post->dealer.size() + c.post->player.size() + c.post->deals.size();
