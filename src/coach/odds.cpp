@@ -1,6 +1,7 @@
 #include "coach/odds.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -130,7 +131,8 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-// An open-addressing table: the memo of every subtree. Keys are never removed.
+// An open-addressing table: the memo of every subtree. Keys are never removed, and never the
+// empty key K{} (which marks a free slot): every key packs a non-empty set of cards or a total.
 template <typename K, typename V, typename H>
 class FlatMap {
  public:
@@ -138,11 +140,12 @@ class FlatMap {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = H{}(k)&mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (!s.used) return nullptr;
+      if (s.key == K{}) return nullptr;
       if (s.key == k) return &s.value;
     }
   }
   void Put(const K& k, const V& v) {
+    assert(!(k == K{}));
     if ((size_ + 1) * 10 > slots_.size() * 7) Grow();
     Place(k, v);
   }
@@ -153,13 +156,12 @@ class FlatMap {
   struct Slot {
     K key{};
     V value{};
-    bool used = false;
   };
   void Place(const K& k, const V& v) {
     for (std::size_t i = H{}(k)&mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (!s.used) {
-        s = Slot{k, v, true};
+      if (s.key == K{}) {
+        s = Slot{k, v};
         ++size_;
         return;
       }
@@ -172,7 +174,7 @@ class FlatMap {
     mask_ = slots_.size() - 1;
     size_ = 0;
     for (const Slot& s : old) {
-      if (s.used) Place(s.key, s.value);
+      if (!(s.key == K{})) Place(s.key, s.value);
     }
   }
   std::vector<Slot> slots_;
@@ -201,6 +203,11 @@ struct KeyHash {
   std::size_t operator()(const Key& k) const { return U64Hash{}(k.a ^ U64Hash{}(k.b)); }
 };
 
+// The check's tilts (every hole card, or none that makes a natural with the up card) have the
+// first numbers in every context's list of tilts (see Bare): below this one, a tilt's number
+// is the same in every context.
+constexpr int CHECK_TILTS = 3;
+
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
@@ -213,8 +220,11 @@ struct Context {
   FlatMap<std::uint64_t, Dist, U64Hash> dealer;
   FlatMap<Key, Vec, KeyHash> player;
   FlatMap<Key, DealValue, KeyHash> deals;
+  FlatMap<Key, Vec, KeyHash> settled;  // see Settle
   // The tables of the rounds after a reshuffle, shared by every query on this thread: after a
-  // reshuffle no earlier card is out, so they are the same whatever the deck view was.
+  // reshuffle no earlier card is out, so they are the same whatever the deck view was, as long
+  // as the hole card's tilt is the check's alone. A reshuffle after the hole card was dealt
+  // tilts it by the deck it came from: those states stay in the query's own tables.
   Context* post = nullptr;
 
   int Tilt(const Vec& t) {
@@ -229,8 +239,9 @@ struct Context {
   }
   // The hole card's posterior weights (not normalised) at X.
   Vec Weights(const State& s) const {
+    const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
     Vec w{};
-    for (int r = 1; r <= CLASSES; ++r) w[r] = tilts[static_cast<std::size_t>(s.tilt)][r] * s.x[r];
+    for (int r = 1; r <= CLASSES; ++r) w[r] = t[r] * s.x[r];
     return w;
   }
 
@@ -320,9 +331,13 @@ struct Context {
       Comp b = s.x;
       for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
       const int nb = Sum(b);
-      // The choices after the reshuffle are made as if the hole card came from the reshuffled
-      // deck (see the header); the chances below are exact for each hole card all the same.
-      const int tilt2 = s.tilt;
+      // The hole card was dealt from the deck before the reshuffle: its posterior stays
+      // tilt[r] * X[r], which over the reshuffled unseen cards B is the tilt tilt[r] X[r] / B[r].
+      // The draws after it come from B less the hole card, for each hole card its own.
+      const Vec w = Weights(s);
+      Vec t2{};
+      for (int r = 1; r <= CLASSES; ++r) t2[r] = b[r] > 0 ? w[r] / b[r] : 0;
+      const int tilt2 = Tilt(t2);
       for (int c = 1; c <= CLASSES; ++c) {
         if (b[c] == 0) continue;
         Vec pr{};
@@ -337,6 +352,26 @@ struct Context {
   // ---- the end of the round ----------------------------------------------------------------
   // Every hand played: the dealer's turn and the settlement, per hole class.
   Vec Settle(const State& s, const Ended* hands, int count) {
+    // A lone hand standing after a reshuffle that tilted the hole card: the same for every
+    // tilt (the dealer plays each hole card on its own deck), so worked out once for them all.
+    const bool lone = count == 1 && hands[0].kind == Ended::Standing;
+    if (!(memoise && lone && s.side == 1 && s.tilt >= CHECK_TILTS)) {
+      return SettleOn(s, hands, count, Weights(s));
+    }
+    Key key;
+    key.a = (Pack(s.x) << 1) | 1u;
+    key.b = (static_cast<std::uint64_t>(s.up) << 16) |
+            (static_cast<std::uint64_t>(hands[0].bet) << 8) |
+            static_cast<std::uint64_t>(hands[0].total);
+    if (const Vec* hit = settled.Find(key)) return *hit;
+    Vec every{};
+    for (int r = 1; r <= CLASSES; ++r) every[r] = s.x[r];
+    const Vec v = SettleOn(s, hands, count, every);
+    settled.Put(key, v);
+    return v;
+  }
+  // The same for the hole classes of weight w.
+  Vec SettleOn(const State& s, const Ended* hands, int count, const Vec& w) {
     Vec v{};
     double fixed = 0;
     bool open = false;
@@ -345,7 +380,6 @@ struct Context {
       if (hands[i].kind == Ended::Bust) fixed -= hands[i].bet;
       if (hands[i].kind == Ended::Standing) open = true;
     }
-    const Vec w = Weights(s);
     for (int r = 1; r <= CLASSES; ++r) {
       if (w[r] <= 0) continue;
       v[r] = fixed;
@@ -497,9 +531,13 @@ struct Context {
 
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   Vec Prompt(const State& s) {
-    if (s.side == 1 && post != nullptr) return post->Prompt(s);
+    if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
     const Key key = KeyOf(s);
-    if (memoise) {
+    // After a reshuffle that tilted the hole card a state is rarely met again under the same
+    // tilt: its subtree is short (one hand on a full deck) and its settlements are kept (see
+    // Settle), so it is not kept itself. The exact split and a policy keep every state.
+    const bool keep = memoise && !(post != nullptr && s.side == 1 && s.tilt >= CHECK_TILTS);
+    if (keep) {
       if (const Vec* hit = player.Find(key)) return *hit;
     }
     Vec v{};
@@ -524,7 +562,7 @@ struct Context {
         }
       }
     }
-    if (memoise) player.Put(key, v);
+    if (keep) player.Put(key, v);
     return v;
   }
 
@@ -565,14 +603,16 @@ struct Context {
   }
 
   [[nodiscard]] std::size_t Bytes() const {
-    return dealer.Bytes() + player.Bytes() + deals.Bytes();
+    // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
+    const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
+    return dealer.Bytes() + player.Bytes() + deals.Bytes() + settled.Bytes() + tiltBytes;
   }
 };
 
 thread_local TableSize lastSize;
 
 void Record(const Context& c) {
-  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size();
+  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size() + c.settled.size();
   lastSize.bytes = c.Bytes();
   if (c.post != nullptr) {
     lastSize.entries += c.post->dealer.size() + c.post->player.size() + c.post->deals.size();
@@ -591,6 +631,7 @@ Context Bare(bool memoise, bool exactSplit) {
   for (int up = 1; up <= CLASSES; ++up) {
     for (bool ruledOut : {false, true}) c.Tilt(CheckTilt(up, ruledOut));
   }
+  assert(static_cast<int>(c.tilts.size()) == CHECK_TILTS);
   return c;
 }
 
@@ -731,7 +772,9 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
 // The same deal by classes (a jack and a queen are a ten and a ten, but no pair) is worked out
 // once.
 DealValue AfterDeal(Context& c, int side, const Comp& x, const Vec& tilt, int up, int r1, int r2) {
-  if (side == 1 && c.post != nullptr) return AfterDeal(*c.post, side, x, tilt, up, r1, r2);
+  if (side == 1 && c.post != nullptr && c.Tilt(tilt) < CHECK_TILTS) {
+    return AfterDeal(*c.post, side, x, tilt, up, r1, r2);
+  }
   const int a = std::min(ClassOfRank(r1), ClassOfRank(r2));
   const int b = std::max(ClassOfRank(r1), ClassOfRank(r2));
   Key key;
@@ -772,12 +815,15 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
     s.side = side;
     s.x = x;
     s.up = up;
-    // The hole card's posterior after the check; the choices from here on are made on the
-    // check alone when a reshuffle in the deal tilted it (see the header).
+    // The hole card's posterior after the check (and after what a reshuffle in the deal told
+    // of it: it came from the deck before).
     const Vec check = CheckTilt(up, true);
-    Vec post{};
-    for (int r = 1; r <= CLASSES; ++r) post[r] = check[r] * tilt[r] * x[r];
-    s.tilt = c.Tilt(check);
+    Vec post{}, tilted{};
+    for (int r = 1; r <= CLASSES; ++r) {
+      tilted[r] = check[r] * tilt[r];
+      post[r] = tilted[r] * x[r];
+    }
+    s.tilt = c.Tilt(tilted);
     s.phase = NO_SPLIT;
     s.hand = h;
     s.canSplit = CanSplit(0, 2, r1, r2);

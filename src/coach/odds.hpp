@@ -11,7 +11,11 @@
 // priced right), with the player's choices made on what the player knows: the hole card is never
 // seen before the dealer's turn, so a choice is the best on the posterior of the hole card,
 // conditioned on the dealer's check. Every draw reshuffles with its chance, the hole card and
-// the round's cards staying out.
+// the round's cards staying out. After a reshuffle that comes once the hole card is dealt (in
+// the player's turn, or on a player card of the deal) the hole card keeps the posterior of
+// the deck it was dealt from, the check applied; the draws after it come from the reshuffled
+// deck less the hole card, for each hole card its own; the choices there are made on that
+// posterior.
 //
 // Where it is not exact:
 // - A reshuffle whose chance is below 1e-17 (a draw with 29 cards or more in the deck) is not
@@ -27,9 +31,10 @@
 //   value (a policy never looks at the other hand; it is told onSplitHand false for both). With
 //   a reshuffle in reach it is near, not exact. The exact split takes 0.1 to 5 seconds a pair
 //   prompt, minutes for a whole round; the split hand's own prompts are always exact.
-// - After a reshuffle during the player's turn (or after the hole card in the deal), the
-//   player's later choices are made as if the hole card had been dealt from the reshuffled deck
-//   (the check still applied); the values are the exact values of that play.
+// - A query asked after a reshuffle that came in this round, once the hole card was dealt:
+//   the deck view cannot tell which deck the hole card came from, so its posterior is taken
+//   over every unseen card (the check applied). Within a query's own tree that reshuffle is
+//   followed exactly (above).
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -126,6 +126,23 @@ TEST(OddsTest, AReshuffleBringsBackTheEarlierCardsOnly) {
   EXPECT_NEAR(*v.hit, -(1 - p) + p * (0.2 * -1 + 0.8 * 0.25), EPS);
 }
 
+// Two tens unseen, one of them the hole card, the twos seen earlier: the hole card is a ten,
+// and it stays one after a reshuffle brings the twos back, though most unseen cards are twos
+// then. Against the dealer's certain 20 the player hits on after the reshuffle: 17 and 19 are
+// lost standing.
+TEST(OddsTest, TheHoleCardIsKnownFromTheDeckItCameFromAfterAReshuffle) {
+  const double p = std::pow(static_cast<double>(DECK_SIZE - 1) / DECK_SIZE, MISS_LIMIT);
+  const DeckView deck = AtPrompt({{10, 2}}, {{2, 4}});
+  ASSERT_EQ(deck.InDeck(), 1);
+  const ChoiceValues v = ValuesAtPrompt(deck, Hand(13, {10, 5}));
+  ASSERT_TRUE(v.stand && v.hit);
+  EXPECT_NEAR(*v.stand, -1, EPS);
+  // After the reshuffle the deck is a ten and four twos. At 19 (four cards) a two (2 in 3)
+  // makes five cards of 21, which stand for +1: 1/3. At 17 a two (3 in 4) gets there: 0. At 15
+  // the ten (1 in 5) busts: -1/5. Without the reshuffle the last ten busts.
+  EXPECT_NEAR(*v.hit, -(1 - p) + p * -0.2, EPS);
+}
+
 TEST(OddsTest, InsuranceAgainstACertainNatural) {
   const DeckView tens = AtPrompt({{10, 4}, {13, 4}});
   const InsuranceValues sure = ValuesAtInsurance(tens, 1, {9, 8});
