@@ -91,15 +91,13 @@ int main(int argc, char** argv) {
   }
   dd::Terminal& shown = paneTerminal ? static_cast<dd::Terminal&>(*paneTerminal) : *terminal;
   dd::Game game(dd::Services{shown, clock, speaker, random});
+  // The coach first: the hand log asks it for the figures of the round that just ended.
+  if (coach) game.observers.push_back(&*coach);
   if (handLog) {
     handLog->StopWritesOn(terminal->EndAskedFlag());
     handLog->moreFields = [&coach] { return dd::PriceLastRound(*coach); };
     paneTerminal->onNews = [&handLog] { handLog->Flush(); };
-    game.observer = &*handLog;
-  }
-  if (coach) {
-    coach->next = game.observer;
-    game.observer = &*coach;
+    game.observers.push_back(&*handLog);
   }
 
   // A hand log that stopped during the run is said once, last: after the farewell or the

@@ -167,7 +167,6 @@ std::uint64_t Coach::Revision() const {
 
 void Coach::Asked(const Game& game, Prompt prompt) {
   seen_.Asked(game, prompt);
-  if (next) next->Asked(game, prompt);
   ++events_;
   // A refused double or split asks again on the same cards: the figures stand.
   if (!answered_ && prompt == currentPrompt_ && prompt == Prompt::Action) return;
@@ -184,7 +183,6 @@ void Coach::Asked(const Game& game, Prompt prompt) {
 
 void Coach::CardDealt(const Game& game, int hand, int card) {
   seen_.CardDealt(game, hand, card);
-  if (next) next->CardDealt(game, hand, card);
   ++events_;
   if (!roundOpen_) {
     // The first card of a round: its wager was taken.
@@ -195,13 +193,11 @@ void Coach::CardDealt(const Game& game, int hand, int card) {
 
 void Coach::PairSplit(const Game& game) {
   seen_.PairSplit(game);
-  if (next) next->PairSplit(game);
   ++events_;
 }
 
 void Coach::ActionTaken(const Game& game, int hand, PlayerAction action) {
   seen_.ActionTaken(game, hand, action);
-  if (next) next->ActionTaken(game, hand, action);
   ++events_;
   if (currentPrompt_ != Prompt::Action || answered_) return;
   answered_ = true;
@@ -213,7 +209,6 @@ void Coach::ActionTaken(const Game& game, int hand, PlayerAction action) {
 
 void Coach::InsuranceAnswered(const Game& game, bool taken) {
   seen_.InsuranceAnswered(game, taken);
-  if (next) next->InsuranceAnswered(game, taken);
   ++events_;
   if (currentPrompt_ != Prompt::Insurance || answered_) return;
   answered_ = true;
@@ -225,7 +220,6 @@ void Coach::InsuranceAnswered(const Game& game, bool taken) {
 
 void Coach::Settled(const Game& game, int hand, Outcome outcome, double amount) {
   seen_.Settled(game, hand, outcome, amount);
-  if (next) next->Settled(game, hand, outcome, amount);
   ++events_;
 }
 
@@ -239,30 +233,25 @@ void Coach::RoundEnded(const Game& game) {
   endedRound_ = std::move(roundChoices_);
   roundChoices_.clear();
   roundOpen_ = false;
-  if (next) next->RoundEnded(game);
 }
 
 void Coach::HoleCardShown(const Game& game, int card) {
   seen_.HoleCardShown(game, card);
-  if (next) next->HoleCardShown(game, card);
   ++events_;
 }
 
 void Coach::NoDealerNatural(const Game& game) {
   seen_.NoDealerNatural(game);
-  if (next) next->NoDealerNatural(game);
   ++events_;
 }
 
 void Coach::Reshuffled(const Game& game) {
   seen_.Reshuffled(game);
-  if (next) next->Reshuffled(game);
   ++events_;
 }
 
 void Coach::CardsReturned(const Game& game) {
   seen_.CardsReturned(game);
-  if (next) next->CardsReturned(game);
   ++events_;
 }
 

@@ -55,9 +55,6 @@ class Coach final : public RoundObserver {
   Coach(const Coach&) = delete;
   Coach& operator=(const Coach&) = delete;
 
-  // Told every event after the coach (the hand log).
-  RoundObserver* next = nullptr;
-
   void CardDealt(const Game& game, int hand, int card) override;
   void PairSplit(const Game& game) override;
   void ActionTaken(const Game& game, int hand, PlayerAction action) override;

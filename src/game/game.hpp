@@ -2,6 +2,7 @@
 // The one context of a run: the shared records and the services the steps use.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ports.hpp"
 #include "base/state.hpp"
@@ -42,12 +43,13 @@ class Game {
   std::string balancePath{BALANCE_FILE};
   // Taken first thing at start and held until the game is gone: one game to a folder.
   std::optional<BalanceLock> balanceLock;
-  // Told what each round does; none by default.
-  RoundObserver* observer = nullptr;
+  // Told what each round does, each event to each in the order they were added; none by
+  // default.
+  std::vector<RoundObserver*> observers;
 
   template <typename F>
   void Tell(F&& f) const {
-    if (observer) f(*observer);
+    for (RoundObserver* o : observers) f(*o);
   }
 };
 

@@ -48,7 +48,10 @@ class Table final : public KeySource, public RoundObserver {
         random_(seed),
         wagerKeys_(std::to_string(config.wager) + "\r"),
         watcher_(watcher) {
-    game_.observer = this;
+    // What the player has seen is told each event before the counts, which decide on it.
+    if (watcher_ != nullptr) game_.observers.push_back(watcher_);
+    game_.observers.push_back(&seen_);
+    game_.observers.push_back(this);
     // The start-up's table, less what a headless run must not do: no title or intro (nothing
     // sees them), no balance file (nothing is read or saved), no sound.
     OpenTable(game_);
@@ -91,9 +94,7 @@ class Table final : public KeySource, public RoundObserver {
   }
 
   // RoundObserver: the counts.
-  void CardDealt(const Game& game, int hand, int card) override {
-    if (watcher_) watcher_->CardDealt(game, hand, card);
-    seen_.CardDealt(game, hand, card);
+  void CardDealt(const Game& /*game*/, int hand, int card) override {
     if (hand != DEALER_HAND) return;
     const int rank = game_.state.cardRank[static_cast<std::size_t>(card)];
     if (++dealerCards_ == 1) {
@@ -113,16 +114,12 @@ class Table final : public KeySource, public RoundObserver {
     }
   }
 
-  void ActionTaken(const Game& game, int hand, PlayerAction action) override {
-    if (watcher_) watcher_->ActionTaken(game, hand, action);
-    seen_.ActionTaken(game, hand, action);
+  void ActionTaken(const Game& /*game*/, int /*hand*/, PlayerAction action) override {
     if (action == PlayerAction::Double) ++counts_.doubles;
     if (action == PlayerAction::Split) ++counts_.splits;
   }
 
-  void Settled(const Game& game, int hand, Outcome outcome, double amount) override {
-    if (watcher_) watcher_->Settled(game, hand, outcome, amount);
-    seen_.Settled(game, hand, outcome, amount);
+  void Settled(const Game& /*game*/, int /*hand*/, Outcome outcome, double amount) override {
     roundResult_ += amount;
     switch (outcome) {
       case Outcome::Natural:
@@ -151,30 +148,7 @@ class Table final : public KeySource, public RoundObserver {
     }
   }
 
-  void PairSplit(const Game& game) override {
-    if (watcher_) watcher_->PairSplit(game);
-    seen_.PairSplit(game);
-  }
-  void HoleCardShown(const Game& game, int card) override {
-    if (watcher_) watcher_->HoleCardShown(game, card);
-    seen_.HoleCardShown(game, card);
-  }
-  void NoDealerNatural(const Game& game) override {
-    if (watcher_) watcher_->NoDealerNatural(game);
-    seen_.NoDealerNatural(game);
-  }
-  void Reshuffled(const Game& game) override {
-    if (watcher_) watcher_->Reshuffled(game);
-    seen_.Reshuffled(game);
-  }
-  void CardsReturned(const Game& game) override {
-    if (watcher_) watcher_->CardsReturned(game);
-    seen_.CardsReturned(game);
-  }
-
-  void RoundEnded(const Game& game) override {
-    if (watcher_) watcher_->RoundEnded(game);
-    seen_.RoundEnded(game);
+  void RoundEnded(const Game& /*game*/) override {
     const auto half = static_cast<std::int64_t>(std::llround(2.0 * roundResult_ / config_.wager));
     counts_.halfWagers += half;
     counts_.halfWagersSquared += static_cast<std::uint64_t>(half * half);

@@ -117,7 +117,7 @@ class Table {
       times.push_back(clock.now);
     };
     terminal.onPresentPane = [this](const Surface& p) { panes.push_back(p); };
-    if (withCoach_) game.observer = &coach;
+    if (withCoach_) game.observers.push_back(&coach);
   }
 
   Ended Play(std::vector<int> cards, const std::vector<std::string>& keys, int rounds = -1) {
@@ -368,7 +368,7 @@ TEST(CoachLog, ALineWaitsForItsFiguresAndTheRunsEndWritesItWithWhatIsReady) {
     Table t(true);
     HandLog log(t.dir.File("hands.log"));
     log.moreFields = [&t] { return PriceLastRound(t.coach); };
-    t.coach.next = &log;
+    t.game.observers.push_back(&log);  // after the coach, as the game wires them
     t.paned.onNews = [&log] { log.Flush(); };
     t.values.HoldBack();
     ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);

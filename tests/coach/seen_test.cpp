@@ -305,7 +305,7 @@ struct AtPrompt {
 AtPrompt Prompts(const std::vector<int>& cards, std::initializer_list<std::string_view> keys) {
   Scenario s;
   SeenCards seen;
-  s.game.observer = &seen;
+  s.game.observers.push_back(&seen);
   s.Dealing(cards).Keys(keys);
   AtPrompt result;
   try {

@@ -29,7 +29,7 @@ struct SweptGame {
       : player(seed), cards({}, seed * 7919 + 1), checker(game, player, options) {
     player.table = &game.state;
     game.balancePath = dir.File("VELMOR.DAT");
-    game.observer = &checker;
+    game.observers.push_back(&checker);
     StartUp(game);
     checker.Begin();
     RunChain(game, [this](Step step) { return checker.Before(step); });

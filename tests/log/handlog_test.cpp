@@ -26,7 +26,7 @@ TEST(HandLog, OneLinePerRoundWithCardsDecisionsOutcomesAndBalance) {
   const std::string path = s.dir.File("hands.log");
   WriteFile(path, "an earlier run\n");
   HandLog log(path);
-  s.game.observer = &log;
+  s.game.observers.push_back(&log);
   // A natural against a 9 up: paid 3 to 2.
   s.Dealing({S(9), H(7), S(A), D(K)});
   // A pair of eights against a 6: split; the first hand doubles on 11 and draws a king, the
@@ -50,7 +50,7 @@ TEST(HandLog, HalfPoundsAndADealerNatural) {
   Scenario s;
   const std::string path = s.dir.File("hands.log");
   HandLog log(path);
-  s.game.observer = &log;
+  s.game.observers.push_back(&log);
   // A wager of 3 with insurance won against a dealer natural: +3, then the hand's -3; then a
   // natural paid 4.5.
   s.Dealing({H(A), C(Q), D(9), S(9), C(5), S(2), D(A), D(K)});
@@ -107,7 +107,7 @@ TEST(HandLog, AWriteThatFailsStopsTheLogAndTheGamePlaysOn) {
     Scenario s;
     const std::string path = c.make(s.dir);
     HandLog log(path);
-    s.game.observer = &log;
+    s.game.observers.push_back(&log);
     c.breakIt();
     EXPECT_EQ(log.StoppedNotice(), "");
     // Two rounds, each standing on 19 or 20 against 18 or 19: won, and settled.
@@ -146,7 +146,7 @@ TEST(HandLog, AWriteThatBlocksGivesWayOnceTheRunIsAskedToEnd) {
 
   HandLog log(path);
   log.StopWritesOn(&gEndAsked);
-  s.game.observer = &log;
+  s.game.observers.push_back(&log);
   gEndAsked = 0;
   struct sigaction action {};
   struct sigaction previous {};

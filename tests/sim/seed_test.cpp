@@ -35,7 +35,7 @@ class InteractiveGame final : public sim::KeySource {
  public:
   explicit InteractiveGame(std::uint64_t seed) : random_(seed) {
     game_.balancePath = dir_.File("VELMOR.DAT");
-    game_.observer = &recorder_;
+    game_.observers.push_back(&recorder_);
   }
 
   Deal Play(std::uint64_t rounds) {

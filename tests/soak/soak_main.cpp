@@ -180,7 +180,7 @@ Run Play(std::uint64_t seed, const Args& args) {
   keys.table = &game.state;
   game.balancePath = dir.File("VELMOR.DAT");
   test::RuleChecker checker(game, keys, args.options);
-  game.observer = &checker;
+  game.observers.push_back(&checker);
   // Both samples at the same point of a round's end, so that they compare like with like.
   checker.onRoundEnded = [&](std::uint64_t ended) {
     if (ended == args.memoryAt) {
