@@ -126,11 +126,15 @@ def main():
     if os.geteuid() != 0:
         print("SKIP: the other users need root")
         sys.exit(77)
-    driver = Driver(sys.argv[1])
     report = Report("ownership")
     game = os.path.realpath(sys.argv[2])
     work = tempfile.mkdtemp(prefix="dealerduel-owners-")
     os.chmod(work, 0o755)
+    # The other users run the driver from here: the build may lie in a folder only root enters.
+    programs = os.path.join(work, "bin")
+    os.mkdir(programs)
+    shutil.copy2(sys.argv[1], programs)
+    driver = Driver(os.path.join(programs, os.path.basename(sys.argv[1])))
     panes = Panes(work)
     try:
         for case in CASES:
