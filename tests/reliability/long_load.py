@@ -94,9 +94,21 @@ def bytes_read(log, target):
     opened = re.compile(r'openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]*)[^)]*\)\s+=\s+(\d+)')
     read = re.compile(r'read\((\d+), .*\)\s+=\s+(\d+)$')
     closed = re.compile(r'close\((\d+)\)')
+    # A call that another thread's call interrupts in the trace comes in two lines:
+    # "PID read(3, <unfinished ...>" and later "PID <... read resumed>..., 4096) = 4096".
+    unfinished = re.compile(r'^(\d+)\s+read\((\d+), <unfinished \.\.\.>')
+    resumed = re.compile(r'^(\d+)\s+<\.\.\. read resumed>.*\)\s+=\s+(\d+)$')
+    pending = {}
     with open(log) as f:
         for line in f:
             line = line.rstrip("\n")
+            if m := unfinished.search(line):
+                pending[m.group(1)] = m.group(2)
+                continue
+            if m := resumed.search(line):
+                if pending.pop(m.group(1), None) in fds:
+                    total += int(m.group(2))
+                continue
             if m := opened.search(line):
                 if m.group(1) in (FILE, target) and "O_RDONLY" in m.group(2):
                     fds.add(m.group(3))
