@@ -212,8 +212,10 @@ OddsEngine ExactEngine(bool exactSplit) {
     tuning.exactSplit = exactSplit;
     return coach::ValuesAtPrompt(d, at, tuning);
   };
-  e.atInsurance = [](const DeckView& d, int up, const std::vector<int>& hand) {
-    return coach::ValuesAtInsurance(d, up, hand);
+  e.atInsurance = [exactSplit](const DeckView& d, int up, const std::vector<int>& hand) {
+    coach::Tuning tuning;
+    tuning.exactSplit = exactSplit;
+    return coach::ValuesAtInsurance(d, up, hand, tuning);
   };
   e.nextRound = [](const DeckView& d) { return coach::ValueOfNextRound(d); };
   e.dealer = [](const DeckView& d, int up, bool ruledOut) {

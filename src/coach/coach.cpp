@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/game.hpp"
+#include "game/rules.hpp"
 
 namespace dd::coach {
 namespace {
@@ -61,6 +62,13 @@ InsuranceValues EngineValues::Insurance(const DeckView& deck, int dealerUp,
 }
 ChoiceValues EngineValues::Choices(const DeckView& deck, const Situation& at) {
   return ValuesAtPrompt(deck, at);
+}
+std::optional<ChoiceValues> EngineValues::QuickChoices(const DeckView& deck, const Situation& at) {
+  const bool pair = !at.splitDone && at.main.size() == 2 && CanSplit(0, 2, at.main[0], at.main[1]);
+  if (!pair) return std::nullopt;
+  Tuning quick;
+  quick.leaveOutSplit = true;
+  return ValuesAtPrompt(deck, at, quick);
 }
 
 double CostOf(const Figures& figures, Prompt prompt, int chosen) {
@@ -121,6 +129,13 @@ void Coach::Work(const std::shared_ptr<Shared>& shared) {
           figures = s.values.Insurance(job.deck, job.at.dealerUp, job.at.main);
           break;
         case Prompt::Action:
+          if (std::optional<ChoiceValues> quick = s.values.QuickChoices(job.deck, job.at)) {
+            const std::lock_guard again(s.mutex);
+            s.first[job.id] = *quick;
+            ++s.readyCount;
+            if (s.stopping) return;
+            if (s.wake) s.wake();
+          }
           figures = s.values.Choices(job.deck, job.at);
           break;
       }
@@ -293,6 +308,8 @@ PaneModel Coach::Model() {
     const std::lock_guard lock(shared_->mutex);
     auto& done = shared_->done;
     done.erase(done.begin(), done.lower_bound(floor));
+    auto& first = shared_->first;
+    first.erase(first.begin(), first.lower_bound(floor));
   }
 
   PaneModel m;
@@ -308,7 +325,14 @@ PaneModel Coach::Model() {
                                                      : Asking::Action;
     const std::optional<Figures> f = Ready(current_);
     if (!f) {
-      m.working = true;
+      const std::lock_guard lock(shared_->mutex);
+      const auto quick = shared_->first.find(current_);
+      if (quick != shared_->first.end()) {
+        m.choices = quick->second;
+        m.splitWorking = true;
+      } else {
+        m.working = true;
+      }
     } else if (const auto* r = std::get_if<RoundValue>(&*f)) {
       m.round = *r;
     } else if (const auto* i = std::get_if<InsuranceValues>(&*f)) {

@@ -30,6 +30,12 @@ class ValueSource {
   virtual InsuranceValues Insurance(const DeckView& deck, int dealerUp,
                                     const std::vector<int>& hand) = 0;
   virtual ChoiceValues Choices(const DeckView& deck, const Situation& at) = 0;
+  // Where the choices take long (the exact split of a pair): every choice but that one, to show
+  // first; empty where there is nothing to show first.
+  virtual std::optional<ChoiceValues> QuickChoices(const DeckView& /*deck*/,
+                                                   const Situation& /*at*/) {
+    return std::nullopt;
+  }
 };
 
 // The engine of odds.hpp.
@@ -39,6 +45,7 @@ class EngineValues final : public ValueSource {
   InsuranceValues Insurance(const DeckView& deck, int dealerUp,
                             const std::vector<int>& hand) override;
   ChoiceValues Choices(const DeckView& deck, const Situation& at) override;
+  std::optional<ChoiceValues> QuickChoices(const DeckView& deck, const Situation& at) override;
 };
 
 // One question's figures, once worked out (empty where they could not be).
@@ -111,6 +118,7 @@ class Coach final : public RoundObserver {
     std::condition_variable changed;
     std::deque<Job> queue;
     std::map<int, Figures> done;
+    std::map<int, ChoiceValues> first;  // QuickChoices, while the rest is worked out
     bool busy = false;
     bool stopping = false;
     std::uint64_t readyCount = 0;

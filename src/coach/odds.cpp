@@ -20,7 +20,7 @@ using Comp = std::array<int, CLASSES + 1>;
 using Vec = std::array<double, CLASSES + 1>;
 
 // A reshuffle less likely than this is not followed (see the header).
-constexpr double NEGLIGIBLE = 1e-17;
+constexpr double NEGLIGIBLE = 1e-12;
 
 constexpr int ClassOfRank(int rank) {
   return ValueOfRank(rank) == ValueOfRank(1) ? 1 : ValueOfRank(rank);
@@ -208,6 +208,121 @@ struct KeyHash {
 // is the same in every context.
 constexpr int CHECK_TILTS = 3;
 
+// The dealer's play from an up card as a list of final hands: every multiset of cards the dealer
+// can end with (the hole card among them), its final total, and for each of its classes how many
+// orders of it the dealer plays with that class as the hole card. With d cards of each class
+// unseen (n in all), the chance of one order is the falling product of the counts over the
+// falling product of n, the same for every order of a multiset; so where no reshuffle can come
+// in the dealer's draws, the dealer's totals for every hole card at once are one pass over the
+// list instead of a walk of the dealer's tree.
+struct DealerHand {
+  std::array<std::uint8_t, CLASSES> cls{};    // the classes in the hand
+  std::array<std::uint8_t, CLASSES> count{};  // how many of each
+  std::array<double, CLASSES> orders{};       // orders with that class as the hole card
+  std::uint8_t distinct = 0;
+  std::uint8_t size = 0;     // cards, the hole card included
+  std::uint8_t outcome = 0;  // 0 to 4: 17 to 21; 5: a bust
+};
+// The cards of a dealer's hand that still draws after `size - 1` cards (the hole card among
+// them, one class in `hole`), its total, and the orders of it the dealer plays.
+struct DealerStart {
+  std::array<std::uint8_t, CLASSES> cls{};
+  std::array<std::uint8_t, CLASSES> count{};
+  std::uint8_t distinct = 0;
+  std::uint8_t size = 0;
+  std::uint8_t hole = 0;
+  int total = 0, soft = 0;
+  double orders = 0;
+};
+struct DealerHands {
+  std::vector<DealerHand> hands;
+  // By the number of cards drawn after the hole card: the hands that still draw.
+  std::vector<std::vector<DealerStart>> starts;
+  int maxSize = 0;
+  std::array<int, CLASSES + 1> maxCount{};
+};
+
+DealerHands EnumerateDealer(int up) {
+  std::map<std::pair<std::uint64_t, int>, std::array<double, CLASSES + 1>> found;
+  std::map<std::tuple<int, std::uint64_t, int, int, int>, double> drawing;
+  Comp held{};
+  // Mirrors Context::Dealer: the game's loop on the dealer's hand.
+  std::function<void(int, int, int)> walk = [&](int total, int soft, int hole) {
+    for (;;) {
+      if (DealerDraws(total, soft)) {
+        drawing[{Sum(held) - 1, Pack(held), total, soft, hole}] += 1;
+        break;
+      }
+      if (SoftensAnAce(total, soft)) {
+        --soft;
+        total -= SOFT_ACE_DROP;
+        continue;
+      }
+      const int outcome = IsBust(total) ? 5 : total - DEALER_STANDS_FROM;
+      found[{Pack(held), outcome}][static_cast<std::size_t>(hole)] += 1;
+      return;
+    }
+    for (int c = 1; c <= CLASSES; ++c) {
+      ++held[c];
+      walk(total + ValueOfClass(c), soft + (c == 1), hole);
+      --held[c];
+    }
+  };
+  for (int hole = 1; hole <= CLASSES; ++hole) {
+    ++held[hole];
+    walk(ValueOfClass(up) + ValueOfClass(hole), (up == 1) + (hole == 1), hole);
+    --held[hole];
+  }
+  DealerHands out;
+  for (const auto& [key, orders] : found) {
+    DealerHand h;
+    h.outcome = static_cast<std::uint8_t>(key.second);
+    std::uint64_t packed = key.first;
+    for (int c = CLASSES; c >= 1; --c) {
+      const int k = static_cast<int>(packed & 31u);
+      packed >>= 5;
+      if (k == 0) continue;
+      h.cls[h.distinct] = static_cast<std::uint8_t>(c);
+      h.count[h.distinct] = static_cast<std::uint8_t>(k);
+      h.orders[h.distinct] = orders[static_cast<std::size_t>(c)];
+      ++h.distinct;
+      h.size = static_cast<std::uint8_t>(h.size + k);
+      out.maxCount[c] = std::max(out.maxCount[c], k);
+    }
+    out.maxSize = std::max(out.maxSize, static_cast<int>(h.size));
+    out.hands.push_back(h);
+  }
+  out.starts.resize(static_cast<std::size_t>(out.maxSize));
+  for (const auto& [key, orders] : drawing) {
+    const auto& [drawn, packedHeld, total, soft, hole] = key;
+    DealerStart d;
+    d.hole = static_cast<std::uint8_t>(hole);
+    d.total = total;
+    d.soft = soft;
+    d.orders = orders;
+    std::uint64_t packed = packedHeld;
+    for (int c = CLASSES; c >= 1; --c) {
+      const int k = static_cast<int>(packed & 31u);
+      packed >>= 5;
+      if (k == 0) continue;
+      d.cls[d.distinct] = static_cast<std::uint8_t>(c);
+      d.count[d.distinct] = static_cast<std::uint8_t>(k);
+      ++d.distinct;
+      d.size = static_cast<std::uint8_t>(d.size + k);
+    }
+    out.starts[static_cast<std::size_t>(drawn)].push_back(d);
+  }
+  return out;
+}
+const DealerHands& DealerHandsOf(int up) {
+  static const std::array<DealerHands, CLASSES + 1> all = [] {
+    std::array<DealerHands, CLASSES + 1> t{};
+    for (int u = 1; u <= CLASSES; ++u) t[static_cast<std::size_t>(u)] = EnumerateDealer(u);
+    return t;
+  }();
+  return all[static_cast<std::size_t>(up)];
+}
+
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
@@ -218,20 +333,22 @@ struct Context {
   std::vector<Vec> tilts;
   std::map<std::vector<double>, int> tiltIds;
   FlatMap<std::uint64_t, Dist, U64Hash> dealer;
-  FlatMap<Key, Vec, KeyHash> player;
+  FlatMap<Key, double, KeyHash> player;
   FlatMap<Key, DealValue, KeyHash> deals;
-  FlatMap<Key, Vec, KeyHash> settled;  // see Settle
+  FlatMap<Key, Dist, KeyHash> dealerAt;  // see DealerAt
   // The tables of the rounds after a reshuffle, shared by every query on this thread: after a
   // reshuffle no earlier card is out, so they are the same whatever the deck view was, as long
   // as the hole card's tilt is the check's alone. A reshuffle after the hole card was dealt
   // tilts it by the deck it came from: those states stay in the query's own tables.
   Context* post = nullptr;
 
-  int Tilt(const Vec& t) {
+  // A tilt's number, the tilt scaled so that its largest weight is 1; *scale gets the factor.
+  int Tilt(const Vec& t, double* scale = nullptr) {
     double top = 0;
     for (int r = 1; r <= CLASSES; ++r) top = std::max(top, t[r]);
     Vec n{};
     for (int r = 1; r <= CLASSES; ++r) n[r] = top > 0 ? t[r] / top : 0;
+    if (scale != nullptr) *scale = top;
     std::vector<double> key(n.begin() + 1, n.end());
     const auto [it, fresh] = tiltIds.emplace(key, static_cast<int>(tilts.size()));
     if (fresh) tilts.push_back(n);
@@ -243,6 +360,20 @@ struct Context {
     Vec w{};
     for (int r = 1; r <= CLASSES; ++r) w[r] = t[r] * s.x[r];
     return w;
+  }
+  // Their sum. A state's value is kept as the sum over hole classes of weight times value (not
+  // divided by this sum): for a card drawn from X, weight times chance is the card's share of X
+  // times the weight after it, so values add up the tree without a vector per hole class, and
+  // the best choice at a state is the largest sum (one sum of weights for every choice).
+  double W(const State& s) const {
+    const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
+    double w = 0;
+    for (int r = 1; r <= CLASSES; ++r) w += t[r] * s.x[r];
+    return w;
+  }
+  double Mean(const State& s, double u) const {
+    const double w = W(s);
+    return w > 0 ? u / w : 0;
   }
 
   // ---- the dealer ------------------------------------------------------------------------
@@ -282,6 +413,133 @@ struct Context {
     return out;
   }
 
+  // The dealer's totals at s for every hole card at once, each weighted by the hole card's
+  // weight: the sum over hole classes r of Weights(s)[r] times the dealer's totals with r in
+  // the hole. Kept for each X, side, up card and tilt.
+  Dist DealerAt(const State& s) {
+    if (s.side == 1 && post != nullptr) {
+      if (s.tilt < CHECK_TILTS) return post->DealerAt(s);
+      // A tilt of a reshuffle in the round: rarely met twice, so the dealer's totals for each
+      // hole card are kept (in the shared tables, the same for every tilt) and weighted here.
+      const PerHole& each = post->PerHoleAt(s.x, s.up);
+      const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
+      Dist out;
+      for (int r = 1; r <= CLASSES; ++r) {
+        if (t[r] <= 0) continue;
+        for (std::size_t i = 0; i < 5; ++i) out.total[i] += t[r] * each[r].total[i];
+        out.bust += t[r] * each[r].bust;
+      }
+      return out;
+    }
+    Key key;
+    if (memoise) {
+      key.a = (Pack(s.x) << 1) | static_cast<std::uint64_t>(s.side);
+      key.b =
+          (static_cast<std::uint64_t>(s.tilt) << 4) | static_cast<std::uint64_t>(s.up) | 1u << 30;
+      if (const Dist* hit = dealerAt.Find(key)) return *hit;
+    }
+    const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
+    Dist out;
+    const int quiet = memoise ? QuietDraws(s.side, s.x, s.up) : 0;
+    if (quiet > 0) {
+      const PerHole each = DealerByHole(s.x, s.up, quiet);
+      for (int r = 1; r <= CLASSES; ++r) {
+        if (t[r] <= 0) continue;
+        for (std::size_t i = 0; i < 5; ++i) out.total[i] += t[r] * each[r].total[i];
+        out.bust += t[r] * each[r].bust;
+      }
+    } else {
+      for (int r = 1; r <= CLASSES; ++r) {
+        const double w = t[r] * s.x[r];
+        if (w <= 0) continue;
+        Comp d = s.x;
+        --d[r];
+        const Dist dd =
+            Dealer(s.side, d, ValueOfClass(s.up) + ValueOfClass(r), (s.up == 1) + (r == 1));
+        for (std::size_t i = 0; i < 5; ++i) out.total[i] += w * dd.total[i];
+        out.bust += w * dd.bust;
+      }
+    }
+    if (memoise) dealerAt.Put(key, out);
+    return out;
+  }
+  // For each hole class r: its count in X times the dealer's totals with r in the hole.
+  using PerHole = std::array<Dist, CLASSES + 1>;
+  FlatMap<Key, PerHole, KeyHash> perHole;  // after a reshuffle: see DealerAt
+  const PerHole& PerHoleAt(const Comp& x, int up) {
+    Key key;
+    key.a = (Pack(x) << 1) | 1u;
+    key.b = static_cast<std::uint64_t>(up) | 1u << 30;
+    if (const PerHole* hit = perHole.Find(key)) return *hit;
+    perHole.Put(key, DealerByHole(x, up, DealerHandsOf(up).maxSize - 1));
+    return *perHole.Find(key);
+  }
+  // How many of the dealer's draws at X no reshuffle can come on: all of them after a
+  // reshuffle (no second one comes in a round), else those with enough cards in the deck.
+  int QuietDraws(int side, const Comp& x, int up) const {
+    const int most = DealerHandsOf(up).maxSize - 1;
+    if (side == 1) return most;
+    const int inDeck = Sum(x) - 1 - earlierDown;
+    int quiet = 0;
+    while (quiet < most && ReshuffleChance(inDeck - quiet) == 0) ++quiet;
+    return quiet;
+  }
+  // The dealer's totals for every hole card at X: the hands the dealer ends within its first
+  // `quiet` draws (where no reshuffle can come) by one pass over the dealer's hands (see
+  // DealerHands), and those still drawing after them from where they are.
+  PerHole DealerByHole(const Comp& x, int up, int quiet) {
+    const DealerHands& hands = DealerHandsOf(up);
+    const int n = Sum(x);
+    // Falling products of the counts, and the inverse falling products of n.
+    std::array<std::array<double, 32>, CLASSES + 1> ff{};
+    for (int c = 1; c <= CLASSES; ++c) {
+      ff[c][0] = 1;
+      for (int k = 1; k <= hands.maxCount[c]; ++k)
+        ff[c][static_cast<std::size_t>(k)] =
+            ff[c][static_cast<std::size_t>(k - 1)] * std::max(0, x[c] - (k - 1));
+    }
+    std::array<double, 32> inv{};
+    double f = 1;
+    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
+      f *= n - (k - 1);
+      inv[static_cast<std::size_t>(k)] = 1 / f;
+    }
+    // The hole card's count is in the falling product and the draws after it come from n - 1
+    // cards: hence the factor n.
+    PerHole out{};
+    for (const DealerHand& h : hands.hands) {
+      if (h.size - 1 > quiet) continue;
+      double p = inv[h.size] * n;
+      for (int j = 0; j < h.distinct; ++j)
+        p *= ff[h.cls[static_cast<std::size_t>(j)]][h.count[static_cast<std::size_t>(j)]];
+      if (p == 0) continue;
+      for (int j = 0; j < h.distinct; ++j) {
+        Dist& d = out[h.cls[static_cast<std::size_t>(j)]];
+        const double q = p * h.orders[static_cast<std::size_t>(j)];
+        if (h.outcome == 5) {
+          d.bust += q;
+        } else {
+          d.total[h.outcome] += q;
+        }
+      }
+    }
+    if (quiet >= hands.maxSize - 1) return out;
+    for (const DealerStart& st : hands.starts[static_cast<std::size_t>(quiet)]) {
+      double p = inv[st.size] * n * st.orders;
+      Comp d = x;
+      for (int j = 0; j < st.distinct; ++j) {
+        p *= ff[st.cls[static_cast<std::size_t>(j)]][st.count[static_cast<std::size_t>(j)]];
+        d[st.cls[static_cast<std::size_t>(j)]] -= st.count[static_cast<std::size_t>(j)];
+      }
+      if (p == 0) continue;
+      const Dist sub = Dealer(0, d, st.total, st.soft);
+      Dist& o = out[st.hole];
+      for (std::size_t i = 0; i < 5; ++i) o.total[i] += p * sub.total[i];
+      o.bust += p * sub.bust;
+    }
+    return out;
+  }
+
   // Every card the next draw can give from d (no hidden card of this round among d), with its
   // chance and what is left: f(chance, side after, cards left, class).
   template <typename F>
@@ -310,8 +568,9 @@ struct Context {
     }
   }
 
-  // A draw with the hole card hidden among X: per hole class r, the chance of each card.
-  // f(chances by r, side after, X after, tilt after, class).
+  // A draw with the hole card hidden among X: each card with its factor (the chance of the card
+  // times the hole card's weight after it, over its weight before: see W), f(factor, side
+  // after, X after, tilt after, class).
   template <typename F>
   void PlayerDraws(const State& s, F&& f) {
     const int n = Sum(s.x);
@@ -320,11 +579,9 @@ struct Context {
     if (p < 1 && n > 1) {
       for (int c = 1; c <= CLASSES; ++c) {
         if (s.x[c] == 0) continue;
-        Vec pr{};
-        for (int r = 1; r <= CLASSES; ++r) pr[r] = (1 - p) * (s.x[c] - (r == c)) / (n - 1);
         Comp x2 = s.x;
         --x2[c];
-        f(pr, s.side, x2, s.tilt, c);
+        f((1 - p) * s.x[c] / (n - 1), s.side, x2, s.tilt, c);
       }
     }
     if (p > 0) {
@@ -337,42 +594,20 @@ struct Context {
       const Vec w = Weights(s);
       Vec t2{};
       for (int r = 1; r <= CLASSES; ++r) t2[r] = b[r] > 0 ? w[r] / b[r] : 0;
-      const int tilt2 = Tilt(t2);
+      double scale = 1;
+      const int tilt2 = Tilt(t2, &scale);
       for (int c = 1; c <= CLASSES; ++c) {
         if (b[c] == 0) continue;
-        Vec pr{};
-        for (int r = 1; r <= CLASSES; ++r) pr[r] = p * (b[c] - (r == c)) / (nb - 1);
         Comp b2 = b;
         --b2[c];
-        f(pr, 1, b2, tilt2, c);
+        f(p * b[c] * scale / (nb - 1), 1, b2, tilt2, c);
       }
     }
   }
 
   // ---- the end of the round ----------------------------------------------------------------
-  // Every hand played: the dealer's turn and the settlement, per hole class.
-  Vec Settle(const State& s, const Ended* hands, int count) {
-    // A lone hand standing after a reshuffle that tilted the hole card: the same for every
-    // tilt (the dealer plays each hole card on its own deck), so worked out once for them all.
-    const bool lone = count == 1 && hands[0].kind == Ended::Standing;
-    if (!(memoise && lone && s.side == 1 && s.tilt >= CHECK_TILTS)) {
-      return SettleOn(s, hands, count, Weights(s));
-    }
-    Key key;
-    key.a = (Pack(s.x) << 1) | 1u;
-    key.b = (static_cast<std::uint64_t>(s.up) << 16) |
-            (static_cast<std::uint64_t>(hands[0].bet) << 8) |
-            static_cast<std::uint64_t>(hands[0].total);
-    if (const Vec* hit = settled.Find(key)) return *hit;
-    Vec every{};
-    for (int r = 1; r <= CLASSES; ++r) every[r] = s.x[r];
-    const Vec v = SettleOn(s, hands, count, every);
-    settled.Put(key, v);
-    return v;
-  }
-  // The same for the hole classes of weight w.
-  Vec SettleOn(const State& s, const Ended* hands, int count, const Vec& w) {
-    Vec v{};
+  // Every hand played: the dealer's turn and the settlement.
+  double Settle(const State& s, const Ended* hands, int count) {
     double fixed = 0;
     bool open = false;
     for (int i = 0; i < count; ++i) {
@@ -380,35 +615,25 @@ struct Context {
       if (hands[i].kind == Ended::Bust) fixed -= hands[i].bet;
       if (hands[i].kind == Ended::Standing) open = true;
     }
-    for (int r = 1; r <= CLASSES; ++r) {
-      if (w[r] <= 0) continue;
-      v[r] = fixed;
-      if (!open) continue;
-      Comp d = s.x;
-      --d[r];
-      const Dist dd =
-          Dealer(s.side, d, ValueOfClass(s.up) + ValueOfClass(r), (s.up == 1) + (r == 1));
-      for (int i = 0; i < count; ++i) {
-        if (hands[i].kind != Ended::Standing) continue;
-        double e = dd.bust * Showdown(hands[i].total, BLACKJACK + 1);
-        for (int t = 0; t < 5; ++t)
-          e += dd.total[static_cast<std::size_t>(t)] *
-               Showdown(hands[i].total, DEALER_STANDS_FROM + t);
-        v[r] += hands[i].bet * e;
-      }
+    double u = fixed * W(s);
+    if (!open) return u;
+    const Dist dd = DealerAt(s);
+    for (int i = 0; i < count; ++i) {
+      if (hands[i].kind != Ended::Standing) continue;
+      double e = dd.bust * Showdown(hands[i].total, BLACKJACK + 1);
+      for (int t = 0; t < 5; ++t)
+        e += dd.total[static_cast<std::size_t>(t)] *
+             Showdown(hands[i].total, DEALER_STANDS_FROM + t);
+      u += hands[i].bet * e;
     }
-    return v;
+    return u;
   }
 
   // The current hand is over: the next hand, or the dealer.
-  Vec HandOver(const State& s, Ended e) {
+  double HandOver(const State& s, Ended e) {
     switch (s.phase) {
       case NO_SPLIT: {
-        if (e.kind == Ended::Paid) {
-          Vec v{};
-          v.fill(FiveCardWin(1));  // the round ends at once
-          return v;
-        }
+        if (e.kind == Ended::Paid) return FiveCardWin(1) * W(s);  // the round ends at once
         return Settle(s, &e, 1);
       }
       case SPLIT_MAIN: {
@@ -424,25 +649,24 @@ struct Context {
         return Settle(s, both, 2);
       }
     }
-    return Vec{};
+    return 0;
   }
 
   // The current hand takes a card (a hit, a double, a split hand's second card).
-  Vec CardTo(const State& s, bool doubled) {
-    Vec v{};
-    PlayerDraws(s, [&](const Vec& pr, int side, const Comp& x2, int tilt2, int c) {
+  double CardTo(const State& s, bool doubled) {
+    double u = 0;
+    PlayerDraws(s, [&](double factor, int side, const Comp& x2, int tilt2, int c) {
       State n = s;
       n.side = side;
       n.x = x2;
       n.tilt = tilt2;
       n.hand = AddCard(s.hand, c);
       n.canSplit = false;
-      const Vec sub = Resolve(n, doubled);
-      for (int r = 1; r <= CLASSES; ++r) v[r] += pr[r] * sub[r];
+      u += factor * Resolve(n, doubled);
     });
-    return v;
+    return u;
   }
-  Vec Resolve(State& n, bool doubled) {
+  double Resolve(State& n, bool doubled) {
     const int bet = doubled ? 2 : 1;
     switch (Judge(n.hand, doubled)) {
       case Judged::Bust:
@@ -459,17 +683,14 @@ struct Context {
 
   // ---- the action prompt -------------------------------------------------------------------
   struct Choices {
-    std::optional<Vec> stand, hit, dbl, split;
+    std::optional<double> stand, hit, dbl, split;
   };
   Choices AllChoices(const State& s, bool onlyOne, PlayerAction one) {
     Choices c;
     const auto want = [&](PlayerAction a) { return !onlyOne || a == one; };
     if (want(PlayerAction::Stand)) c.stand = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
     if (want(PlayerAction::Hit)) c.hit = CardTo(s, false);
-    if (CanDouble(s.hand.cards) && want(PlayerAction::Double)) {
-      Vec v = CardTo(s, true);
-      c.dbl = v;
-    }
+    if (CanDouble(s.hand.cards) && want(PlayerAction::Double)) c.dbl = CardTo(s, true);
     if (s.canSplit && s.phase == NO_SPLIT && want(PlayerAction::Split)) {
       State n = s;
       n.phase = SPLIT_MAIN;
@@ -481,22 +702,10 @@ struct Context {
       } else {
         // Each hand alone on the deck less the pair, its values added: see the header.
         n.phase = NO_SPLIT;
-        Vec v = CardTo(n, false);
-        for (double& x : v) x *= 2;
-        c.split = v;
+        c.split = 2 * CardTo(n, false);
       }
     }
     return c;
-  }
-
-  double Mean(const State& s, const Vec& v) const { return MeanOver(Weights(s), v); }
-  static double MeanOver(const Vec& w, const Vec& v) {
-    double sw = 0, sv = 0;
-    for (int r = 1; r <= CLASSES; ++r) {
-      sw += w[r];
-      sv += w[r] * v[r];
-    }
-    return sw > 0 ? sv / sw : 0;
   }
 
   PolicyView ViewOf(const State& s) const {
@@ -530,92 +739,100 @@ struct Context {
   }
 
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
-  Vec Prompt(const State& s) {
+  double Prompt(const State& s) {
     if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
     const Key key = KeyOf(s);
     // After a reshuffle that tilted the hole card a state is rarely met again under the same
-    // tilt: its subtree is short (one hand on a full deck) and its settlements are kept (see
-    // Settle), so it is not kept itself. The exact split and a policy keep every state.
+    // tilt: its subtree is short (one hand on a full deck) and its dealer's totals are kept
+    // (see DealerAt), so it is not kept itself. The exact split and a policy keep every state.
     const bool keep = memoise && !(post != nullptr && s.side == 1 && s.tilt >= CHECK_TILTS);
     if (keep) {
-      if (const Vec* hit = player.Find(key)) return *hit;
+      if (const double* hit = player.Find(key)) return *hit;
     }
-    Vec v{};
+    double u = 0;
     if (policy != nullptr) {
       PlayerAction a = (*policy)(ViewOf(s));
       if (a == PlayerAction::Double && !CanDouble(s.hand.cards)) a = PlayerAction::Stand;
       if (a == PlayerAction::Split && !(s.canSplit && s.phase == NO_SPLIT)) a = PlayerAction::Stand;
       const Choices c = AllChoices(s, true, a);
-      const std::optional<Vec>* pick[] = {&c.stand, &c.hit, &c.dbl, &c.split};
-      v = **pick[static_cast<int>(a)];
+      const std::optional<double>* pick[] = {&c.stand, &c.hit, &c.dbl, &c.split};
+      u = **pick[static_cast<int>(a)];
     } else if (s.phase == NO_SPLIT) {
-      v = BestOfHand(s);
+      u = BestOfHand(s);
     } else {
       const Choices c = AllChoices(s, false, PlayerAction::Stand);
       double best = -1e300;
-      for (const std::optional<Vec>* o : {&c.stand, &c.hit, &c.dbl, &c.split}) {
-        if (!o->has_value()) continue;
-        const double m = Mean(s, **o);
-        if (m > best) {
-          best = m;
-          v = **o;
-        }
+      for (const std::optional<double>* o : {&c.stand, &c.hit, &c.dbl, &c.split}) {
+        if (o->has_value() && **o > best) best = **o;
       }
+      u = best;
     }
-    if (keep) player.Put(key, v);
-    return v;
+    if (keep) player.Put(key, u);
+    return u;
   }
 
-  // At most what a hit (or a double) can be worth, per hole class: a card that busts loses the
-  // stake, any other wins at most the best this hand can still win.
-  Vec UpperBound(const State& s, bool doubled) {
+  // At most what a hit (or a double) can be worth: a card that busts loses the stake, any other
+  // wins at most the best this hand can still win. The same draws as PlayerDraws, the weight
+  // after each card worked out without naming its tilt.
+  double UpperBound(const State& s, bool doubled) {
     const double bet = doubled ? 2 : 1;
     const double top = bet * std::max(FiveCardWin(1), 1.0);
-    Vec v{};
-    PlayerDraws(s, [&](const Vec& pr, int, const Comp&, int, int c) {
+    const auto result = [&](int c) {
       Hand h = AddCard(s.hand, c);
-      const double result = Judge(h, doubled) == Judged::Bust ? -bet : top;
-      for (int r = 1; r <= CLASSES; ++r) v[r] += pr[r] * result;
-    });
-    return v;
+      return Judge(h, doubled) == Judged::Bust ? -bet : top;
+    };
+    const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
+    const int n = Sum(s.x);
+    const double w = W(s);
+    double p = 0;
+    if (s.side == 0) p = ReshuffleChance(n - 1 - earlierDown);
+    double u = 0;
+    if (p < 1 && n > 1) {
+      for (int c = 1; c <= CLASSES; ++c) {
+        if (s.x[c] == 0) continue;
+        u += (1 - p) * s.x[c] / (n - 1) * (w - t[c]) * result(c);
+      }
+    }
+    if (p > 0) {
+      Comp b = s.x;
+      for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
+      const int nb = Sum(b);
+      for (int c = 1; c <= CLASSES; ++c) {
+        if (b[c] == 0) continue;
+        u += p * b[c] / (nb - 1) * (w - t[c] * s.x[c] / b[c]) * result(c);
+      }
+    }
+    return u;
   }
 
   // The best choice of a hand that is the round's only one (or priced alone): the same as
   // the best of AllChoices, but a hit or a double that cannot beat what is already found is
   // not worked out.
-  Vec BestOfHand(const State& s) {
-    Vec v = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
-    double best = Mean(s, v);
-    const auto consider = [&](const Vec& x) {
-      const double m = Mean(s, x);
-      if (m > best) {
-        best = m;
-        v = x;
-      }
-    };
-    if (Mean(s, UpperBound(s, false)) > best) consider(CardTo(s, false));
-    if (CanDouble(s.hand.cards) && Mean(s, UpperBound(s, true)) > best) consider(CardTo(s, true));
-    if (s.canSplit) {
-      const Choices c = AllChoices(s, true, PlayerAction::Split);
-      consider(*c.split);
-    }
-    return v;
+  double BestOfHand(const State& s) {
+    double best = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
+    if (UpperBound(s, false) > best) best = std::max(best, CardTo(s, false));
+    if (CanDouble(s.hand.cards) && UpperBound(s, true) > best)
+      best = std::max(best, CardTo(s, true));
+    if (s.canSplit) best = std::max(best, *AllChoices(s, true, PlayerAction::Split).split);
+    return best;
   }
 
   [[nodiscard]] std::size_t Bytes() const {
     // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
     const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
-    return dealer.Bytes() + player.Bytes() + deals.Bytes() + settled.Bytes() + tiltBytes;
+    return dealer.Bytes() + player.Bytes() + deals.Bytes() + dealerAt.Bytes() + perHole.Bytes() +
+           tiltBytes;
   }
 };
 
 thread_local TableSize lastSize;
 
 void Record(const Context& c) {
-  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size() + c.settled.size();
+  lastSize.entries = c.dealer.size() + c.player.size() + c.deals.size() + c.dealerAt.size();
   lastSize.bytes = c.Bytes();
   if (c.post != nullptr) {
-    lastSize.entries += c.post->dealer.size() + c.post->player.size() + c.post->deals.size();
+    lastSize.entries += c.post->dealer.size() + c.post->player.size() + c.post->deals.size() +
+                        c.post->dealerAt.size();
     lastSize.bytes += c.post->Bytes();
   }
 }
@@ -644,13 +861,15 @@ Context& Shared() {
   return shared;
 }
 
-Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false) {
+Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false,
+                    bool share = true) {
   Context c = Bare(memoise, exactSplit);
   c.earlier = Classes(deck.earlierSeen);
   c.earlierDown = deck.faceDownOut - deck.faceDownThisRound;
-  // Best play with the tables on shares the rounds after a reshuffle (a policy's or the exact
-  // split's would not be the same).
-  if (memoise && !exactSplit) c.post = &Shared();
+  // Best play with the tables on shares the rounds after a reshuffle. A policy's would not be
+  // the same, nor a whole round's with the exact split (its pairs split otherwise); a prompt's
+  // exact split shares them, as it splits only at the prompt itself.
+  if (memoise && share) c.post = &Shared();
   return c;
 }
 
@@ -720,12 +939,29 @@ double ChoiceValues::BestValue() const {
 
 namespace {
 
+// The hole card's tilt by class, from the deck view's by rank: where the ranks of a class
+// weigh differently, their mean by count.
+Vec HoleTiltOf(const DeckView& deck) {
+  Vec weight{}, count{};
+  for (int r = 1; r <= RANKS; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    weight[ClassOfRank(r)] += deck.holeTilt[i] * deck.unseen[i];
+    count[ClassOfRank(r)] += deck.unseen[i];
+  }
+  Vec t{};
+  for (int c = 1; c <= CLASSES; ++c) t[c] = count[c] > 0 ? weight[c] / count[c] : 1;
+  return t;
+}
+
 // The state at a prompt described by a situation.
 State StateAt(Context& c, const DeckView& deck, const Situation& at) {
   State s;
   s.x = Classes(deck.unseen);
   s.up = ClassOfRank(at.dealerUp);
-  s.tilt = c.Tilt(CheckTilt(s.up, at.dealerNaturalRuledOut));
+  Vec tilt = CheckTilt(s.up, at.dealerNaturalRuledOut);
+  const Vec hole = HoleTiltOf(deck);
+  for (int r = 1; r <= CLASSES; ++r) tilt[r] *= hole[r];
+  s.tilt = c.Tilt(tilt);
   if (!at.splitDone) {
     s.phase = NO_SPLIT;
     s.hand = HandOfRanks(at.main, 0);
@@ -753,14 +989,13 @@ State StateAt(Context& c, const DeckView& deck, const Situation& at) {
 }
 
 // Every choice's value at s, over the hole card's posterior w (by default the state's own).
-ChoiceValues Means(Context& c, const State& s, const Vec* w = nullptr) {
+ChoiceValues Means(Context& c, const State& s) {
   const Context::Choices ch = c.AllChoices(s, false, PlayerAction::Stand);
-  const Vec weights = w != nullptr ? *w : c.Weights(s);
   ChoiceValues out;
-  if (ch.stand) out.stand = Context::MeanOver(weights, *ch.stand);
-  if (ch.hit) out.hit = Context::MeanOver(weights, *ch.hit);
-  if (ch.dbl) out.doubleDown = Context::MeanOver(weights, *ch.dbl);
-  if (ch.split) out.split = Context::MeanOver(weights, *ch.split);
+  if (ch.stand) out.stand = c.Mean(s, *ch.stand);
+  if (ch.hit) out.hit = c.Mean(s, *ch.hit);
+  if (ch.dbl) out.doubleDown = c.Mean(s, *ch.dbl);
+  if (ch.split) out.split = c.Mean(s, *ch.split);
   return out;
 }
 
@@ -818,19 +1053,16 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
     // The hole card's posterior after the check (and after what a reshuffle in the deal told
     // of it: it came from the deck before).
     const Vec check = CheckTilt(up, true);
-    Vec post{}, tilted{};
-    for (int r = 1; r <= CLASSES; ++r) {
-      tilted[r] = check[r] * tilt[r];
-      post[r] = tilted[r] * x[r];
-    }
+    Vec tilted{};
+    for (int r = 1; r <= CLASSES; ++r) tilted[r] = check[r] * tilt[r];
     s.tilt = c.Tilt(tilted);
     s.phase = NO_SPLIT;
     s.hand = h;
     s.canSplit = CanSplit(0, 2, r1, r2);
     if (c.policy != nullptr) {
-      prompt = Context::MeanOver(post, c.Prompt(s));
+      prompt = c.Mean(s, c.Prompt(s));
     } else {
-      prompt = Means(c, s, &post).BestValue();
+      prompt = Means(c, s).BestValue();
     }
   }
   const double decline = pn * -1.0 + (1 - pn) * prompt;
@@ -1039,6 +1271,7 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
 ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at, const Tuning& tuning) {
   Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
   State s = StateAt(c, deck, at);
+  if (tuning.leaveOutSplit) s.canSplit = false;
   ChoiceValues out;
   if (s.phase == SPLIT_MAIN && !c.exactSplit) {
     // Hand by hand, as the split was priced: the main hand's choices, and the split hand's
@@ -1060,18 +1293,28 @@ ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at, const Tun
 }
 
 ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at) {
-  return ValuesAtPrompt(deck, at, Tuning{});
+  Tuning exact;
+  exact.exactSplit = true;
+  return ValuesAtPrompt(deck, at, exact);
 }
 
 InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp,
                                   const std::vector<int>& hand) {
-  Context c = MakeContext(deck, true);
+  Tuning exact;
+  exact.exactSplit = true;
+  return ValuesAtInsurance(deck, dealerUp, hand, exact);
+}
+
+InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp, const std::vector<int>& hand,
+                                  const Tuning& tuning) {
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
   const int up = ClassOfRank(dealerUp);
   const Comp x = Classes(deck.unseen);
+  const Vec hole = HoleTiltOf(deck);
   double w = 0, wn = 0;
   for (int r = 1; r <= CLASSES; ++r) {
-    w += x[r];
-    if (DealerNatural(up, r)) wn += x[r];
+    w += hole[r] * x[r];
+    if (DealerNatural(up, r)) wn += hole[r] * x[r];
   }
   const double pn = w > 0 ? wn / w : 0;
   double prompt = 0;
@@ -1090,7 +1333,7 @@ InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp,
 }
 
 RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning) {
-  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit, !tuning.exactSplit);
   const RoundValue out = NextRound(c, deck);
   Record(c);
   return out;
@@ -1126,8 +1369,10 @@ DealerTotals DealerOutcomes(const DeckView& deck, int dealerUp, bool naturalRule
     for (std::size_t i = 0; i < out.total.size(); ++i) out.total[i] += p * dd.total[i];
     out.bust += p * dd.bust;
   };
-  const Vec t = CheckTilt(up, naturalRuledOut);
+  Vec t = CheckTilt(up, naturalRuledOut);
   if (deck.faceDownThisRound > 0) {
+    const Vec hole = HoleTiltOf(deck);
+    for (int r = 1; r <= CLASSES; ++r) t[r] *= hole[r];
     double w = 0;
     for (int r = 1; r <= CLASSES; ++r) w += t[r] * x[r];
     for (int r = 1; r <= CLASSES; ++r) {

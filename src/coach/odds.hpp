@@ -18,23 +18,23 @@
 // posterior.
 //
 // Where it is not exact:
-// - A reshuffle whose chance is below 1e-17 (a draw with 29 cards or more in the deck) is not
-//   followed; the values move by less than 2e-15 of a unit for it.
-// - The split, unless Tuning::exactSplit: each of the two hands is priced alone, on the deck
-//   less the pair, its choices made on its own cards, and the two values are added; at the main
-//   hand's prompts of a split round the split hand's value alone is added to each choice. Where
-//   no reshuffle can come in the round that is the exact value of playing each hand on its own
-//   cards (every order of the same cards is as likely), so it falls short of the best split only
-//   by what the other hand's cards would tell: on 40 pair prompts of decks of 36 to 52 cards by
-//   0.0067 of a unit at most (0.0032 on the best choice's value, no best choice changed); a
-//   fresh deck's next round is worth 0.034064 against 0.034074. For a policy it is its exact
-//   value (a policy never looks at the other hand; it is told onSplitHand false for both). With
-//   a reshuffle in reach it is near, not exact. The exact split takes 0.1 to 5 seconds a pair
-//   prompt, minutes for a whole round; the split hand's own prompts are always exact.
+// - A reshuffle whose chance is below 1e-12 (a draw with 22 cards or more in the deck) is not
+//   followed; the values move by less than 1e-10 of a unit for it.
+// - The split inside a whole round's value (the next round, a policy's): each of the two hands
+//   is priced alone, on the deck less the pair, its choices made on its own cards, and the two
+//   values are added. Where no reshuffle can come in the round that is the exact value of
+//   playing each hand on its own cards (every order of the same cards is as likely), so it falls
+//   short of the best split only by what the other hand's cards would tell: a fresh deck's next
+//   round is worth 0.034064 against 0.034074 with every split priced exactly, which takes
+//   minutes. For a policy it is its exact value (a policy never looks at the other hand; it is
+//   told onSplitHand false for both). With a reshuffle in reach it is near, not exact.
+//   At a prompt (ValuesAtPrompt, ValuesAtInsurance) the split is exact: both hands on one deck,
+//   the split hand played knowing the main hand's cards; that takes up to half a second on a
+//   pair of low cards, against a few milliseconds for every other choice.
 // - A query asked after a reshuffle that came in this round, once the hole card was dealt:
-//   the deck view cannot tell which deck the hole card came from, so its posterior is taken
-//   over every unseen card (the check applied). Within a query's own tree that reshuffle is
-//   followed exactly (above).
+//   the hole card's posterior is the deck view's holeTilt (the deck it was dealt from, by
+//   rank) at the query, with the four ten ranks as one class after it. Within a query's own
+//   tree a reshuffle is followed exactly (above).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +65,12 @@ struct DeckView {
   // Cards seen in earlier rounds since all cards last came back, by rank: out of the deck,
   // back in it on a reshuffle.
   RankCounts earlierSeen{};
+  // The current round's hole card by rank, while it is face down: it is rank r with a chance
+  // in proportion to holeTilt[r] * unseen[r] (before the dealer's check). 1 for every rank but
+  // after a reshuffle that came once the hole card was dealt: it was dealt from the deck before,
+  // so each rank keeps the weight it had then, its count before over its count after. Later
+  // draws leave the tilt as it is.
+  std::array<double, RANKS + 1> holeTilt{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   // The cards in the deck: 52 less every card out. Follows from the above.
   [[nodiscard]] int InDeck() const;
 };
@@ -153,12 +159,18 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 // about 40 MB before they start again).
 struct Tuning {
   bool memoise = true;
-  // The split priced exactly (both hands on one deck, the split hand played knowing the main
-  // hand's cards) instead of each hand alone (see the top of this file): seconds a query.
+  // Every split priced exactly (both hands on one deck, the split hand played knowing the main
+  // hand's cards) instead of each hand alone (see the top of this file). ValuesAtPrompt and
+  // ValuesAtInsurance without a tuning price their split so; a whole round so takes minutes.
   bool exactSplit = false;
+  // The prompt's choices without the split (it is left empty): the other choices at once, while
+  // the exact split is still being worked out.
+  bool leaveOutSplit = false;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                           const Tuning& tuning);
+[[nodiscard]] InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp,
+                                                const std::vector<int>& hand, const Tuning& tuning);
 [[nodiscard]] RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning);
 [[nodiscard]] double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy,
                                           bool takeInsurance, const Tuning& tuning);

@@ -54,6 +54,7 @@ struct Item {
   std::string label;
   std::string value;
   bool best = false;
+  bool pending = false;  // still being worked out: the value says so
 };
 
 // The figures for the question being asked, as labelled items.
@@ -71,7 +72,9 @@ std::vector<Item> Items(const PaneModel& m) {
     items.push_back({"TAKE", Percent(m.insurance->take), take});
     items.push_back({"DECLINE", Percent(m.insurance->decline), !take});
   } else if (m.asking == Asking::Action && m.choices) {
-    const PlayerAction best = m.choices->Best();
+    // The best is marked once every choice is known.
+    const std::optional<PlayerAction> best =
+        m.splitWorking ? std::nullopt : std::optional<PlayerAction>(m.choices->Best());
     const auto add = [&](const char* name, const std::optional<double>& v, PlayerAction a) {
       if (v) items.push_back({name, Percent(*v), a == best});
     };
@@ -79,6 +82,7 @@ std::vector<Item> Items(const PaneModel& m) {
     add("HIT", m.choices->hit, PlayerAction::Hit);
     add("DOUBLE", m.choices->doubleDown, PlayerAction::Double);
     add("SPLIT", m.choices->split, PlayerAction::Split);
+    if (m.splitWorking) items.push_back({"SPLIT", std::string(WORKING), false, true});
   }
   return items;
 }
@@ -139,7 +143,10 @@ void DrawBeside(const PaneModel& m, Surface& p) {
     for (const Item& item : Items(m)) {
       p.Write(row, 2, item.label, LABEL);
       // Values end in one column; the best is marked right of it.
-      p.Write(row, 23 - static_cast<int>(item.value.size()), item.value, item.best ? BEST : FIGURE);
+      p.Write(row, 23 - static_cast<int>(item.value.size()), item.value,
+              item.best      ? BEST
+              : item.pending ? PENDING
+                             : FIGURE);
       if (item.best) p.Write(row, 24, BEST_MARK, BEST);
       ++row;
     }
@@ -183,7 +190,7 @@ void DrawBelow(const PaneModel& m, Surface& p) {
     for (const Item& item : Items(m)) {
       p.Write(3, col, item.label, LABEL);
       col += static_cast<int>(item.label.size()) + 1;
-      p.Write(3, col, item.value, item.best ? BEST : FIGURE);
+      p.Write(3, col, item.value, item.best ? BEST : item.pending ? PENDING : FIGURE);
       col += static_cast<int>(item.value.size()) + 1;
       if (item.best) {
         p.Write(3, col, BEST_MARK, BEST);

@@ -33,6 +33,9 @@ struct PaneModel {
   std::optional<RoundValue> round;
   std::optional<InsuranceValues> insurance;
   std::optional<ChoiceValues> choices;
+  // At a pair: the split's exact value is still being worked out (it takes longest), the other
+  // choices are shown meanwhile; no choice is marked best till it is known.
+  bool splitWorking = false;
   std::optional<Decision> last;
   // The run so far.
   int rounds = 0;

@@ -36,6 +36,7 @@ void SeenCards::CardDealt(const Game& game, int hand, int card) {
     // The hole card, dealt face down: out of the deck, its face unknown.
     ++deck_.faceDownOut;
     deck_.faceDownThisRound = 1;
+    deck_.holeTilt = DeckView{}.holeTilt;
     return;
   }
   const int rank = RankOf(game, card);
@@ -74,6 +75,7 @@ void SeenCards::RoundEnded(const Game& /*game*/) {
   // A hole card the round never turned up stays out, unseen, until the cards come back.
   earlierFaceDown_ += deck_.faceDownThisRound;
   deck_.faceDownThisRound = 0;
+  deck_.holeTilt = DeckView{}.holeTilt;
   at_ = Situation{};
   dealerCards_ = 0;
   inRound_ = false;
@@ -82,6 +84,7 @@ void SeenCards::RoundEnded(const Game& /*game*/) {
 void SeenCards::HoleCardShown(const Game& game, int card) {
   if (deck_.faceDownThisRound == 0) return;
   deck_.faceDownThisRound = 0;
+  deck_.holeTilt = DeckView{}.holeTilt;
   --deck_.faceDownOut;
   Shown(RankOf(game, card));
 }
@@ -91,10 +94,15 @@ void SeenCards::NoDealerNatural(const Game& /*game*/) {
 }
 
 void SeenCards::Reshuffled(const Game& /*game*/) {
-  // The earlier rounds' cards, seen or not, are back in the deck and unseen again.
+  // The earlier rounds' cards, seen or not, are back in the deck and unseen again. A hole card
+  // already dealt came from the deck before: its ranks keep the chances they had then.
   for (int r = 1; r <= RANKS; ++r) {
     const auto i = static_cast<std::size_t>(r);
+    const int before = deck_.unseen[i];
     deck_.unseen[i] = static_cast<std::uint8_t>(deck_.unseen[i] + deck_.earlierSeen[i]);
+    if (deck_.faceDownThisRound != 0 && deck_.unseen[i] > 0) {
+      deck_.holeTilt[i] *= static_cast<double>(before) / deck_.unseen[i];
+    }
   }
   deck_.earlierSeen = RankCounts{};
   deck_.faceDownOut -= earlierFaceDown_;

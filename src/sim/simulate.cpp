@@ -81,9 +81,12 @@ class Table final : public KeySource, public RoundObserver {
         sink.Key(config_.strategy == Strategy::Coach && CoachInsures() ? "y" : "n");
         return;
       case Step::PromptAction: {
-        const PlayerAction action = config_.strategy == Strategy::Coach
-                                        ? coach::ValuesAtPrompt(seen_.Deck(), seen_.At()).Best()
-                                        : Decide(config_.strategy, View());
+        // The simulated coach prices a split hand by hand (see coach/odds.hpp): the exact
+        // split takes up to half a second a pair, and changes a best choice rarely.
+        const PlayerAction action =
+            config_.strategy == Strategy::Coach
+                ? coach::ValuesAtPrompt(seen_.Deck(), seen_.At(), coach::Tuning{}).Best()
+                : Decide(config_.strategy, View());
         const char key = KeyOfAction(action).key;
         sink.Key(std::string_view(&key, 1));
         return;
@@ -199,8 +202,8 @@ class Table final : public KeySource, public RoundObserver {
 
   // The coach takes insurance when it is worth more than declining, on what the player saw.
   bool CoachInsures() const {
-    const coach::InsuranceValues v =
-        coach::ValuesAtInsurance(seen_.Deck(), seen_.At().dealerUp, seen_.At().main);
+    const coach::InsuranceValues v = coach::ValuesAtInsurance(seen_.Deck(), seen_.At().dealerUp,
+                                                              seen_.At().main, coach::Tuning{});
     return v.take > v.decline;
   }
 

@@ -143,6 +143,31 @@ TEST(OddsTest, TheHoleCardIsKnownFromTheDeckItCameFromAfterAReshuffle) {
   EXPECT_NEAR(*v.hit, -(1 - p) + p * -0.2, EPS);
 }
 
+// The same asked after the reshuffle, at the next prompt: the deck view holds the full deck
+// less the round's cards, and the hole card's tilt by rank from the deck it came from, where
+// only tens were left. The dealer's 7 and a ten make 17, which stands: a 16 standing loses for
+// sure, however many small cards the reshuffle brought back. Without the tilt the hole card
+// would be any unseen card, and the stand worth far more.
+TEST(OddsTest, AQueryAfterAReshuffleInTheRoundKnowsTheDeckTheHoleCardCameFrom) {
+  DeckView deck = FreshLess({7, 10, 6});
+  for (int r = 1; r <= RANKS; ++r) {
+    if (ValueOfRank(r) != ValueOfRank(10)) deck.holeTilt[static_cast<std::size_t>(r)] = 0;
+  }
+  deck.holeTilt[10] = 2.0 / 3;  // two of its three left unseen before, all three after
+  const ChoiceValues v = ValuesAtPrompt(deck, Hand(7, {10, 6}));
+  ASSERT_TRUE(v.stand);
+  EXPECT_NEAR(*v.stand, -1, EPS);
+  const DealerTotals d = DealerOutcomes(deck, 7, true);
+  EXPECT_NEAR(d.total[0], 1, EPS);
+  // The insurance offer the same way: an ace up and a ten in the hole is a natural for sure.
+  const InsuranceValues i = ValuesAtInsurance(deck, 1, {10, 6});
+  EXPECT_NEAR(i.decline, -1, EPS);
+  EXPECT_NEAR(i.take, InsuranceResult(1, true) - 1, EPS);
+
+  const ChoiceValues untilted = ValuesAtPrompt(FreshLess({7, 10, 6}), Hand(7, {10, 6}));
+  EXPECT_GT(*untilted.stand, -0.6);
+}
+
 TEST(OddsTest, InsuranceAgainstACertainNatural) {
   const DeckView tens = AtPrompt({{10, 4}, {13, 4}});
   const InsuranceValues sure = ValuesAtInsurance(tens, 1, {9, 8});

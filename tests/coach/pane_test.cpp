@@ -58,7 +58,7 @@ class TableValues final : public coach::ValueSource {
   }
   coach::ChoiceValues Choices(const coach::DeckView& /*deck*/,
                               const coach::Situation& at) override {
-    Hold();
+    Hold(true);
     const std::vector<int>& hand = at.onSplitHand ? at.split : at.main;
     const int t = Total(hand);
     coach::ChoiceValues v;
@@ -68,11 +68,35 @@ class TableValues final : public coach::ValueSource {
     if (hand.size() == 2 && hand[0] == hand[1] && !at.splitDone) v.split = 0.015;
     return v;
   }
+  // At a pair, every choice but the split first, never held back (the engine's are quick).
+  std::optional<coach::ChoiceValues> QuickChoices(const coach::DeckView& /*deck*/,
+                                                  const coach::Situation& at) override {
+    if (!quick_ || at.splitDone || at.main.size() != 2 || at.main[0] != at.main[1]) {
+      return std::nullopt;
+    }
+    coach::ChoiceValues v;
+    const int t = Total(at.main);
+    v.stand = (t - 17) / 10.0;
+    v.hit = (14.5 - t) / 10.0;
+    v.doubleDown = 2 * *v.hit - 0.05;
+    return v;
+  }
+  void GiveQuickChoices() { quick_ = true; }
 
   // Figures held back until Release.
   void HoldBack() {
     const std::lock_guard lock(mutex_);
     held_ = true;
+  }
+  // Only the full choices at a prompt held back until Release.
+  void HoldBackChoices() {
+    const std::lock_guard lock(mutex_);
+    choicesHeld_ = true;
+  }
+  // Until the full choices are asked for.
+  void WaitForChoices() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return choiceCallers_ > 0; });
   }
   // Until a figure is asked for while held back.
   void WaitForACaller() {
@@ -83,21 +107,26 @@ class TableValues final : public coach::ValueSource {
     {
       const std::lock_guard lock(mutex_);
       held_ = false;
+      choicesHeld_ = false;
     }
     changed_.notify_all();
   }
 
  private:
-  void Hold() {
+  std::atomic<bool> quick_{false};
+  void Hold(bool choices = false) {
     std::unique_lock lock(mutex_);
     ++callers_;
+    if (choices) ++choiceCallers_;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !held_; });
+    changed_.wait(lock, [&] { return !held_ && !(choices && choicesHeld_); });
   }
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  bool choicesHeld_ = false;
   int callers_ = 0;
+  int choiceCallers_ = 0;
 };
 
 enum class Ended { ScriptDone, RoundsDone, Exited };
@@ -265,6 +294,28 @@ TEST(CoachPane, AFigureStillBeingWorkedOutShowsAsSuchAndWakesTheWaitWhenReady) {
   EXPECT_GE(t.wakes, 2);  // the wager prompt's figures, then the action prompt's
   EXPECT_TRUE(Shows(ready, "STAND"));
   EXPECT_TRUE(Shows(ready, "-10.0%"));
+  EXPECT_FALSE(Shows(ready, "working..."));
+}
+
+TEST(CoachPane, AtAPairTheOtherChoicesShowWhileTheSplitIsWorkedOut) {
+  Table t(true);
+  t.values.GiveQuickChoices();
+  t.values.HoldBackChoices();
+  // A pair of eights against a 9: the wager prompt's figures come, the pair's choices are
+  // held back but for the quick ones.
+  ASSERT_EQ(t.Play({S(9), D(7), D(8), H(8)}, {"10\r"}), Ended::ScriptDone);
+  t.values.WaitForChoices();
+  t.paned.WaitForInput(t.clock.now, t.game.keyboard);
+  const Surface& first = t.terminal.LastPane();
+  EXPECT_TRUE(Shows(first, "STAND          -10.0%"));
+  EXPECT_TRUE(Shows(first, "HIT            -15.0%"));
+  EXPECT_TRUE(Shows(first, "SPLIT      working..."));
+  EXPECT_FALSE(Shows(first, "BEST")) << "a best marked before every choice is known";
+
+  t.values.Release();
+  const Surface& ready = t.SettledPane();
+  EXPECT_TRUE(Shows(ready, "SPLIT           +1.5% "));
+  EXPECT_TRUE(Shows(ready, "BEST"));
   EXPECT_FALSE(Shows(ready, "working..."));
 }
 

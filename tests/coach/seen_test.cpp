@@ -170,6 +170,31 @@ TEST(SeenCards, KnowsWhatTheEventsShowed) {
   }
 }
 
+// A reshuffle once the hole card is dealt: the hole card came from the deck before it, so each
+// rank keeps the weight it had there, its count before over its count after. Nothing changes
+// for a reshuffle before the hole card, and the next hole card starts afresh.
+TEST(SeenCards, AHoleCardDealtBeforeAReshuffleKeepsTheDeckItCameFrom) {
+  // Round one showed 5 9 T 6 3; round two: 2 up, the hole card, K and A.
+  const std::vector<Event> two = Then(ROUND_ONE, Opening(S(2), H(7), C(K), D(A)));
+  const Told after(Then(two, {RESHUFFLE}));
+  const auto& tilt = after.seen.Deck().holeTilt;
+  EXPECT_DOUBLE_EQ(tilt[5], 3.0 / 4);   // three of four fives unseen before, four after
+  EXPECT_DOUBLE_EQ(tilt[10], 3.0 / 4);  // the same for the tens
+  EXPECT_DOUBLE_EQ(tilt[2], 1);         // the 2 is this round's up card: three before and after
+  EXPECT_DOUBLE_EQ(tilt[4], 1);         // no four seen
+  // Later draws leave it as it is; the next round's hole card has none.
+  const Told later(Then(two, {RESHUFFLE, Deal(MAIN_HAND, C(5))}));
+  EXPECT_DOUBLE_EQ(later.seen.Deck().holeTilt[5], 3.0 / 4);
+  const Told next(
+      Then(two, {RESHUFFLE, Shown(H(7)), END, Deal(DEALER_HAND, S(4)), Deal(DEALER_HAND, D(8))}));
+  EXPECT_DOUBLE_EQ(next.seen.Deck().holeTilt[5], 1);
+  // A reshuffle before the hole card is dealt tilts nothing.
+  const Told early(Then(ROUND_ONE, {Deal(DEALER_HAND, S(2)), RESHUFFLE, Deal(DEALER_HAND, H(7))}));
+  for (int r = 1; r <= coach::RANKS; ++r) {
+    EXPECT_DOUBLE_EQ(early.seen.Deck().holeTilt[static_cast<std::size_t>(r)], 1) << r;
+  }
+}
+
 TEST(SeenCards, KnowsTheRoundAsThePlayerSeesIt) {
   struct Case {
     const char* name;
