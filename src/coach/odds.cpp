@@ -146,11 +146,27 @@ class FlatMap {
   }
   void Put(const K& k, const V& v) {
     assert(!(k == K{}));
-    if ((size_ + 1) * 10 > slots_.size() * 7) Grow();
+    if ((size_ + 1) * 10 > slots_.size() * 7) {
+      // A table that would outgrow its room starts again instead: what it held is worked out
+      // anew where it is met again. Nothing points into a table across a Put.
+      if (Bytes() * 2 > limit) {
+        Clear();
+      } else {
+        Grow();
+      }
+    }
     Place(k, v);
   }
+  // The most room the table takes, in bytes.
+  std::size_t limit = SIZE_MAX;
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
+  // Every key gone; the room stays for what comes next.
+  void Clear() {
+    if (size_ == 0) return;
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    size_ = 0;
+  }
 
  private:
   struct Slot {
@@ -419,8 +435,12 @@ struct Context {
   Dist DealerAt(const State& s) {
     if (s.side == 1 && post != nullptr) {
       if (s.tilt < CHECK_TILTS) return post->DealerAt(s);
-      // A tilt of a reshuffle in the round: rarely met twice, so the dealer's totals for each
-      // hole card are kept (in the shared tables, the same for every tilt) and weighted here.
+      // A tilt of a reshuffle in the round: the dealer's totals for each hole card are kept
+      // (in the shared tables, the same for every tilt) and weighted here, kept while the
+      // tilt lasts (see TableFor).
+      (void)TableFor(s);
+      const std::uint64_t key = (Pack(s.x) << 4) | static_cast<std::uint64_t>(s.up);
+      if (const Dist* hit = tiltedDealer.Find(key)) return *hit;
       const PerHole& each = post->PerHoleAt(s.x, s.up);
       const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
       Dist out;
@@ -429,6 +449,7 @@ struct Context {
         for (std::size_t i = 0; i < 5; ++i) out.total[i] += t[r] * each[r].total[i];
         out.bust += t[r] * each[r].bust;
       }
+      tiltedDealer.Put(key, out);
       return out;
     }
     Key key;
@@ -738,16 +759,31 @@ struct Context {
     return k;
   }
 
+  // After a reshuffle that tilted the hole card, the states of one tilt are all met in one
+  // subtree (no second reshuffle comes in a round) and rarely under that tilt again: they are
+  // kept while it lasts, in tables started afresh for the next tilt, so that they take the room
+  // of one subtree, not of every one.
+  FlatMap<Key, double, KeyHash> tilted;
+  FlatMap<std::uint64_t, Dist, U64Hash> tiltedDealer;
+  int tiltedOf = -1;
+  FlatMap<Key, double, KeyHash>& TableFor(const State& s) {
+    if (s.side == 0 || s.tilt < CHECK_TILTS) return player;
+    if (s.tilt != tiltedOf) {
+      tilted.Clear();
+      tiltedDealer.Clear();
+      tiltedOf = s.tilt;
+    }
+    return tilted;
+  }
+
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   double Prompt(const State& s) {
     if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
     const Key key = KeyOf(s);
-    // After a reshuffle that tilted the hole card a state is rarely met again under the same
-    // tilt: its subtree is short (one hand on a full deck) and its dealer's totals are kept
-    // (see DealerAt), so it is not kept itself. The exact split and a policy keep every state.
-    const bool keep = memoise && !(post != nullptr && s.side == 1 && s.tilt >= CHECK_TILTS);
+    const bool keep = memoise;
+    FlatMap<Key, double, KeyHash>& table = TableFor(s);
     if (keep) {
-      if (const double* hit = player.Find(key)) return *hit;
+      if (const double* hit = table.Find(key)) return *hit;
     }
     double u = 0;
     if (policy != nullptr) {
@@ -767,7 +803,7 @@ struct Context {
       }
       u = best;
     }
-    if (keep) player.Put(key, u);
+    if (keep) table.Put(key, u);
     return u;
   }
 
@@ -821,7 +857,7 @@ struct Context {
     // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
     const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
     return dealer.Bytes() + player.Bytes() + deals.Bytes() + dealerAt.Bytes() + perHole.Bytes() +
-           tiltBytes;
+           tilted.Bytes() + tiltedDealer.Bytes() + tiltBytes;
   }
 };
 
@@ -849,6 +885,16 @@ Context Bare(bool memoise, bool exactSplit) {
     for (bool ruledOut : {false, true}) c.Tilt(CheckTilt(up, ruledOut));
   }
   assert(static_cast<int>(c.tilts.size()) == CHECK_TILTS);
+  // Room enough for a fresh deck's round in one query; a split priced exactly on a drawn-down
+  // deck would take hundreds of MB, and works some of it out twice instead.
+  constexpr std::size_t MB = 1u << 20;
+  c.player.limit = 16 * MB;
+  c.dealer.limit = 24 * MB;
+  c.deals.limit = 2 * MB;
+  c.dealerAt.limit = 4 * MB;
+  c.tilted.limit = 4 * MB;
+  c.tiltedDealer.limit = 2 * MB;
+  c.perHole.limit = 24 * MB;
   return c;
 }
 
