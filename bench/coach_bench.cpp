@@ -78,34 +78,80 @@ int main() {
       }
     }
   }
-  std::vector<double> fast, pairs, naive, naiveFast;
+  // Every choice's value at each prompt, as the coach asks: the split priced exactly. At a pair
+  // the coach first asks for every choice but the split (shown at once), and the split priced
+  // hand by hand is timed beside it, with how far it falls from the exact split.
+  std::vector<double> fast, pairs, quick, handByHand, naive, naiveFast, splitMain;
+  double splitGap = 0, naiveGap = 0;
   std::size_t tableBytes = 0;
   coach::Tuning off;
   off.memoise = false;
+  coach::Tuning leaveOut;
+  leaveOut.leaveOutSplit = true;
+  std::vector<Prompt> afterSplits;
   for (const Prompt& p : prompts) {
     const double t0 = Now();
     const coach::ChoiceValues v = coach::ValuesAtPrompt(p.deck, p.at);
     const double t = Now() - t0;
     tableBytes = std::max(tableBytes, coach::LastTableSize().bytes);
     (v.split ? pairs : fast).push_back(t);
+    if (v.split) {
+      const double q0 = Now();
+      (void)coach::ValuesAtPrompt(p.deck, p.at, leaveOut);
+      quick.push_back(Now() - q0);
+      const double h0 = Now();
+      const coach::ChoiceValues h = coach::ValuesAtPrompt(p.deck, p.at, coach::Tuning{});
+      handByHand.push_back(Now() - h0);
+      splitGap = std::max(splitGap, std::abs(*v.split - *h.split));
+      // The main hand's prompt after the split, on its next card: the first rank left.
+      Prompt after = p;
+      for (int r = 1; r <= coach::RANKS; ++r) {
+        if (after.deck.unseen[static_cast<std::size_t>(r)] > 1) {
+          --after.deck.unseen[static_cast<std::size_t>(r)];
+          after.at.split = {p.at.main[1]};
+          after.at.main = {p.at.main[0], r};
+          after.at.splitDone = true;
+          afterSplits.push_back(after);
+          break;
+        }
+      }
+    }
     // The naive recursion on the hands that are no pair (a split without tables takes minutes).
     if (!v.split && naive.size() < 40) {
       const double n0 = Now();
       const coach::ChoiceValues w = coach::ValuesAtPrompt(p.deck, p.at, off);
       naive.push_back(Now() - n0);
       naiveFast.push_back(t);
-      if (w.BestValue() != v.BestValue()) std::fprintf(stderr, "naive and tabled differ\n");
+      // The tables play the dealer out from a list of final hands, the naive recursion card by
+      // card: the same sums in another order.
+      naiveGap = std::max(naiveGap, std::abs(w.BestValue() - v.BestValue()));
     }
+  }
+  for (const Prompt& p : afterSplits) {
+    const double t0 = Now();
+    (void)coach::ValuesAtPrompt(p.deck, p.at);
+    splitMain.push_back(Now() - t0);
+    tableBytes = std::max(tableBytes, coach::LastTableSize().bytes);
   }
   std::vector<double> all = fast;
   all.insert(all.end(), pairs.begin(), pairs.end());
+  std::vector<double> shownFirst = fast;  // what the pane shows at once: at a pair, all but split
+  shownFirst.insert(shownFirst.end(), quick.begin(), quick.end());
   Report(stdout, "coach.prompts", static_cast<double>(all.size()));
   Report(stdout, "coach.prompt_ms", SpreadOf(all), 1e3);
+  Report(stdout, "coach.prompt_first_ms", SpreadOf(shownFirst), 1e3);
   Report(stdout, "coach.prompt_nopair_ms", SpreadOf(fast), 1e3);
+  Report(stdout, "coach.pairs", static_cast<double>(pairs.size()));
   Report(stdout, "coach.prompt_pair_ms", SpreadOf(pairs), 1e3);
+  Report(stdout, "coach.pair_quick_ms", SpreadOf(quick), 1e3);
+  Report(stdout, "coach.pair_hand_by_hand_ms", SpreadOf(handByHand), 1e3);
+  Report(stdout, "coach.split_gap", splitGap);
+  Report(stdout, "coach.split_main_prompts", static_cast<double>(splitMain.size()));
+  Report(stdout, "coach.split_main_ms", SpreadOf(splitMain), 1e3);
   Report(stdout, "coach.naive_prompts", static_cast<double>(naive.size()));
   Report(stdout, "coach.naive_prompt_ms", SpreadOf(naive), 1e3);
   Report(stdout, "coach.same_prompt_ms", SpreadOf(naiveFast), 1e3);
+  Report(stdout, "coach.naive_gap", naiveGap);
 
   // The next round: a fresh deck, and decks with 36, 20 and 10 cards left (seen earlier).
   const int left[] = {52, 36, 20, 10};
@@ -132,25 +178,6 @@ int main() {
   }
   Report(stdout, "coach.table_MB", static_cast<double>(tableBytes) / (1 << 20));
   Report(stdout, "coach.peak_rss_MB", PeakRssKb() / 1024);
-
-  // The split priced exactly (both hands on one deck) against hand by hand, on the first pair
-  // prompts of full decks (on a drawn-down deck the exact split follows every reshuffle).
-  std::vector<double> exactMs;
-  double splitGap = 0;
-  coach::Tuning exact;
-  exact.exactSplit = true;
-  for (const Prompt& p : prompts) {
-    if (exactMs.size() >= 6 || p.deck.InDeck() < 40) continue;
-    const coach::ChoiceValues v = coach::ValuesAtPrompt(p.deck, p.at);
-    if (!v.split) continue;
-    const double t0 = Now();
-    const coach::ChoiceValues e = coach::ValuesAtPrompt(p.deck, p.at, exact);
-    exactMs.push_back(Now() - t0);
-    splitGap = std::max(splitGap, std::abs(*e.split - *v.split));
-  }
-  Report(stdout, "coach.exact_split_prompts", static_cast<double>(exactMs.size()));
-  Report(stdout, "coach.exact_split_ms", SpreadOf(exactMs), 1e3);
-  Report(stdout, "coach.split_gap", splitGap);
 
   return 0;
 }

@@ -278,15 +278,21 @@ row "  tones on, ALSA with no device" "$(spread intro.on_s '%.3f')" \
   "$(verdict 'lo != "nan" && nt == 36 && lo >= e && hi <= e + 0.05' lo="$ionmin" hi="$ionmax" \
     e="$eon" nt="$nt")"
 
-cmed=$(get coach.prompt_ms.median) cmax=$(get coach.prompt_ms.max)
-row "9 coach: every choice at a prompt, ms" "$(spread coach.prompt_ms '%.2f')" \
+cmed=$(get coach.prompt_first_ms.median) cmax=$(get coach.prompt_first_ms.max)
+row "9 coach: every choice at a prompt, ms" "$(spread coach.prompt_first_ms '%.2f')" \
   "no tables $(spread coach.naive_prompt_ms '%.2f')" "med <= 5, max <= 50" \
   "$(verdict 'cmed != "nan" && cmed <= 5 && cmax <= 50' cmed="$cmed" cmax="$cmax")"
-row "  (min/med/max of $(num "$(get coach.prompts)" '%d'); no tables on $(num "$(get coach.naive_prompts)" '%d'))" \
+row "  (min/med/max of $(num "$(get coach.prompts)" '%d'); at a pair all but the split)" \
   "same $(num "$(get coach.naive_prompts)" '%d'): $(spread coach.same_prompt_ms '%.2f')" "" "" ""
-row "  pairs, hand by hand; exact split" "$(spread coach.prompt_pair_ms '%.1f')" \
-  "exact $(spread coach.exact_split_ms '%.0f')" "(for information)" ""
-row "  split: exact less hand by hand" "$(num "$(get coach.split_gap)" '%.4f') (largest)" "" "(for information)" ""
+pmax=$(get coach.prompt_pair_ms.max)
+row "  the exact split, $(num "$(get coach.pairs)" '%d') pairs, ms" "$(spread coach.prompt_pair_ms '%.0f')" \
+  "hand by hand $(spread coach.pair_hand_by_hand_ms '%.1f')" "max <= 50" \
+  "$(verdict 'p != "nan" && p <= 50' p="$pmax")"
+smax=$(get coach.split_main_ms.max)
+row "  main hand after a split ($(num "$(get coach.split_main_prompts)" '%d')), ms" \
+  "$(spread coach.split_main_ms '%.0f')" "" "max <= 50" "$(verdict 's != "nan" && s <= 50' s="$smax")"
+row "  split: exact less hand by hand" "$(num "$(get coach.split_gap)" '%.4f') (largest)" \
+  "tables less none: $(num "$(get coach.naive_gap)" '%.1e')" "(for information)" ""
 r52=$(get coach.round52_ms) r36=$(get coach.round36_ms) r20=$(get coach.round20_ms) r10=$(get coach.round10_ms)
 row "  next round, fresh deck, ms" "$(num "$r52" '%.0f') (value $(num "$(get coach.round52_value)" '%+.5f'))" "" \
   "<= 200" "$(verdict 'r != "nan" && r <= 200' r="$r52")"

@@ -164,7 +164,16 @@ class FlatMap {
   // Every key gone; the room stays for what comes next.
   void Clear() {
     if (size_ == 0) return;
-    std::fill(slots_.begin(), slots_.end(), Slot{});
+    // Room for about as much again: a table that once held a large subtree does not cost its
+    // whole size at every clear after.
+    std::size_t room = 1024;
+    while (room < size_ * 2) room *= 2;
+    if (room < slots_.size()) {
+      slots_.assign(room, Slot{});
+      mask_ = room - 1;
+    } else {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+    }
     size_ = 0;
   }
 
