@@ -1,7 +1,8 @@
 // The real binary from outside, played on a pseudo-terminal of our own (xterm-256color, 110 x 25
 // so that --coach has room for its pane beside the table, a UTF-8 locale, the sound off), runs
 // without and with --coach in turn, each in a fresh directory:
-//   intro:  from just before fork to the arrival of the first wager prompt ("WAGER \u00a3");
+//   intro:  from just before fork to the arrival of the first wager prompt ("WAGER" and the
+//           pound sign): the welcome pause, the intro with its tones (sleeps) and the load;
 //   wager:  keys typed at the wager prompt, letters and zeros in turn: from the write to the bell
 //           the game rings for a key that is no amount, and to the zero's echo on the wager's
 //           row (the echo goes out with the next presentation of the screen, as any drawing
@@ -14,11 +15,9 @@
 //
 //   bench_play RUNS GAME
 // RUNS runs of each, alternating; the figures go to the standard output as "key value" lines.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -56,8 +56,8 @@ constexpr double FLUSH_TICK = 0.1;
 // The prompts throw away keys typed during their flush: the first key goes this long after the
 // prompt appeared (the flush is one tick, behind at most one tone).
 constexpr double AFTER_FLUSH = 0.15;
-// Letters at each wager prompt for this long after the first: longer than the next round's
-// value takes on a fresh deck.
+// Keys at each wager prompt for this long after the first: longer than the next round's value
+// takes on a fresh deck.
 constexpr double WAGER_PRESSING = 0.4;
 constexpr int WAGER_PROMPTS = 2;
 constexpr int ACTION_PRESSES = 10;
