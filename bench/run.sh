@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark against one build and prints the figures side by side with their naive
 # counterparts and targets. Usage: bench/run.sh BUILD_DIR (as `make bench` does).
-# Takes about two minutes, nearly all of it real waiting: the intro and the pauses before each
+# Takes about four minutes, nearly all of it real waiting: the intro and the pauses before each
 # wager prompt, 10 s idle, the 2-second pauses measured.
 set -u
 
@@ -14,7 +14,7 @@ GAME=$BUILD/dealerduel
 BENCH=$BUILD/bench
 for exe in "$GAME" "$BENCH/bench_engine" "$BENCH/bench_terminal" "$BENCH/bench_spawn" \
   "$BENCH/bench_audio" \
-  "$BENCH/bench_busywait" "$BENCH/bench_coach"; do
+  "$BENCH/bench_busywait" "$BENCH/bench_coach" "$BENCH/bench_play"; do
   [ -x "$exe" ] || { echo "missing $exe (build with -DDEALERDUEL_BENCH=ON)" >&2; exit 2; }
 done
 for tool in tmux strace; do
@@ -63,49 +63,77 @@ SYNCS=$!
 
 # ---- 1. CPU while the game waits at its wager prompt, in tmux, against a busy-polling wait ---
 # utime + stime from /proc/PID/stat (clock ticks), and the scheduler's run time of every thread
-# (nanoseconds, /proc/PID/task/*/schedstat) over the same window.
+# (nanoseconds, /proc/PID/task/*/schedstat) over the same window. The game runs twice at once:
+# as it is in 80 x 25, and with --coach in 110 x 25, where the pane shows beside the table. The
+# window opens once the pane's figures are done ("working..." gone): the worker's first figure
+# takes a few hundred milliseconds.
 IDLE_SECONDS=10
+PROMPT_TEXT='WAGER £'  # the pane says "IN % OF THE WAGER" from the start
 ticks_of() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 runtime_of() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
+others_runtime_of() {  # every thread but the first: the coach's worker
+  local t
+  for t in /proc/"$1"/task/*; do [ "${t##*/}" = "$1" ] || cat "$t/schedstat"; done 2>/dev/null |
+    awk '{s += $1} END {printf "%.0f\n", s}'
+}
+idle_start() {  # idle_start SESSION COLUMNS [ARG...]: the game in a tmux window of its own
+  local name=$1 cols=$2 dir=$WORK/$1
+  shift 2
+  mkdir -p "$dir"
+  printf '%s\n' "echo \$\$ >game.pid" "exec '$GAME' $*" >"$dir/pane.sh"
+  tm new-session -d -s "$name" -x "$cols" -y 25 -c "$dir" "sh $dir/pane.sh"
+}
+idle_ready() {  # the wager prompt on screen, and no figure still being worked out
+  local screen
+  screen=$(tm capture-pane -p -t "$1" 2>/dev/null) || return 1
+  grep -qF "$PROMPT_TEXT" <<<"$screen" && ! grep -qF 'working...' <<<"$screen"
+}
 idle() {
   cat >"$WORK/tmux.conf" <<'EOF'
 set -g default-terminal tmux-256color
 set -g status off
 EOF
-  local dir=$WORK/idle
-  mkdir -p "$dir"
-  printf '%s\n' "echo \$\$ >game.pid" "exec '$GAME'" >"$dir/pane.sh"
-  tm new-session -d -s idle -x 80 -y 25 -c "$dir" "sh $dir/pane.sh" || return 1
+  idle_start idle 80 || return 1
+  idle_start coach 110 --coach || return 1
   local tries=300  # the intro and two pauses come first
-  until tm capture-pane -p -t idle 2>/dev/null | grep -qF WAGER; do
-    ((tries-- > 0)) || { echo "the wager prompt never showed"; return 1; }
+  until idle_ready idle && idle_ready coach; do
+    ((tries-- > 0)) || { echo "the wager prompt never showed, or its figures never came"; return 1; }
     sleep 0.1
   done
   sleep 0.5  # past the prompt's key flush: from here on it only waits for a key
-  local game busy hz
-  game=$(cat "$dir/game.pid")
+  tm capture-pane -p -t coach | grep -qF COACH || { echo "no pane beside the table"; return 1; }
+  local game coach busy hz
+  game=$(cat "$WORK/idle/game.pid") coach=$(cat "$WORK/coach/game.pid")
   hz=$(getconf CLK_TCK)
   "$BENCH/bench_busywait" $((IDLE_SECONDS + 1)) >/dev/null &
   busy=$!
   sleep 0.05
-  local g0 b0 gr0 br0 t0 g1 b1 gr1 br1 t1
-  g0=$(ticks_of "$game") b0=$(ticks_of "$busy") gr0=$(runtime_of "$game") br0=$(runtime_of "$busy")
+  local g0 c0 b0 gr0 cr0 br0 t0 g1 c1 b1 gr1 cr1 br1 t1 threads worker
+  worker=$(others_runtime_of "$coach")
+  g0=$(ticks_of "$game") c0=$(ticks_of "$coach") b0=$(ticks_of "$busy")
+  gr0=$(runtime_of "$game") cr0=$(runtime_of "$coach") br0=$(runtime_of "$busy")
   t0=$(date +%s.%N)
   sleep "$IDLE_SECONDS"
-  g1=$(ticks_of "$game") b1=$(ticks_of "$busy") gr1=$(runtime_of "$game") br1=$(runtime_of "$busy")
+  g1=$(ticks_of "$game") c1=$(ticks_of "$coach") b1=$(ticks_of "$busy")
+  gr1=$(runtime_of "$game") cr1=$(runtime_of "$coach") br1=$(runtime_of "$busy")
   t1=$(date +%s.%N)
+  threads=$(ls "/proc/$coach/task" | wc -l)
   wait "$busy"
   tm send-keys -t idle Escape
+  tm send-keys -t coach Escape
   sleep 0.3
   tm kill-server 2>/dev/null
   awk -v hz="$hz" -v g0="$g0" -v g1="$g1" -v b0="$b0" -v b1="$b1" -v gr0="$gr0" -v gr1="$gr1" \
-    -v br0="$br0" -v br1="$br1" -v t0="$t0" -v t1="$t1" 'BEGIN {
+    -v br0="$br0" -v br1="$br1" -v c0="$c0" -v c1="$c1" -v cr0="$cr0" -v cr1="$cr1" \
+    -v t0="$t0" -v t1="$t1" -v threads="$threads" -v worker="$worker" 'BEGIN {
       printf "idle.window_s %.3f\n", t1 - t0
       printf "idle.game_cpu_s %.3f\nidle.game_runtime_s %.6f\n", (g1 - g0) / hz, (gr1 - gr0) / 1e9
+      printf "idle.coach_cpu_s %.3f\nidle.coach_runtime_s %.6f\n", (c1 - c0) / hz, (cr1 - cr0) / 1e9
+      printf "idle.coach_worker_before_s %.3f\nidle.coach_threads %d\n", worker / 1e9, threads
       printf "idle.busy_cpu_s %.3f\nidle.busy_runtime_s %.6f\n", (b1 - b0) / hz, (br1 - br0) / 1e9
     }'
 }
-step "1. idle CPU at the wager prompt (${IDLE_SECONDS} s in tmux)"
+step "1. idle CPU at the wager prompt (${IDLE_SECONDS} s in tmux, and --coach)"
 run idle idle
 
 # ---- 2-4. The real CursesTerminal on a pty of our own -------------------------------------
@@ -155,6 +183,11 @@ run intro "$BENCH/bench_audio" intro
 step "9. the coach: 210 prompts, the next round on 4 decks"
 run coach "$BENCH/bench_coach"
 
+# ---- 10. The binary played on a pty, without and with --coach ------------------------------
+PLAY_RUNS=3
+step "10. intro and keys, without and with --coach (${PLAY_RUNS} runs each)"
+run play "$BENCH/bench_play" "$PLAY_RUNS" "$GAME"
+
 # ---- The table --------------------------------------------------------------------------
 get() { awk -v k="$1" '$1 == k {print $2; found = 1} END {if (!found) print "nan"}' "$RESULTS"; }
 num() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "nan") print "n/a"; else printf f, v }'; }
@@ -182,6 +215,11 @@ row "1 CPU, ${IDLE_SECONDS} s at the wager prompt" \
   "$(num "$gc" '%.2f s') (ran $(num "$gr" '%.6f s'))" \
   "busy poll: $(num "$(get idle.busy_cpu_s)" '%.2f s')" "<= 0.01 s" \
   "$(verdict 'gc != "nan" && gc <= 0.01' gc="$gc")"
+cc=$(get idle.coach_cpu_s) cr=$(get idle.coach_runtime_s)
+row "  --coach, 110 x 25, figures done" "$(num "$cc" '%.2f s') (ran $(num "$cr" '%.6f s'))" \
+  "worker before: $(num "$(get idle.coach_worker_before_s)" '%.2f s')" "<= 0.01 s, as without" \
+  "$(verdict 'cc != "nan" && cc <= 0.01' cc="$cc")"
+row "  (--coach: $(num "$(get idle.coach_threads)" '%d') threads, all counted)" "" "" "" ""
 rule
 
 pm=$(get waits.pause_late_ms.min) pmed=$(get waits.pause_late_ms.median)
@@ -301,6 +339,36 @@ row "  next round, 36 / 20 / 10 left, ms" "$(num "$r36" '%.0f') / $(num "$r20" '
 tb=$(get coach.table_MB)
 row "  tables, largest query, MB" "$(num "$tb" '%.1f') (peak RSS $(num "$(get coach.peak_rss_MB)" '%.0f'))" "" \
   "<= 64" "$(verdict 't != "nan" && t <= 64' t="$tb")"
+rule
+
+# With --coach in the dealerduel column, without it beside: the same binary, 110 x 25.
+pl=$(get play.coach.lost) pl0=$(get play.plain.lost)
+row "10 on a pty, 110 x 25 (min/med/max)" "with --coach" "without" "" ""
+cmed=$(get play.coach.intro_s.median) cmin=$(get play.coach.intro_s.min) cmax=$(get play.coach.intro_s.max)
+pmed=$(get play.plain.intro_s.median) pmin=$(get play.plain.intro_s.min) pmax=$(get play.plain.intro_s.max)
+row "  start to the wager prompt, s" "$(spread play.coach.intro_s '%.3f')" "$(spread play.plain.intro_s '%.3f')" \
+  "as without, +-50 ms" \
+  "$(verdict 'cmed != "nan" && pmed != "nan" && cmed - pmed <= 0.05 && pmed - cmed <= 0.05 &&
+    cmin >= pmin - 0.05 && cmax <= pmax + 0.05' cmed="$cmed" pmed="$pmed" cmin="$cmin" \
+    pmin="$pmin" cmax="$cmax" pmax="$pmax")"
+wmax=$(get play.coach.wager_ms.max) emax=$(get play.coach.echo_ms.max)
+row "  letter at the wager prompt, ms" "$(spread play.coach.wager_ms '%.2f')" "$(spread play.plain.wager_ms '%.2f')" \
+  "<= 5" "$(verdict 'm != "nan" && m <= 5 && l == 0' m="$wmax" l="$pl")"
+row "  (answered by its bell)" "" "" "" ""
+row "  zero at the wager prompt, ms" "$(spread play.coach.echo_ms '%.2f')" "$(spread play.plain.echo_ms '%.2f')" \
+  "<= 5" "$(verdict 'm != "nan" && m <= 5 && l == 0' m="$emax" l="$pl")"
+row "  (answered by its echo)" "" "" "" ""
+kmax=$(get play.coach.working_ms.max) kn=$(get play.coach.working_presses)
+row "  either, while \"working...\"" "$(spread play.coach.working_ms '%.2f')" "" \
+  "<= 5, >= 30 presses" "$(verdict 'm != "nan" && m <= 5 && n >= 30' m="$kmax" n="$kn")"
+amax=$(get play.coach.action_ms.max)
+row "  letter at an action prompt, ms" "$(spread play.coach.action_ms '%.2f')" "$(spread play.plain.action_ms '%.2f')" \
+  "<= 5" "$(verdict 'm != "nan" && m <= 5 && l == 0' m="$amax" l="$pl")"
+row "  (past the prompt's 0.1 s flush)" "" "" "" ""
+row "  (runs; keys: letter/zero/working/action)" \
+  "$(num "$(get play.coach.runs)" '%d'); $(num "$(get play.coach.wager_presses)" '%d') / $(num "$(get play.coach.echo_presses)" '%d') / $(num "$kn" '%d') / $(num "$(get play.coach.action_presses)" '%d')" \
+  "$(num "$(get play.plain.runs)" '%d'); $(num "$(get play.plain.wager_presses)" '%d') / $(num "$(get play.plain.echo_presses)" '%d') / - / $(num "$(get play.plain.action_presses)" '%d')" \
+  "none unanswered" "$(verdict 'a == 0 && b == 0' a="$pl" b="$pl0")"
 echo
 
 if ((${#broken[@]})); then

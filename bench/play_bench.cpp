@@ -1,0 +1,425 @@
+// The real binary from outside, played on a pseudo-terminal of our own (xterm-256color, 110 x 25
+// so that --coach has room for its pane beside the table, a UTF-8 locale, the sound off), runs
+// without and with --coach in turn, each in a fresh directory:
+//   intro:  from just before fork to the arrival of the first wager prompt ("WAGER" and the
+//           pound sign): the welcome pause, the intro with its tones (sleeps) and the load;
+//   wager:  keys typed at the wager prompt, letters and zeros in turn: from the write to the bell
+//           the game rings for a key that is no amount, and to the zero's echo on the wager's
+//           row (the echo goes out with the next presentation of the screen, as any drawing
+//           does). The keys go from just after the prompt's key flush, when the coach's worker
+//           is working out the next round's value; with --coach each press is counted as "while
+//           working" when the pane's figures (a "%") had not yet come. An amount of zeros
+//           ("BE SERIOUS" and its pause) brings the prompt back for more rounds of it;
+//   action: a letter that is no play at an action prompt ("PLAY"), from the write to the bell,
+//           less the one 0.1 s tick of the key flush that the prompt runs before it answers.
+//
+//   bench_play RUNS GAME
+// RUNS runs of each, alternating; the figures go to the standard output as "key value" lines.
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support.hpp"
+#include "support/scratch.hpp"
+
+namespace dd::bench {
+namespace {
+
+constexpr int ROWS = 25;
+constexpr int COLS = 110;
+// "WAGER" and the pound sign: the pane says "IN % OF THE WAGER" from the start.
+constexpr std::string_view PROMPT = "WAGER \xC2\xA3";
+constexpr std::string_view NOT_SERIOUS = "BE SERIOUS";
+constexpr std::string_view PLAY = "\xE2\x94\x80 PLAY";  // the action prompt's "── PLAY"
+constexpr std::string_view FIGURE = "%";                // every figure the pane shows has one
+constexpr char BELL = '\a';
+constexpr char NO_AMOUNT = 'x';  // neither a digit nor a play
+constexpr char ZERO = '0';       // a digit that keeps the amount at nothing
+constexpr int WAGER_ROW = 22;    // where the amount typed shows, and nothing else at the prompt
+constexpr int MAX_ZEROS = 16;    // one short of the most the prompt takes, for the "1" at the end
+// A seed whose first deal leaves the player an action prompt (no blackjack, no insurance).
+constexpr std::string_view SEED = "3";
+
+constexpr double FLUSH_TICK = 0.1;
+// The prompts throw away keys typed during their flush: the first key goes this long after the
+// prompt appeared (the flush is one tick, behind at most one tone).
+constexpr double AFTER_FLUSH = 0.15;
+// Keys at each wager prompt for this long after the first: longer than the next round's value
+// takes on a fresh deck.
+constexpr double WAGER_PRESSING = 0.4;
+constexpr int WAGER_PROMPTS = 2;
+constexpr int ACTION_PRESSES = 10;
+// After each bell at the action prompt: the prompt's tone, then its flush.
+constexpr double ACTION_REST = 0.16;
+constexpr double ANSWER_TIMEOUT = 1.0;
+constexpr double STEP_TIMEOUT = 15.0;
+
+struct Figures {
+  std::vector<double> intro;
+  std::vector<double> wager;
+  std::vector<double> echo;
+  std::vector<double> wagerWorking;
+  std::vector<double> action;
+  int lost = 0;
+};
+
+// The screen row that each printable character the game writes lands on, from the cursor moves
+// in its output (the ones curses sends for xterm-256color: absolute, by row, up and down, line
+// feeds), fed byte by byte as the output arrives.
+class RowTracker {
+ public:
+  // Calls seen(c) for each printable character that lands on the row watched.
+  template <typename Seen>
+  void Feed(std::string_view bytes, int watched, Seen&& seen) {
+    for (const char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case State::Text:
+          if (c == 0x1b) {
+            state_ = State::Escape;
+          } else if (c == '\n') {
+            ++row_;
+          } else if (c >= 0x20 && c != 0x7f && (c & 0xC0) != 0x80 && row_ == watched) {
+            seen(ch);  // a character's first byte; the rest of a UTF-8 one are skipped
+          }
+          break;
+        case State::Escape:
+          if (c == '[') {
+            state_ = State::Csi;
+            params_.clear();
+          } else if (c == ']') {
+            state_ = State::Osc;
+          } else if (c == '(' || c == ')' || c == '#') {
+            state_ = State::Charset;
+          } else {
+            if (c == 'M') --row_;  // reverse index
+            state_ = State::Text;
+          }
+          break;
+        case State::Charset:
+          state_ = State::Text;
+          break;
+        case State::Osc:
+          if (c == 0x07 || c == '\\') state_ = State::Text;  // BEL or the ST's backslash
+          break;
+        case State::Csi:
+          if (c >= 0x40 && c <= 0x7e) {
+            Move(static_cast<char>(c));
+            state_ = State::Text;
+          } else {
+            params_.push_back(static_cast<char>(c));
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class State { Text, Escape, Charset, Osc, Csi };
+
+  // The nth parameter of the sequence, or fallback when it is not given.
+  [[nodiscard]] int Param(std::size_t n, int fallback) const {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      at = params_.find(';', at);
+      if (at == std::string::npos) return fallback;
+      ++at;
+    }
+    const int value = std::atoi(params_.c_str() + at);
+    return value > 0 ? value : fallback;
+  }
+  void Move(char final) {
+    if (!params_.empty() && (params_[0] == '?' || params_[0] == '>')) return;  // modes
+    switch (final) {
+      case 'H':
+      case 'f':
+        row_ = Param(0, 1);
+        break;
+      case 'd':
+        row_ = Param(0, 1);
+        break;
+      case 'A':
+        row_ -= Param(0, 1);
+        break;
+      case 'B':
+      case 'E':
+        row_ += Param(0, 1);
+        break;
+      default:
+        break;  // columns, colours, erasing: the row stays
+    }
+  }
+
+  State state_ = State::Text;
+  std::string params_;
+  int row_ = 1;
+};
+
+// One run of the game on a pty of its own.
+class Session {
+ public:
+  Session(const char* game, bool coach) : scratch_("dealerduel-play") {
+    pty_ = OpenPty(ROWS, COLS);
+    started_ = Now();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      setsid();
+      ioctl(pty_.slave, TIOCSCTTY, 0);
+      dup2(pty_.slave, STDIN_FILENO);
+      dup2(pty_.slave, STDOUT_FILENO);
+      dup2(pty_.slave, STDERR_FILENO);
+      if (chdir(scratch_.path().c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("DEALERDUEL_SOUND", "off", 1);
+      std::vector<const char*> args{game, "--seed", SEED.data()};
+      if (coach) args.push_back("--coach");
+      args.push_back(nullptr);
+      execv(game, const_cast<char* const*>(args.data()));
+      _exit(127);
+    }
+    close(pty_.slave);
+    pty_.slave = -1;
+  }
+  ~Session() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(pty_.master);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  [[nodiscard]] double Started() const { return started_; }
+  [[nodiscard]] std::size_t Size() const { return out_.size(); }
+  [[nodiscard]] const std::string& Output() const { return out_; }
+
+  // Reads what is there until `until`; the time the last bytes came.
+  void PumpUntil(double until) {
+    for (;;) {
+      const double left = until - Now();
+      if (left <= 0 || !ReadSome(left)) return;
+    }
+  }
+  // Reads until text shows after offset from; the time of the bytes that showed it, or -1.
+  double WaitFor(std::string_view text, std::size_t from, double timeout) {
+    const double until = Now() + timeout;
+    for (;;) {
+      if (out_.find(text, from) != std::string::npos) return lastRead_;
+      const double left = until - Now();
+      if (left <= 0 || !ReadSome(left)) return -1;
+    }
+  }
+  // Reads until anything arrives after offset from, or until the time given; -1 for nothing.
+  double WaitForAny(std::size_t from, double until) {
+    for (;;) {
+      if (out_.size() > from) return lastRead_;
+      const double left = until - Now();
+      if (left <= 0 || !ReadSome(left)) return -1;
+    }
+  }
+  [[nodiscard]] bool Has(std::string_view text, std::size_t from) const {
+    return out_.find(text, from) != std::string::npos;
+  }
+  [[nodiscard]] std::size_t Find(std::string_view text, std::size_t from) const {
+    return out_.find(text, from);
+  }
+  void Type(std::string_view keys) { WriteAll(pty_.master, keys); }
+  // Writes the key once everything written so far is read; the seconds to the bell, or -1.
+  double Press(char key) {
+    PumpUntil(Now());
+    const std::size_t from = out_.size();
+    const double sent = Now();
+    Type(std::string_view(&key, 1));
+    const double bell = WaitFor(std::string_view(&BELL, 1), from, ANSWER_TIMEOUT);
+    return bell < 0 ? -1 : bell - sent;
+  }
+  // The same for a key echoed on the wager's row: the seconds to the echo, or -1.
+  double PressEchoed(char key) {
+    PumpUntil(Now());
+    const std::size_t from = echoes_.size();
+    const double sent = Now();
+    Type(std::string_view(&key, 1));
+    const double until = sent + ANSWER_TIMEOUT;
+    for (;;) {
+      for (std::size_t i = from; i < echoes_.size(); ++i) {
+        if (echoes_[i].first == key) return echoes_[i].second - sent;
+      }
+      const double left = until - Now();
+      if (left <= 0 || !ReadSome(left)) return -1;
+    }
+  }
+  // ESC at a prompt, then the process's end.
+  bool Leave() {
+    Type("\x1b");
+    const double until = Now() + 5.0;
+    while (Now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      PumpUntil(Now() + 0.01);
+    }
+    return false;
+  }
+
+ private:
+  // Reads one chunk within timeout seconds; false when nothing more can come in that time.
+  bool ReadSome(double timeout) {
+    pollfd fd{pty_.master, POLLIN, 0};
+    const int ms = static_cast<int>(timeout * 1000) + 1;
+    const int n = poll(&fd, 1, ms);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) return false;
+    const double at = Now();
+    char buffer[65536];
+    const ssize_t got = read(pty_.master, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) return true;
+      return false;  // the game is gone
+    }
+    out_.append(buffer, static_cast<std::size_t>(got));
+    rows_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), WAGER_ROW,
+               [&](char c) { echoes_.emplace_back(c, at); });
+    lastRead_ = at;
+    return true;
+  }
+
+  test::TempDir scratch_;
+  Pty pty_;
+  pid_t pid_ = -1;
+  double started_ = 0;
+  double lastRead_ = 0;
+  std::string out_;
+  RowTracker rows_;
+  std::vector<std::pair<char, double>> echoes_;  // what showed on the wager's row, and when
+};
+
+// The output so far goes with the failure, into the file named by DEALERDUEL_PLAY_OUTPUT.
+void Fail(const Session& s, const std::string& what) {
+  if (const char* path = std::getenv("DEALERDUEL_PLAY_OUTPUT")) test::WriteFile(path, s.Output());
+  throw std::runtime_error(what);
+}
+
+void PlayOnce(const char* game, bool coach, std::mt19937& random, Figures& f) {
+  std::uniform_real_distribution<double> gap(0.003, 0.012);
+  std::uniform_real_distribution<double> rest(0.0, 0.03);
+  Session s(game, coach);
+  double prompt = s.WaitFor(PROMPT, 0, STEP_TIMEOUT);
+  if (prompt < 0) Fail(s, "the wager prompt never showed");
+  f.intro.push_back(prompt - s.Started());
+
+  // Where the output of this prompt begins: the pane's figures for it come after.
+  std::size_t promptAt = s.Find(PROMPT, 0);
+  for (int round = 0; round < WAGER_PROMPTS; ++round) {
+    const double from = prompt + AFTER_FLUSH;
+    s.PumpUntil(from);
+    bool working = coach && !s.Has(FIGURE, promptAt);
+    int zeros = 0;
+    for (int press = 0; Now() < from + WAGER_PRESSING; ++press) {
+      working = working && !s.Has(FIGURE, promptAt);
+      const bool zero = press % 2 == 1 && zeros < MAX_ZEROS;
+      const double took = zero ? s.PressEchoed(ZERO) : s.Press(NO_AMOUNT);
+      zeros += zero ? 1 : 0;
+      if (took < 0) {
+        ++f.lost;
+      } else {
+        (zero ? f.echo : f.wager).push_back(took);
+        if (working) f.wagerWorking.push_back(took);
+      }
+      s.PumpUntil(Now() + gap(random));
+    }
+    if (round + 1 == WAGER_PROMPTS) break;
+    // An amount of nothing: "BE SERIOUS", a pause, and the prompt again.
+    const std::size_t before = s.Size();
+    s.Type("\r");
+    const double refused = s.WaitFor(NOT_SERIOUS, before, STEP_TIMEOUT);
+    if (refused < 0) Fail(s, "an empty wager was not refused");
+    s.PumpUntil(refused + 1.5);
+    promptAt = s.Size();
+    prompt = s.WaitForAny(promptAt, Now() + STEP_TIMEOUT);
+    if (prompt < 0) Fail(s, "the wager prompt did not come back");
+  }
+
+  const std::size_t before = s.Size();
+  s.Type("1\r");
+  const double play = s.WaitFor(PLAY, before, STEP_TIMEOUT);
+  if (play < 0) Fail(s, "no action prompt after the first deal");
+  s.PumpUntil(play + AFTER_FLUSH);
+  for (int i = 0; i < ACTION_PRESSES; ++i) {
+    const double took = s.Press(NO_AMOUNT);
+    if (took < 0) {
+      ++f.lost;
+    } else {
+      f.action.push_back(took - FLUSH_TICK);
+    }
+    s.PumpUntil(Now() + ACTION_REST + rest(random));
+  }
+  if (!s.Leave()) Fail(s, "the game did not end on ESC");
+}
+
+void ReportMode(const std::string& mode, const Figures& f) {
+  const std::string k = "play." + mode;
+  Report(stdout, k + ".runs", static_cast<double>(f.intro.size()));
+  Report(stdout, k + ".lost", f.lost);
+  Report(stdout, k + ".intro_s", SpreadOf(f.intro), 1);
+  Report(stdout, k + ".wager_presses", static_cast<double>(f.wager.size()));
+  Report(stdout, k + ".wager_ms", SpreadOf(f.wager), 1e3);
+  Report(stdout, k + ".echo_presses", static_cast<double>(f.echo.size()));
+  Report(stdout, k + ".echo_ms", SpreadOf(f.echo), 1e3);
+  Report(stdout, k + ".working_presses", static_cast<double>(f.wagerWorking.size()));
+  if (!f.wagerWorking.empty()) Report(stdout, k + ".working_ms", SpreadOf(f.wagerWorking), 1e3);
+  Report(stdout, k + ".action_presses", static_cast<double>(f.action.size()));
+  Report(stdout, k + ".action_ms", SpreadOf(f.action), 1e3);
+}
+
+}  // namespace
+}  // namespace dd::bench
+
+int main(int argc, char** argv) {
+  using namespace dd::bench;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s RUNS GAME\n", argv[0]);
+    return 2;
+  }
+  const int runs = std::atoi(argv[1]);
+  // The game runs in a directory of its own.
+  char* game = realpath(argv[2], nullptr);
+  if (game == nullptr) {
+    std::fprintf(stderr, "bench_play: no such game: %s\n", argv[2]);
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  std::mt19937 random(20261225);
+  Figures plain;
+  Figures coach;
+  try {
+    for (int i = 0; i < runs; ++i) {
+      PlayOnce(game, false, random, plain);
+      PlayOnce(game, true, random, coach);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_play: %s\n", e.what());
+    std::free(game);
+    return 1;
+  }
+  std::free(game);
+  ReportMode("plain", plain);
+  ReportMode("coach", coach);
+  return 0;
+}
