@@ -472,12 +472,7 @@ struct Context {
     Dist out;
     const int quiet = memoise ? QuietDraws(s.side, s.x, s.up) : 0;
     if (quiet > 0) {
-      const PerHole each = DealerByHole(s.x, s.up, quiet);
-      for (int r = 1; r <= CLASSES; ++r) {
-        if (t[r] <= 0) continue;
-        for (std::size_t i = 0; i < 5; ++i) out.total[i] += t[r] * each[r].total[i];
-        out.bust += t[r] * each[r].bust;
-      }
+      out = DealerTilted(s.x, s.up, quiet, t);
     } else {
       for (int r = 1; r <= CLASSES; ++r) {
         const double w = t[r] * s.x[r];
@@ -514,10 +509,12 @@ struct Context {
     while (quiet < most && ReshuffleChance(inDeck - quiet) == 0) ++quiet;
     return quiet;
   }
-  // The dealer's totals for every hole card at X: the hands the dealer ends within its first
-  // `quiet` draws (where no reshuffle can come) by one pass over the dealer's hands (see
-  // DealerHands), and those still drawing after them from where they are.
-  PerHole DealerByHole(const Comp& x, int up, int quiet) {
+  // The dealer's hands at X: the hands the dealer ends within its first `quiet` draws (where
+  // no reshuffle can come) by one pass over the dealer's hands (see DealerHands), each told to
+  // ended(hand, chance of each of its orders times n), and those still drawing after them from
+  // where they are, told to drawing(start, the same for the start, the totals from there).
+  template <typename Ended, typename Drawing>
+  void DealerHandsAt(const Comp& x, int up, int quiet, Ended&& ended, Drawing&& drawing) {
     const DealerHands& hands = DealerHandsOf(up);
     const int n = Sum(x);
     // Falling products of the counts, and the inverse falling products of n.
@@ -535,25 +532,15 @@ struct Context {
       inv[static_cast<std::size_t>(k)] = 1 / f;
     }
     // The hole card's count is in the falling product and the draws after it come from n - 1
-    // cards: hence the factor n.
-    PerHole out{};
+    // cards: hence the factor n, which makes the sum over hole classes of weight times totals.
     for (const DealerHand& h : hands.hands) {
       if (h.size - 1 > quiet) continue;
       double p = inv[h.size] * n;
       for (int j = 0; j < h.distinct; ++j)
         p *= ff[h.cls[static_cast<std::size_t>(j)]][h.count[static_cast<std::size_t>(j)]];
-      if (p == 0) continue;
-      for (int j = 0; j < h.distinct; ++j) {
-        Dist& d = out[h.cls[static_cast<std::size_t>(j)]];
-        const double q = p * h.orders[static_cast<std::size_t>(j)];
-        if (h.outcome == 5) {
-          d.bust += q;
-        } else {
-          d.total[h.outcome] += q;
-        }
-      }
+      if (p != 0) ended(h, p);
     }
-    if (quiet >= hands.maxSize - 1) return out;
+    if (quiet >= hands.maxSize - 1) return;
     for (const DealerStart& st : hands.starts[static_cast<std::size_t>(quiet)]) {
       double p = inv[st.size] * n * st.orders;
       Comp d = x;
@@ -561,12 +548,47 @@ struct Context {
         p *= ff[st.cls[static_cast<std::size_t>(j)]][st.count[static_cast<std::size_t>(j)]];
         d[st.cls[static_cast<std::size_t>(j)]] -= st.count[static_cast<std::size_t>(j)];
       }
-      if (p == 0) continue;
-      const Dist sub = Dealer(0, d, st.total, st.soft);
-      Dist& o = out[st.hole];
-      for (std::size_t i = 0; i < 5; ++i) o.total[i] += p * sub.total[i];
-      o.bust += p * sub.bust;
+      if (p != 0) drawing(st, p, Dealer(0, d, st.total, st.soft));
     }
+  }
+  static void AddTo(Dist& d, int outcome, double q) {
+    if (outcome == 5) {
+      d.bust += q;
+    } else {
+      d.total[static_cast<std::size_t>(outcome)] += q;
+    }
+  }
+  static void AddTo(Dist& d, double q, const Dist& sub) {
+    for (std::size_t i = 0; i < 5; ++i) d.total[i] += q * sub.total[i];
+    d.bust += q * sub.bust;
+  }
+  // For each hole class r, its count in X times the dealer's totals with r in the hole.
+  PerHole DealerByHole(const Comp& x, int up, int quiet) {
+    PerHole out{};
+    DealerHandsAt(
+        x, up, quiet,
+        [&](const DealerHand& h, double p) {
+          for (int j = 0; j < h.distinct; ++j) {
+            AddTo(out[h.cls[static_cast<std::size_t>(j)]], h.outcome,
+                  p * h.orders[static_cast<std::size_t>(j)]);
+          }
+        },
+        [&](const DealerStart& st, double p, const Dist& sub) { AddTo(out[st.hole], p, sub); });
+    return out;
+  }
+  // The same summed over hole classes, each with its tilt.
+  Dist DealerTilted(const Comp& x, int up, int quiet, const Vec& t) {
+    Dist out;
+    DealerHandsAt(
+        x, up, quiet,
+        [&](const DealerHand& h, double p) {
+          double orders = 0;
+          for (int j = 0; j < h.distinct; ++j) {
+            orders += t[h.cls[static_cast<std::size_t>(j)]] * h.orders[static_cast<std::size_t>(j)];
+          }
+          AddTo(out, h.outcome, p * orders);
+        },
+        [&](const DealerStart& st, double p, const Dist& sub) { AddTo(out, p * t[st.hole], sub); });
     return out;
   }
 
