@@ -348,6 +348,16 @@ const DealerHands& DealerHandsOf(int up) {
   return all[static_cast<std::size_t>(up)];
 }
 
+// The dealer's hands of an up card packed for the commonest pass: no reshuffle in reach and
+// the hole card's tilt the check's alone, each hand's orders already weighted by that tilt.
+struct PackedDealer {
+  std::vector<std::uint16_t> terms;  // for each class in a hand: class * 32 + its count
+  std::vector<std::uint32_t> first;  // hand i's terms are first[i] to first[i + 1]
+  std::vector<std::uint8_t> size, outcome;
+  std::array<std::vector<double>, CHECK_TILTS> orders;  // by the check's tilt
+};
+const PackedDealer& PackedDealerOf(int up);
+
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
@@ -471,7 +481,9 @@ struct Context {
     const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
     Dist out;
     const int quiet = memoise ? QuietDraws(s.side, s.x, s.up) : 0;
-    if (quiet > 0) {
+    if (quiet >= DealerHandsOf(s.up).maxSize - 1 && s.tilt < CHECK_TILTS) {
+      out = DealerPacked(s.x, s.up, s.tilt);
+    } else if (quiet > 0) {
       out = DealerTilted(s.x, s.up, quiet, t);
     } else {
       for (int r = 1; r <= CLASSES; ++r) {
@@ -574,6 +586,40 @@ struct Context {
           }
         },
         [&](const DealerStart& st, double p, const Dist& sub) { AddTo(out[st.hole], p, sub); });
+    return out;
+  }
+  // The same for a check's tilt with no reshuffle in reach, from the packed hands.
+  static Dist DealerPacked(const Comp& x, int up, int tilt) {
+    const DealerHands& hands = DealerHandsOf(up);
+    const PackedDealer& packed = PackedDealerOf(up);
+    const int n = Sum(x);
+    std::array<double, (CLASSES + 1) * 32> ff{};
+    for (int c = 1; c <= CLASSES; ++c) {
+      double f = 1;
+      ff[static_cast<std::size_t>(c * 32)] = 1;
+      for (int k = 1; k <= hands.maxCount[c]; ++k) {
+        f *= std::max(0, x[c] - (k - 1));
+        ff[static_cast<std::size_t>(c * 32 + k)] = f;
+      }
+    }
+    std::array<double, 32> inv{};
+    double f = 1;
+    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
+      f *= n - (k - 1);
+      inv[static_cast<std::size_t>(k)] = 1 / f;
+    }
+    const std::vector<double>& orders = packed.orders[static_cast<std::size_t>(tilt)];
+    std::array<double, 6> sum{};
+    const std::size_t count = packed.size.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      double p = inv[packed.size[i]] * orders[i];
+      for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
+        p *= ff[packed.terms[k]];
+      sum[packed.outcome[i]] += p;
+    }
+    Dist out;
+    for (std::size_t i = 0; i < 5; ++i) out.total[i] = sum[i] * n;
+    out.bust = sum[5] * n;
     return out;
   }
   // The same summed over hole classes, each with its tilt.
@@ -955,6 +1001,44 @@ Vec CheckTilt(int up, bool ruledOut) {
   Vec t{};
   for (int r = 1; r <= CLASSES; ++r) t[r] = ruledOut && DealerNatural(up, r) ? 0.0 : 1.0;
   return t;
+}
+
+const PackedDealer& PackedDealerOf(int up) {
+  static const std::array<PackedDealer, CLASSES + 1> all = [] {
+    // The check's tilts in the order every context numbers them (see Bare).
+    std::vector<Vec> checks;
+    for (int u = 1; u <= CLASSES; ++u) {
+      for (bool ruledOut : {false, true}) {
+        const Vec t = CheckTilt(u, ruledOut);
+        if (std::find(checks.begin(), checks.end(), t) == checks.end()) checks.push_back(t);
+      }
+    }
+    assert(static_cast<int>(checks.size()) == CHECK_TILTS);
+    std::array<PackedDealer, CLASSES + 1> packed{};
+    for (int u = 1; u <= CLASSES; ++u) {
+      PackedDealer& p = packed[static_cast<std::size_t>(u)];
+      for (const DealerHand& h : DealerHandsOf(u).hands) {
+        p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
+        p.size.push_back(h.size);
+        p.outcome.push_back(h.outcome);
+        for (std::size_t t = 0; t < checks.size(); ++t) {
+          double orders = 0;
+          for (int j = 0; j < h.distinct; ++j) {
+            orders += checks[t][h.cls[static_cast<std::size_t>(j)]] *
+                      h.orders[static_cast<std::size_t>(j)];
+          }
+          p.orders[t].push_back(orders);
+        }
+        for (int j = 0; j < h.distinct; ++j) {
+          p.terms.push_back(static_cast<std::uint16_t>(h.cls[static_cast<std::size_t>(j)] * 32 +
+                                                       h.count[static_cast<std::size_t>(j)]));
+        }
+      }
+      p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
+    }
+    return packed;
+  }();
+  return all[static_cast<std::size_t>(up)];
 }
 
 // The first two cards of a hand, judged as the game judges them before the prompt (a pair of
