@@ -18,8 +18,8 @@
 // posterior.
 //
 // Where it is not exact:
-// - A reshuffle whose chance is below 1e-12 (a draw with 22 cards or more in the deck) is not
-//   followed; the values move by less than 1e-10 of a unit for it.
+// - A reshuffle whose chance is below 1e-12 (a draw with 23 cards or more in the deck) is not
+//   followed; the values move by less than 2e-10 of a unit for it (8e-12 at most a draw).
 // - The split inside a whole round's value (the next round, a policy's): each of the two hands
 //   is priced alone, on the deck less the pair, its choices made on its own cards, and the two
 //   values are added. Where no reshuffle can come in the round that is the exact value of
@@ -27,10 +27,12 @@
 //   short of the best split only by what the other hand's cards would tell: a fresh deck's next
 //   round is worth 0.034064 against 0.034074 with every split priced exactly, which takes
 //   minutes. For a policy it is its exact value (a policy never looks at the other hand; it is
-//   told onSplitHand false for both). With a reshuffle in reach it is near, not exact.
-//   At a prompt (ValuesAtPrompt, ValuesAtInsurance) the split is exact: both hands on one deck,
-//   the split hand played knowing the main hand's cards; that takes up to half a second on a
-//   pair of low cards, against a few milliseconds for every other choice.
+//   told onSplitHand false for both). With a reshuffle in reach it is not exact: a whole round
+//   on 6 cards left was 0.0007 of a unit below at most, a single pair late in a deck as much as
+//   0.48 off. At a prompt (ValuesAtPrompt, ValuesAtInsurance) the split is therefore exact: both
+//   hands on one deck, the split hand played knowing the main hand's cards; that takes 0.1 s on
+//   a full deck to seconds on a drawn-down one with a reshuffle in reach, against a few
+//   milliseconds for every other choice (Tuning::leaveOutSplit gives those first).
 // - A query asked after a reshuffle that came in this round, once the hole card was dealt:
 //   the hole card's posterior is the deck view's holeTilt (the deck it was dealt from, by
 //   rank) at the query, with the four ten ranks as one class after it. Within a query's own
