@@ -339,13 +339,15 @@ DealerHands EnumerateDealer(int up) {
   }
   return out;
 }
+// The lists are made once and never freed: a coach's worker let go at the end of the run may
+// still be reading them while the process's statics are destroyed.
 const DealerHands& DealerHandsOf(int up) {
-  static const std::array<DealerHands, CLASSES + 1> all = [] {
-    std::array<DealerHands, CLASSES + 1> t{};
-    for (int u = 1; u <= CLASSES; ++u) t[static_cast<std::size_t>(u)] = EnumerateDealer(u);
+  static const auto* const all = [] {
+    auto* t = new std::array<DealerHands, CLASSES + 1>{};
+    for (int u = 1; u <= CLASSES; ++u) (*t)[static_cast<std::size_t>(u)] = EnumerateDealer(u);
     return t;
   }();
-  return all[static_cast<std::size_t>(up)];
+  return (*all)[static_cast<std::size_t>(up)];
 }
 
 // The dealer's hands of an up card packed for the commonest pass: no reshuffle in reach and
@@ -1004,7 +1006,7 @@ Vec CheckTilt(int up, bool ruledOut) {
 }
 
 const PackedDealer& PackedDealerOf(int up) {
-  static const std::array<PackedDealer, CLASSES + 1> all = [] {
+  static const auto* const all = [] {  // never freed, as DealerHandsOf's
     // The check's tilts in the order every context numbers them (see Bare).
     std::vector<Vec> checks;
     for (int u = 1; u <= CLASSES; ++u) {
@@ -1014,9 +1016,9 @@ const PackedDealer& PackedDealerOf(int up) {
       }
     }
     assert(static_cast<int>(checks.size()) == CHECK_TILTS);
-    std::array<PackedDealer, CLASSES + 1> packed{};
+    auto* packed = new std::array<PackedDealer, CLASSES + 1>{};
     for (int u = 1; u <= CLASSES; ++u) {
-      PackedDealer& p = packed[static_cast<std::size_t>(u)];
+      PackedDealer& p = (*packed)[static_cast<std::size_t>(u)];
       for (const DealerHand& h : DealerHandsOf(u).hands) {
         p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
         p.size.push_back(h.size);
@@ -1038,7 +1040,7 @@ const PackedDealer& PackedDealerOf(int up) {
     }
     return packed;
   }();
-  return all[static_cast<std::size_t>(up)];
+  return (*all)[static_cast<std::size_t>(up)];
 }
 
 // The first two cards of a hand, judged as the game judges them before the prompt (a pair of
