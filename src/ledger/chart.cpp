@@ -15,6 +15,7 @@ BalanceSeries::BalanceSeries(std::size_t cap) : cap_(std::max<std::size_t>(cap, 
 }
 
 void BalanceSeries::Add(std::int64_t round, double balance) {
+  if (!std::isfinite(balance)) return;
   if (buckets_.empty()) {
     origin_ = lastRound_ = round;
     buckets_.push_back({round, round, balance, balance, balance, balance});
@@ -122,8 +123,9 @@ Extent Measure(const std::vector<BalanceBucket>& buckets, double start) {
   }
   if (e.hi - e.lo < 2) {  // a flat series sits in the middle of a band of a couple of pounds
     const double middle = (e.lo + e.hi) / 2;
-    e.lo = middle - 1;
-    e.hi = middle + 1;
+    const double half = std::max(1.0, std::fabs(middle) * 1e-9);  // wider where 1 is lost
+    e.lo = middle - half;
+    e.hi = middle + half;
   }
   if (std::isnan(e.start)) e.start = buckets.front().first;
   return e;
@@ -317,7 +319,7 @@ std::string ChartText(const std::vector<BalanceBucket>& buckets, const ChartStyl
         return place(all, nullptr);
       });
   if (!place(roundTicks, nullptr)) roundTicks = {e.first};  // too narrow for the last too
-  std::string numbers(static_cast<std::size_t>(full) + 16, ' ');
+  std::string numbers(static_cast<std::size_t>(full) + 32, ' ');
   place(roundTicks, &numbers);
   if (margin >= 5 && numbers.compare(0, 5, std::string(5, ' ')) == 0)
     numbers.replace(0, 5, "round");

@@ -23,7 +23,7 @@ class BalanceSeries {
  public:
   explicit BalanceSeries(std::size_t cap = 4096);
   // Rounds counted 1, 2, 3... across all files. A round before the last one added counts as
-  // that last one (the series only moves forward).
+  // that last one (the series only moves forward); a balance that is no number is left out.
   void Add(std::int64_t round, double balance);
   [[nodiscard]] const std::vector<BalanceBucket>& Buckets() const { return buckets_; }
   // The rounds each bucket spans: 1, then 2, 4, 8... as the buckets merge.
@@ -50,8 +50,9 @@ struct ChartStyle {
   double start = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The chart as `style.height` lines of `style.width` columns (each line ends in '\n'); empty
-// when there are no buckets.
+// The chart as `style.height` lines of `style.width` columns (each line ends in '\n', blanks at
+// the ends left off); empty when there are no buckets. At least 3 lines (one of the plot); a
+// width too narrow for the labels and two columns of plot runs wider.
 [[nodiscard]] std::string ChartText(const std::vector<BalanceBucket>& buckets,
                                     const ChartStyle& style);
 

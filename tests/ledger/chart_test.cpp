@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -103,11 +104,12 @@ TEST(BalanceSeries, KeepsEachBucketsRoundsLowestHighestAndLastWithinTheCap) {
   }
 }
 
-TEST(BalanceSeries, ARoundGoingBackCountsAsTheLastOne) {
+TEST(BalanceSeries, ARoundGoingBackCountsAsTheLastOneAndNoNumberIsLeftOut) {
   BalanceSeries series(4);
   series.Add(1, 10);
   series.Add(2, 20);
   series.Add(1, 5);
+  series.Add(3, std::nan(""));  // no balance: left out
   ASSERT_EQ(series.Buckets().size(), 2u);
   const BalanceBucket& b = series.Buckets().back();
   EXPECT_EQ(b.firstRound, 2);
@@ -165,6 +167,9 @@ TEST(ChartText, FitsItsSizeAndDrawsEveryColumnForEveryKindOfSeries) {
       {"wagers of 100,000",
        [] { return Series(Walk(2000, 5'000'000, 100'000)); },
        {",000,000", "2,000\n"}},
+      {"flat at a billion billion",
+       [] { return Series(std::vector<double>(10, 1e18)); },
+       {"1,000,000,000,000,000,000", "10\n"}},
       {"two rounds",
        [] {
          return Series({10, 20});
