@@ -33,4 +33,7 @@ plant platform/terminal.cpp game/game.hpp
 plant game/round.cpp sim/simulate.hpp
 plant game/round.cpp coach/odds.hpp
 plant coach/odds.cpp sim/strategy.hpp
+plant log/parse.cpp ledger/stats.hpp
+plant ledger/stats.cpp sim/simulate.hpp
+plant ledger/stats.cpp cli/options.hpp
 exit $failed
