@@ -127,6 +127,32 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
+// Takes the lines of one file, counted from 1, into the accumulator.
+class LineTaker {
+ public:
+  LineTaker(std::string_view file, std::optional<std::int64_t> since, Accumulator& into)
+      : file_(file), since_(since), into_(into) {}
+  void operator()(std::string_view text) {
+    ++number_;
+    if (text.empty() || text == "\r") return;  // a blank line holds no round
+    if (!ParseLogLine(text, round_, &why_)) {
+      into_.AddUnreadable(file_, number_, why_);
+    } else if (since_ && round_.time && *round_.time < *since_) {
+      into_.AddLeftOut();
+    } else {
+      into_.Add(round_);
+    }
+  }
+
+ private:
+  std::string_view file_;
+  std::optional<std::int64_t> since_;
+  Accumulator& into_;
+  LoggedRound round_;
+  std::string why_;
+  std::uint64_t number_ = 0;
+};
+
 }  // namespace
 
 void Accumulator::Add(const LoggedRound& r) {
@@ -217,22 +243,11 @@ Figures Accumulator::Report() const {
 
 void ReadText(std::string_view text, std::string_view name, std::optional<std::int64_t> since,
               Accumulator& into) {
-  LoggedRound round;
-  std::string why;
-  std::uint64_t number = 0;
+  LineTaker line(name, since, into);
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
+    line(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++number;
-    if (line.empty() || line == "\r") continue;  // a blank line holds no round
-    if (!ParseLogLine(line, round, &why)) {
-      into.AddUnreadable(name, number, why);
-    } else if (since && round.time && *round.time < *since) {
-      into.AddLeftOut();
-    } else {
-      into.Add(round);
-    }
   }
 }
 
@@ -243,21 +258,8 @@ std::string ReadLogs(const std::vector<std::string>& files, std::optional<std::i
   for (const std::string& file : files) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return file + ": " + std::strerror(errno);
-    LoggedRound round;
-    std::string why;
-    std::uint64_t number = 0;
+    LineTaker line(file, since, into);
     std::size_t kept = 0;  // the start of a line not ended yet, moved to the front
-    const auto line = [&](std::string_view text) {
-      ++number;
-      if (text.empty() || text == "\r") return;
-      if (!ParseLogLine(text, round, &why)) {
-        into.AddUnreadable(file, number, why);
-      } else if (since && round.time && *round.time < *since) {
-        into.AddLeftOut();
-      } else {
-        into.Add(round);
-      }
-    };
     for (;;) {
       if (kept == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a chunk
       const ssize_t got = ::read(fd, buffer.data() + kept, buffer.size() - kept);
