@@ -96,7 +96,21 @@ double Percent(double part, double whole) {
   return whole != 0 ? 100.0 * part / whole : 0.0;
 }
 
-// Pounds as the log writes them: whole, or with .5; two places otherwise.
+// Digits in groups of three, as the simulator's report writes counts: 1,234,567.
+std::string Grouped(std::string digits) {
+  std::size_t end = digits.find('.');
+  if (end == std::string::npos) end = digits.size();
+  std::size_t start = 0;
+  while (start < digits.size() && (digits[start] == '+' || digits[start] == '-')) ++start;
+  for (std::size_t at = end; at > start + 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+std::string Count(std::uint64_t n) {
+  return Grouped(std::to_string(n));
+}
+
+// Pounds as the log writes them: whole, or with .5; two places otherwise; grouped.
 std::string Pounds(double value, bool sign) {
   char text[64];
   const double rounded = std::round(value * 100) / 100;
@@ -107,7 +121,7 @@ std::string Pounds(double value, bool sign) {
   }
   std::string out = text;
   if (out == "-0" || out == "+0") out = "0";
-  return out;
+  return Grouped(out);
 }
 
 std::string JsonString(std::string_view text) {
@@ -293,9 +307,8 @@ std::string FormatText(const Figures& f) {
   std::string out;
   const double w = f.wagered;
   const auto hands = [&](std::uint64_t n) { return Percent(static_cast<double>(n), f.hands); };
-  Append(out, "dealerduel ledger: %llu rounds", static_cast<unsigned long long>(f.rounds));
-  if (f.before)
-    Append(out, " (%llu before --since left out)", static_cast<unsigned long long>(f.before));
+  Append(out, "dealerduel ledger: %s rounds", Count(f.rounds).c_str());
+  if (f.before) Append(out, " (%s before --since left out)", Count(f.before).c_str());
   out += '\n';
   Append(out, "%-22s %14s pounds\n", "wagered", Pounds(w, false).c_str());
   Append(out, "%-22s %14s pounds, balance %s to %s\n", "net", Pounds(f.net, true).c_str(),
@@ -303,60 +316,54 @@ std::string FormatText(const Figures& f) {
   Append(out, "%-22s %+13.2f %% of the wagers\n", "net per round", 100 * f.netPerWager);
   Append(out, "  %-20s %+13.2f %% to %+.2f %%\n", "95 % interval",
          100 * (f.netPerWager - f.netPerWagerHalf), 100 * (f.netPerWager + f.netPerWagerHalf));
-  Append(out, "%-22s %14llu\n", "hands", static_cast<unsigned long long>(f.hands));
-  Append(out, "  %-20s %14llu %7.2f %% of hands\n", "won", static_cast<unsigned long long>(f.wins),
-         hands(f.wins));
-  Append(out, "  %-20s %14llu %7.2f %%\n", "pushed", static_cast<unsigned long long>(f.pushes),
-         hands(f.pushes));
-  Append(out, "  %-20s %14llu %7.2f %%\n", "lost", static_cast<unsigned long long>(f.losses),
-         hands(f.losses));
-  Append(out, "%-22s %14llu %7.2f %% of hands\n", "naturals",
-         static_cast<unsigned long long>(f.naturals), hands(f.naturals));
-  Append(out, "%-22s %14llu %7.2f %%\n", "five-card wins",
-         static_cast<unsigned long long>(f.fiveCardWins), hands(f.fiveCardWins));
-  Append(out, "%-22s %14llu hands, net %s pounds\n", "doubles",
-         static_cast<unsigned long long>(f.doubles), Pounds(f.doublesNet, true).c_str());
-  Append(out, "%-22s %14llu rounds, net %s pounds\n", "splits",
-         static_cast<unsigned long long>(f.splits), Pounds(f.splitsNet, true).c_str());
-  Append(out, "%-22s %14llu rounds, net %s pounds\n", "insurance taken",
-         static_cast<unsigned long long>(f.insured), Pounds(f.insuranceNet, true).c_str());
+  Append(out, "%-22s %14s\n", "hands", Count(f.hands).c_str());
+  Append(out, "  %-20s %14s %7.2f %% of hands\n", "won", Count(f.wins).c_str(), hands(f.wins));
+  Append(out, "  %-20s %14s %7.2f %%\n", "pushed", Count(f.pushes).c_str(), hands(f.pushes));
+  Append(out, "  %-20s %14s %7.2f %%\n", "lost", Count(f.losses).c_str(), hands(f.losses));
+  Append(out, "%-22s %14s %7.2f %% of hands\n", "naturals", Count(f.naturals).c_str(),
+         hands(f.naturals));
+  Append(out, "%-22s %14s %7.2f %%\n", "five-card wins", Count(f.fiveCardWins).c_str(),
+         hands(f.fiveCardWins));
+  Append(out, "%-22s %14s hands, net %s pounds\n", "doubles", Count(f.doubles).c_str(),
+         Pounds(f.doublesNet, true).c_str());
+  Append(out, "%-22s %14s rounds, net %s pounds\n", "splits", Count(f.splits).c_str(),
+         Pounds(f.splitsNet, true).c_str());
+  Append(out, "%-22s %14s rounds, net %s pounds\n", "insurance taken", Count(f.insured).c_str(),
+         Pounds(f.insuranceNet, true).c_str());
   if (f.biggestWinRound) {
-    Append(out, "%-22s %14s pounds, round %llu\n", "biggest win",
-           Pounds(f.biggestWin, true).c_str(), static_cast<unsigned long long>(f.biggestWinRound));
+    Append(out, "%-22s %14s pounds, round %s\n", "biggest win", Pounds(f.biggestWin, true).c_str(),
+           Count(f.biggestWinRound).c_str());
   } else {
     Append(out, "%-22s %14s\n", "biggest win", "none");
   }
   if (f.biggestLossRound) {
-    Append(out, "%-22s %14s pounds, round %llu\n", "biggest loss",
-           Pounds(f.biggestLoss, true).c_str(),
-           static_cast<unsigned long long>(f.biggestLossRound));
+    Append(out, "%-22s %14s pounds, round %s\n", "biggest loss",
+           Pounds(f.biggestLoss, true).c_str(), Count(f.biggestLossRound).c_str());
   } else {
     Append(out, "%-22s %14s\n", "biggest loss", "none");
   }
-  Append(out, "%-22s %14llu rounds won in a row, %llu lost\n", "longest runs",
-         static_cast<unsigned long long>(f.longestWinningRun),
-         static_cast<unsigned long long>(f.longestLosingRun));
+  Append(out, "%-22s %14s rounds won in a row, %s lost\n", "longest runs",
+         Count(f.longestWinningRun).c_str(), Count(f.longestLosingRun).c_str());
   const double busts = static_cast<double>(f.dealerBusts);
   const double played = static_cast<double>(f.dealerPlayed);
   const double rate = played > 0 ? busts / played : 0;
   const double half = played > 0 ? 1.96 * std::sqrt(rate * (1 - rate) / played) : 0;
-  Append(out, "%-22s %13.2f %% of the %llu rounds it played out\n", "dealer busts", 100 * rate,
-         static_cast<unsigned long long>(f.dealerPlayed));
+  Append(out, "%-22s %13.2f %% of the %s rounds it played out\n", "dealer busts", 100 * rate,
+         Count(f.dealerPlayed).c_str());
   Append(out, "  %-20s %13.2f %% to %.2f %%\n", "95 % interval", 100 * std::max(0.0, rate - half),
          100 * std::min(1.0, rate + half));
   Append(out, "  %-20s %13.2f %% (%.2f %% to %.2f %%)\n", "basic strategy", 100 * BASIC_DEALER_BUST,
          100 * BASIC_DEALER_BUST_LOW, 100 * BASIC_DEALER_BUST_HIGH);
   if (f.coachRounds) {
-    Append(out, "luck and skill: the coach's fields on %llu rounds",
-           static_cast<unsigned long long>(f.coachRounds));
+    Append(out, "luck and skill: the coach's fields on %s rounds", Count(f.coachRounds).c_str());
     if (f.unknownRounds) {
-      Append(out, ", %llu with a ? left out", static_cast<unsigned long long>(f.unknownRounds));
+      Append(out, ", %s with a ? left out", Count(f.unknownRounds).c_str());
     }
     out += '\n';
     Append(out, "  %-20s %14s %13s  %s\n", "", "pounds", "% of wagers", "of rounds");
     const auto covered = [&](const char* name, const Covered& c, bool sign = true) {
-      Append(out, "  %-20s %14s %+11.2f %%  %llu\n", name, Pounds(c.pounds, sign).c_str(),
-             Percent(c.pounds, c.wagered), static_cast<unsigned long long>(c.rounds));
+      Append(out, "  %-20s %14s %+11.2f %%  %s\n", name, Pounds(c.pounds, sign).c_str(),
+             Percent(c.pounds, c.wagered), Count(c.rounds).c_str());
     };
     covered("best expected", f.best);
     covered("expected of choices", f.expected);
@@ -364,7 +371,7 @@ std::string FormatText(const Figures& f) {
     covered("luck", f.luck);
   }
   if (f.unreadable) {
-    Append(out, "unreadable lines       %14llu\n", static_cast<unsigned long long>(f.unreadable));
+    Append(out, "unreadable lines       %14s\n", Count(f.unreadable).c_str());
     for (const Unreadable& u : f.firstUnreadable) {
       std::string line = "  " + u.file + ":" + std::to_string(u.line) + ": " + u.reason;
       if (line.size() > 79) line = line.substr(0, 76) + "...";

@@ -34,7 +34,7 @@ LOG
 run --stats "$WORK/a.log" "$WORK/b.log"
 if [ $status -eq 0 ] && [ -z "$err" ] &&
   grep -q '^dealerduel ledger: 4 rounds$' "$WORK/out" &&
-  grep -qE '^net +\+5 pounds, balance 1015 to 1005$' "$WORK/out" &&
+  grep -qE '^net +\+5 pounds, balance 1,015 to 1,005$' "$WORK/out" &&
   grep -qE "^  $WORK/b.log:2: 'this' is no NAME=VALUE field$" "$WORK/out"; then
   pass "--stats reads two logs as one run and names the unreadable line"
 else

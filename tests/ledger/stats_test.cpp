@@ -115,12 +115,15 @@ TEST(Ledger, FiguresByFamily) {
        // A "?" figure: the round counts in none of the sums.
        "round=3 wager=10 main=TS,7D main-play=stand dealer=TH,7C main-result=push:0 "
        "balance=-10 main-values=? main-cost=? round-value=+0.0100\n"
+       // Costs known, but the round's value not ready: left out as well.
+       "round=5 wager=10 main=TS,7D main-play=stand dealer=TH,7C main-result=push:0 "
+       "balance=-10 main-values=stand:0.0000/hit:-0.4 main-cost=0 round-value=?\n"
        // No coach fields at all.
        "round=4 wager=10 main=TS,7D main-play=stand dealer=TH,7C main-result=push:0 "
        "balance=-10\n",
        [](const Figures& f) {
-         EXPECT_EQ(f.coachRounds, 3u);
-         EXPECT_EQ(f.unknownRounds, 1u);
+         EXPECT_EQ(f.coachRounds, 4u);
+         EXPECT_EQ(f.unknownRounds, 2u);
          EXPECT_EQ(f.givenAway.rounds, 2u);
          EXPECT_DOUBLE_EQ(f.givenAway.pounds, 7);
          EXPECT_EQ(f.givenAway.wagered, 30);
