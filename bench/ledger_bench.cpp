@@ -184,7 +184,7 @@ std::string Ledger(const std::string& path, std::uint64_t lines) {
   }
   const ledger::Figures f = a.Report();
   std::string report = ledger::FormatText(f);
-  report += ledger::ChartText(a.Series().Buckets(), ledger::ChartStyle{});
+  report += ChartText(a.Series().Buckets(), ChartStyle{});
   if (report.empty()) std::exit(1);
   const std::string key = "ledger." + std::to_string(lines);
   return key + ".rounds " + std::to_string(f.rounds) + "\n" + key + ".unreadable " +

@@ -104,14 +104,15 @@ int Stats(const Options& o, std::FILE* out, std::FILE* err) {
       std::setlocale(LC_ALL, "");
       const ChartLook look =
           ChartLookOf(nl_langinfo(CODESET), isatty(fileno(out)) != 0, std::getenv("NO_COLOR"));
-      ledger::ChartStyle style;
+      ChartStyle style;
       style.unicode = look.unicode;
       style.colour = look.colour;
-      text += '\n' + ledger::ChartText(ledger.Series().Buckets(), style);
+      style.start = figures.start;
+      text += '\n' + ChartText(ledger.Series().Buckets(), style);
     }
   }
   if (!o.plotPath.empty()) {
-    const std::string svg = ledger::ChartSvg(ledger.Series().Buckets());
+    const std::string svg = ChartSvg(ledger.Series().Buckets(), figures.start);
     std::FILE* plot = std::fopen(o.plotPath.c_str(), "w");
     bool written = plot != nullptr;
     if (plot) {

@@ -178,7 +178,10 @@ void Accumulator::Add(const LoggedRound& r) {
   netSquares_ += net * net;
   wagerSquares_ += r.wager * r.wager;
   netByWager_ += net * r.wager;
-  if (f.rounds == 1) f.first = r.balance;
+  if (f.rounds == 1) {
+    f.first = r.balance;
+    f.start = r.balance - net;
+  }
   f.last = r.balance;
 
   CountHand(r.main, f);
@@ -387,7 +390,8 @@ std::string FormatJson(const Figures& f) {
   Append(out, "\"rounds\":%llu,\"wagered\":%.2f,\"net\":%.2f,", u(f.rounds), f.wagered, f.net);
   Append(out, "\"net_per_wager\":%.6f,\"net_per_wager_low\":%.6f,\"net_per_wager_high\":%.6f,",
          f.netPerWager, f.netPerWager - f.netPerWagerHalf, f.netPerWager + f.netPerWagerHalf);
-  Append(out, "\"first_balance\":%.2f,\"last_balance\":%.2f,", f.first, f.last);
+  Append(out, "\"start_balance\":%.2f,\"first_balance\":%.2f,\"last_balance\":%.2f,", f.start,
+         f.first, f.last);
   Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(f.hands),
          u(f.wins), u(f.pushes), u(f.losses));
   Append(out, "\"naturals\":%llu,\"five_card_wins\":%llu,", u(f.naturals), u(f.fiveCardWins));

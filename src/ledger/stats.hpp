@@ -62,6 +62,7 @@ struct Figures {
   Covered givenAway;                        // the sum of the choices' costs
   Covered best, expected, luck;             // only rounds that have round-value
   double first = 0, last = 0;               // the balance after the first and the last round
+  double start = 0;                         // the balance before the first round
   std::uint64_t unreadable = 0;             // lines that could not be read
   std::vector<Unreadable> firstUnreadable;  // the first few of them
   std::uint64_t before = 0;                 // lines left out by --since

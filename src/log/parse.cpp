@@ -406,7 +406,9 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
         if (name == "time") {
           out.timeText = value;
           out.time = ParseIsoTime(value);
-          if (!out.time) why = "is no ISO 8601 time (e.g. 2026-12-25T13:04:05+01:00)";
+          // "?": a log written with no clock to hand; the line counts as one without a time.
+          if (!out.time && value != "?")
+            why = "is no ISO 8601 time (e.g. 2026-12-25T13:04:05+01:00)";
         }
         break;
       default:

@@ -89,7 +89,8 @@ struct LoggedRound {
   LoggedValues insuranceValues;
   LoggedFigure insuranceCost;
   LoggedFigure roundValue;  // the round's value under best play at its wager prompt, in wagers
-  // time=: the text as logged, and the instant it names in seconds since 1970 (UTC).
+  // time=: the text as logged, and the instant it names in seconds since 1970 (UTC); none for
+  // "?" (no clock when the line was written).
   std::string_view timeText;  // points into the line read
   std::optional<std::int64_t> time;
 

@@ -47,7 +47,7 @@ import json, sys
 text = sys.stdin.read()
 r = json.loads(text)
 assert text.count("\n") == 1, "one line"
-keys = """rounds wagered net net_per_wager net_per_wager_low net_per_wager_high first_balance
+keys = """rounds wagered net net_per_wager net_per_wager_low net_per_wager_high start_balance first_balance
 last_balance hands wins pushes losses naturals five_card_wins doubles doubles_net splits
 splits_net insured insurance_net biggest_win biggest_win_round biggest_loss biggest_loss_round
 longest_winning_run longest_losing_run dealer_played dealer_busts basic_dealer_bust
@@ -55,7 +55,7 @@ basic_dealer_bust_low basic_dealer_bust_high coach_rounds unknown_rounds best_ex
 given_away luck left_out_by_since unreadable first_unreadable""".split()
 missing = [k for k in keys if k not in r]
 assert not missing, missing
-assert r["rounds"] == 4 and r["net"] == 5 and r["wagered"] == 40, r
+assert r["rounds"] == 4 and r["net"] == 5 and r["wagered"] == 40 and r["start_balance"] == 1000, r
 assert r["wins"] == 2 and r["losses"] == 2 and r["naturals"] == 1, r
 assert r["dealer_played"] == 2 and r["dealer_busts"] == 1, r
 assert r["given_away"] == {"pounds": 1, "per_wager": 0.1, "rounds": 1}, r["given_away"]

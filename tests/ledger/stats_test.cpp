@@ -48,6 +48,7 @@ TEST(Ledger, FiguresByFamily) {
          EXPECT_EQ(f.pushes, 0u);
          EXPECT_EQ(f.naturals, 1u);
          EXPECT_EQ(f.first, 1010);
+         EXPECT_EQ(f.start, 1000);  // before the first round's +15 -5
          EXPECT_EQ(f.last, 1010);
        }},
       {"doubles, splits and insurance", std::string(MIXED),

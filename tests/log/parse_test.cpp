@@ -84,6 +84,11 @@ TEST(ParseLogLine, ReadsSplitsInsuranceAndUnknownFigures) {
   EXPECT_TRUE(r.insuranceCost.present && !r.insuranceCost.known);
   EXPECT_FALSE(r.roundValue.present);
   EXPECT_FALSE(r.time);
+  // A line written with no clock to hand.
+  ASSERT_TRUE(ParseLogLine(
+      "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 time=?", r));
+  EXPECT_EQ(r.timeText, "?");
+  EXPECT_FALSE(r.time);
 }
 
 TEST(ParseLogLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace dd::ledger {
+namespace dd {
 
 BalanceSeries::BalanceSeries(std::size_t cap) : cap_(std::max<std::size_t>(cap, 2)) {}
 
@@ -44,6 +44,10 @@ std::string ChartText(const std::vector<BalanceBucket>& buckets, const ChartStyl
 }
 
 std::string ChartSvg(const std::vector<BalanceBucket>& buckets) {
+  return ChartSvg(buckets, buckets.empty() ? 0 : buckets.front().min);
+}
+
+std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double /*start*/) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
   for (const BalanceBucket& b : buckets) {
     out += "<circle cx=\"" + std::to_string(b.lastRound) + "\" cy=\"" + std::to_string(b.last) +
@@ -52,4 +56,4 @@ std::string ChartSvg(const std::vector<BalanceBucket>& buckets) {
   return out + "</svg>\n";
 }
 
-}  // namespace dd::ledger
+}  // namespace dd

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace dd::ledger {
+namespace dd {
 
 struct BalanceBucket {
   std::int64_t firstRound = 0, lastRound = 0;
@@ -32,10 +32,12 @@ struct ChartStyle {
   bool colour = false;
   int width = 80;
   int height = 16;
+  double start = 0;  // the balance before the first round
 };
 
 [[nodiscard]] std::string ChartText(const std::vector<BalanceBucket>& buckets,
                                     const ChartStyle& style);
 [[nodiscard]] std::string ChartSvg(const std::vector<BalanceBucket>& buckets);
+[[nodiscard]] std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start);
 
-}  // namespace dd::ledger
+}  // namespace dd
