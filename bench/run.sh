@@ -14,7 +14,7 @@ GAME=$BUILD/dealerduel
 BENCH=$BUILD/bench
 for exe in "$GAME" "$BENCH/bench_engine" "$BENCH/bench_terminal" "$BENCH/bench_spawn" \
   "$BENCH/bench_audio" \
-  "$BENCH/bench_busywait" "$BENCH/bench_coach" "$BENCH/bench_play"; do
+  "$BENCH/bench_busywait" "$BENCH/bench_coach" "$BENCH/bench_play" "$BENCH/bench_ledger"; do
   [ -x "$exe" ] || { echo "missing $exe (build with -DDEALERDUEL_BENCH=ON)" >&2; exit 2; }
 done
 for tool in tmux strace; do
@@ -187,6 +187,10 @@ run coach "$BENCH/bench_coach"
 PLAY_RUNS=3
 step "10. intro and keys, without and with --coach (${PLAY_RUNS} runs each)"
 run play "$BENCH/bench_play" "$PLAY_RUNS" "$GAME"
+
+# ---- 11. The ledger on a million-line log, streaming and naive ------------------------------
+step "11. --stats' reader on 1,000,000 log lines, and a naive one"
+run ledger "$BENCH/bench_ledger" 1000000
 
 # ---- The table --------------------------------------------------------------------------
 get() { awk -v k="$1" '$1 == k {print $2; found = 1} END {if (!found) print "nan"}' "$RESULTS"; }
@@ -369,6 +373,18 @@ row "  (runs; keys: letter/zero/working/action)" \
   "$(num "$(get play.coach.runs)" '%d'); $(num "$(get play.coach.wager_presses)" '%d') / $(num "$(get play.coach.echo_presses)" '%d') / $(num "$kn" '%d') / $(num "$(get play.coach.action_presses)" '%d')" \
   "$(num "$(get play.plain.runs)" '%d'); $(num "$(get play.plain.wager_presses)" '%d') / $(num "$(get play.plain.echo_presses)" '%d') / - / $(num "$(get play.plain.action_presses)" '%d')" \
   "none unanswered" "$(verdict 'a == 0 && b == 0' a="$pl" b="$pl0")"
+rule
+
+ls=$(get ledger.stream.seconds) lr=$(get ledger.stream.peak_rss_kB) lr0=$(get ledger.small.peak_rss_kB)
+row "11 --stats, $(num "$(get ledger.lines)" '%d') lines ($(num "$(get ledger.file_MB)" '%.0f') MB), s" \
+  "$(num "$ls" '%.2f')" "whole file, split: $(num "$(get ledger.naive.seconds)" '%.2f')" \
+  "<= 2, one core" "$(verdict 's != "nan" && s <= 2' s="$ls")"
+row "  peak RSS, kB" "$(num "$lr" '%.0f')" "$(num "$(get ledger.naive.peak_rss_kB)" '%.0f')" \
+  "flat (< +1024 kB)" "$(verdict 'a != "nan" && b - a < 1024' a="$lr0" b="$lr")"
+row "  (peak RSS of 100,000 lines)" "$(num "$lr0" '%.0f')" "" "" ""
+lr1=$(get ledger.1000000.rounds) lrn=$(get ledger.naive.rounds)
+row "  rounds read (same as naive)" "$(num "$lr1" '%d')" "$(num "$lrn" '%d')" "equal" \
+  "$(verdict 'a != "nan" && a == b' a="$lr1" b="$lrn")"
 echo
 
 if ((${#broken[@]})); then

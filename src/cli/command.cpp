@@ -1,12 +1,17 @@
 #include "cli/command.hpp"
 
+#include <langinfo.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "base/errors.hpp"
 #include "cli/odds.hpp"
+#include "ledger/stats.hpp"
 #include "sim/simulate.hpp"
 
 namespace dd {
@@ -83,7 +88,56 @@ int Odds(const Options& o, std::FILE* out, std::FILE* err) {
   return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
+int Stats(const Options& o, std::FILE* out, std::FILE* err) {
+  ledger::Accumulator ledger;
+  if (const std::string error = ledger::ReadLogs(o.statsFiles, o.since, ledger); !error.empty()) {
+    std::fprintf(err, "dealerduel: cannot read the hand log %s\n", error.c_str());
+    return 1;
+  }
+  const ledger::Figures figures = ledger.Report();
+  std::string text;
+  if (o.json) {
+    text = ledger::FormatJson(figures);
+  } else {
+    text = ledger::FormatText(figures);
+    if (!ledger.Series().Buckets().empty()) {
+      std::setlocale(LC_ALL, "");
+      const ChartLook look =
+          ChartLookOf(nl_langinfo(CODESET), isatty(fileno(out)) != 0, std::getenv("NO_COLOR"));
+      ChartStyle style;
+      style.unicode = look.unicode;
+      style.colour = look.colour;
+      style.start = figures.start;
+      text += '\n' + ChartText(ledger.Series().Buckets(), style);
+    }
+  }
+  if (!o.plotPath.empty()) {
+    const std::string svg = ChartSvg(ledger.Series().Buckets(), figures.start);
+    std::FILE* plot = std::fopen(o.plotPath.c_str(), "w");
+    bool written = plot != nullptr;
+    if (plot) {
+      written = std::fwrite(svg.data(), 1, svg.size(), plot) == svg.size();
+      written = std::fclose(plot) == 0 && written;
+    }
+    if (!written) {
+      std::fprintf(err, "dealerduel: cannot write the chart %s: %s\n", o.plotPath.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+  }
+  std::fputs(text.c_str(), out);
+  return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
 }  // namespace
+
+ChartLook ChartLookOf(const char* codeset, bool terminal, const char* noColor) {
+  ChartLook look;
+  look.unicode =
+      codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  look.colour = terminal && (!noColor || !*noColor);
+  return look;
+}
 
 std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t clockSeed,
                                       std::FILE* out, std::FILE* err) {
@@ -104,6 +158,8 @@ std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t
       return Simulate(o, clockSeed, out, err);
     case Mode::Odds:
       return Odds(o, out, err);
+    case Mode::Stats:
+      return Stats(o, out, err);
     case Mode::Play:
       break;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // What the command line runs without a terminal: the help, the version, a usage error, and the
-// simulator.
+// simulator, the odds and the ledger.
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -11,6 +11,14 @@ namespace dd {
 
 // Runs what needs no terminal. Returns the exit status when the run ends here, or nothing when
 // the game is to be played. `clockSeed` seeds a simulation that was given no --seed.
+// How the ledger draws its chart on an output: Unicode cells when the locale's codeset is UTF-8,
+// colour only on a terminal and when NO_COLOR is unset or empty.
+struct ChartLook {
+  bool unicode = false;
+  bool colour = false;
+};
+[[nodiscard]] ChartLook ChartLookOf(const char* codeset, bool terminal, const char* noColor);
+
 [[nodiscard]] std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed,
                                                     std::uint64_t clockSeed, std::FILE* out,
                                                     std::FILE* err);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "game/rules.hpp"
+#include "log/parse.hpp"
 
 namespace dd {
 
@@ -17,6 +18,7 @@ constexpr std::string_view USAGE =
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck] [--json]\n"
     "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
+    "       dealerduel --stats FILE... [--since DATE] [--plot FILE.svg] [--json]\n"
     "       dealerduel --help | --version\n"
     "\n"
     "Blackjack for the terminal: one player against the house. With no options, the game.\n"
@@ -32,7 +34,8 @@ constexpr std::string_view USAGE =
     "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
     "  --threads T        play T independent games at once and add up their counts (default 1)\n"
     "  --fresh-deck       start every simulated round from a full deck\n"
-    "  --json             print the simulation's report, or the odds, as one JSON object\n"
+    "  --json             print the simulation's report, the odds or the ledger as one JSON\n"
+    "                     object\n"
     "  --odds             the exact value of each choice, in wagers: for the round to come by\n"
     "                     the dealer's up card, or with --up and --hand at the action prompt\n"
     "  --deck CARDS       the cards the player has not seen (default: a full deck less the\n"
@@ -40,6 +43,12 @@ constexpr std::string_view USAGE =
     "                     a range, :N for N of each)\n"
     "  --up RANK          the dealer's up card at the action prompt (with --hand)\n"
     "  --hand CARDS       the player's cards there, in the order dealt, e.g. 8,8 or A,7\n"
+    "  --stats FILE...    the ledger of hand logs written by --log, read in order as one run:\n"
+    "                     results, runs, luck and skill, and the balance as a chart\n"
+    "  --since DATE       with --stats, leave out rounds logged before DATE (YYYY-MM-DD, or\n"
+    "                     an ISO 8601 time such as 2026-12-25T13:00:00+01:00); lines without\n"
+    "                     a time count\n"
+    "  --plot FILE.svg    with --stats, also draw the balance chart into FILE.svg\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n";
 
@@ -175,6 +184,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   bool json = false;
   bool endOfOptions = false;
   bool playOnly = false;  // an option only the game takes
+  bool stats = false;
+  std::string statsOnly;  // the first option given that only --stats takes
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -222,12 +233,36 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       if (oddsOnly.empty()) oddsOnly = std::string(name);
     };
 
-    const bool takesValue = name == "--seed" || name == "--log" || name == "--simulate" ||
-                            name == "--strategy" || name == "--wager" || name == "--threads" ||
-                            name == "--deck" || name == "--up" || name == "--hand";
+    const auto onlyWithStats = [&] {
+      if (statsOnly.empty()) statsOnly = std::string(name);
+    };
+
+    const bool takesValue = name == "--since" || name == "--plot" || name == "--seed" ||
+                            name == "--log" || name == "--simulate" || name == "--strategy" ||
+                            name == "--wager" || name == "--threads" || name == "--deck" ||
+                            name == "--up" || name == "--hand";
     if (takesValue && !takeValue()) return Fail("option " + Quoted(name) + " needs a value");
 
-    if (name == "--seed") {
+    if (name == "--stats") {
+      if (inlineValue) {
+        if (inlineValue->empty()) return Fail("option '--stats' needs the name of a file");
+        o.statsFiles.emplace_back(*inlineValue);
+      }
+      // The file names that follow, up to the next option.
+      while (i + 1 < args.size() && !(args[i + 1].size() >= 2 && args[i + 1][0] == '-')) {
+        o.statsFiles.emplace_back(args[++i]);
+      }
+      if (o.statsFiles.empty()) return Fail("option '--stats' needs the name of a file");
+      stats = true;
+    } else if (name == "--since") {
+      o.since = ParseIsoTime(value);
+      if (!o.since) return invalid("a date, YYYY-MM-DD, or an ISO 8601 time");
+      onlyWithStats();
+    } else if (name == "--plot") {
+      if (value.empty()) return invalid("the name of a file");
+      o.plotPath = std::string(value);
+      onlyWithStats();
+    } else if (name == "--seed") {
       const auto n = Whole(value, 0, std::numeric_limits<std::uint64_t>::max());
       if (!n) return invalid("a whole number from 0 to 18446744073709551615");
       o.seed = *n;
@@ -302,6 +337,18 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
 
   o.json = json;
   if (simulate && odds) return Fail("--simulate and --odds go apart");
+  if (stats) {
+    if (simulate || odds)
+      return Fail(simulate ? "--stats and --simulate go apart" : "--stats and --odds go apart");
+    if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
+    if (!oddsOnly.empty()) return Fail(oddsOnly + " goes with --odds");
+    if (!o.logPath.empty() || o.seed)
+      return Fail("--stats takes no --log or --seed: it plays none");
+    if (playOnly) return Fail("--coach is for the game: --stats has no table");
+    o.mode = Mode::Stats;
+    return ParsedOptions{o, {}};
+  }
+  if (!statsOnly.empty()) return Fail(statsOnly + " goes with --stats");
   if (odds) {
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
     if (!o.logPath.empty() || o.seed) return Fail("--odds takes no --log or --seed: it deals none");
@@ -334,7 +381,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
     o.mode = Mode::Simulate;
   } else if (!odds) {
-    if (json) return Fail("--json goes with --simulate or --odds");
+    if (json) return Fail("--json goes with --simulate, --odds or --stats");
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
   }
   return ParsedOptions{o, {}};

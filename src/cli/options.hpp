@@ -14,7 +14,7 @@ namespace dd {
 // What --version prints: the name and the project's version, which the build gives.
 extern const std::string_view VERSION_TEXT;
 
-enum class Mode : unsigned char { Play, Simulate, Odds, Help, Version };
+enum class Mode : unsigned char { Play, Simulate, Odds, Stats, Help, Version };
 
 struct Options {
   Mode mode = Mode::Play;
@@ -27,7 +27,12 @@ struct Options {
   std::int32_t wager = 10;
   int threads = 1;
   bool freshDeck = false;
-  bool json = false;  // --simulate and --odds
+  bool json = false;  // --simulate, --odds and --stats
+  // --stats: the hand logs to read, in order; the time (seconds since 1970) before which lines
+  // are left out; the SVG file to draw the balance in, or empty.
+  std::vector<std::string> statsFiles;
+  std::optional<std::int64_t> since;
+  std::string plotPath;
   // --odds: the cards the player has not seen, by rank (a full deck less the table's cards
   // when no --deck is given), and the prompt to price: the dealer's up card and the hand, or
   // none (0 and empty) for the round to come.

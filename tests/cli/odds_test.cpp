@@ -154,7 +154,7 @@ TEST(Options, EachOddsMistakeIsOneLineThatNamesIt) {
       {{"--odds", "--log", "x"}, "--odds takes no --log or --seed: it deals none"},
       {{"--odds=1"}, "option '--odds' takes no value"},
       {{"--odds", "--deck"}, "option '--deck' needs a value"},
-      {{"--json"}, "--json goes with --simulate or --odds"},
+      {{"--json"}, "--json goes with --simulate, --odds or --stats"},
       {{"--simulate", "5", "--deck", "A"}, "--deck goes with --odds"},
   };
   for (const Case& c : cases) {

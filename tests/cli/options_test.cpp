@@ -111,7 +111,7 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--json=yes"}, "option '--json' takes no value"},
       {{"--simulate", "9", "--fresh-deck=1"}, "option '--fresh-deck' takes no value"},
       {{"--threads", "4"}, "--threads goes with --simulate"},
-      {{"--json", "--strategy", "stand"}, "--json goes with --simulate or --odds"},
+      {{"--json", "--strategy", "stand"}, "--json goes with --simulate, --odds or --stats"},
       {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
       {{"--coach", "--simulate", "9"}, "--coach is for the game: the simulator has no screen"},
       {{"--coach=yes"}, "option '--coach' takes no value"},

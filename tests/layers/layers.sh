@@ -34,4 +34,7 @@ plant game/round.cpp sim/simulate.hpp
 plant game/round.cpp coach/odds.hpp
 plant coach/odds.cpp sim/strategy.hpp
 plant ledger/chart.cpp sim/simulate.hpp
+plant log/parse.cpp ledger/stats.hpp
+plant ledger/stats.cpp sim/simulate.hpp
+plant ledger/stats.cpp cli/options.hpp
 exit $failed

@@ -1,0 +1,107 @@
+#pragma once
+// The ledger: the figures of many rounds of the hand log, gathered one round at a time. Memory
+// stays flat in the number of rounds, but for the balance chart's few thousand buckets.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledger/chart.hpp"
+#include "log/parse.hpp"
+
+namespace dd::ledger {
+
+// The dealer's bust rate over the rounds it played out, when the player follows the basic
+// strategy: 2,250,887 busts in 7,105,182 such rounds of `dealerduel --simulate 10000000
+// --fresh-deck --strategy basic --seed 1 --threads 4`, 95 % interval 31.65 % to 31.71 %. A deck
+// drawn down between reshuffles (the same run without --fresh-deck, seed 2) gives 31.70 %: the
+// same within the interval.
+inline constexpr double BASIC_DEALER_BUST = 0.3168;
+inline constexpr double BASIC_DEALER_BUST_LOW = 0.3165;
+inline constexpr double BASIC_DEALER_BUST_HIGH = 0.3171;
+
+// A sum of pounds over some rounds, with how many rounds it covers.
+struct Covered {
+  double pounds = 0;
+  double wagered = 0;  // the wagers of those rounds
+  std::uint64_t rounds = 0;
+};
+
+struct Unreadable {
+  std::string file;
+  std::uint64_t line = 0;
+  std::string reason;
+};
+
+// Every figure of the report.
+struct Figures {
+  std::uint64_t rounds = 0;
+  double wagered = 0;  // the rounds' wagers, as placed at the prompt
+  double net = 0;
+  // Net per round in units of the wager (net / wagered), and the half width of its 95 % interval.
+  double netPerWager = 0, netPerWagerHalf = 0;
+  std::uint64_t hands = 0, wins = 0, pushes = 0, losses = 0;  // hands settled; naturals and
+                                                              // five-card wins are wins
+  std::uint64_t naturals = 0, fiveCardWins = 0;
+  std::uint64_t doubles = 0;  // hands doubled
+  double doublesNet = 0;      // what those hands moved
+  std::uint64_t splits = 0;   // rounds split
+  double splitsNet = 0;       // what both hands of those rounds moved
+  std::uint64_t insured = 0;
+  double insuranceNet = 0;
+  // The round that won most and the one that lost most (the ledger's round count, from 1).
+  double biggestWin = 0, biggestLoss = 0;
+  std::uint64_t biggestWinRound = 0, biggestLossRound = 0;
+  // The longest runs of rounds in a row that won (or lost) money; a round of 0 ends either.
+  std::uint64_t longestWinningRun = 0, longestLosingRun = 0;
+  std::uint64_t dealerPlayed = 0, dealerBusts = 0;  // rounds the dealer played out
+  // Luck and skill, from the coach's fields.
+  std::uint64_t coachRounds = 0;            // rounds with any coach field
+  std::uint64_t unknownRounds = 0;          // of those, rounds with a "?" figure: in no sum below
+  Covered givenAway;                        // the sum of the choices' costs
+  Covered best, expected, luck;             // only rounds that have round-value
+  double first = 0, last = 0;               // the balance after the first and the last round
+  double start = 0;                         // the balance before the first round
+  std::uint64_t unreadable = 0;             // lines that could not be read
+  std::vector<Unreadable> firstUnreadable;  // the first few of them
+  std::uint64_t before = 0;                 // lines left out by --since
+};
+
+inline constexpr std::size_t UNREADABLE_SHOWN = 5;
+
+class Accumulator {
+ public:
+  explicit Accumulator(std::size_t chartCap = 4096) : series_(chartCap) {}
+  // One round read, in the order of the log.
+  void Add(const LoggedRound& round);
+  void AddUnreadable(std::string_view file, std::uint64_t line, std::string_view reason);
+  void AddLeftOut() { ++figures_.before; }
+
+  // The figures so far, with the interval worked out.
+  [[nodiscard]] Figures Report() const;
+  [[nodiscard]] const BalanceSeries& Series() const { return series_; }
+
+ private:
+  Figures figures_;
+  BalanceSeries series_;
+  // For the interval of net / wagered: sums of squares and products over the rounds.
+  double netSquares_ = 0, wagerSquares_ = 0, netByWager_ = 0;
+  std::uint64_t winningRun_ = 0, losingRun_ = 0;
+};
+
+// Reads the log files in order into the accumulator. `since` (seconds since 1970) leaves out
+// lines with a time= before it; lines without time= count. An empty string when every file
+// was read, else "FILE: reason" for the first that could not be (and nothing after it).
+[[nodiscard]] std::string ReadLogs(const std::vector<std::string>& files,
+                                   std::optional<std::int64_t> since, Accumulator& into);
+// The same for a text in memory, as if it were the file `name`.
+void ReadText(std::string_view text, std::string_view name, std::optional<std::int64_t> since,
+              Accumulator& into);
+
+// The report as a table of at most 80 columns, each line ending in a newline.
+[[nodiscard]] std::string FormatText(const Figures& f);
+// Every figure as one JSON object, with a newline.
+[[nodiscard]] std::string FormatJson(const Figures& f);
+
+}  // namespace dd::ledger

@@ -1,0 +1,455 @@
+#include "log/parse.hpp"
+
+#include <charconv>
+#include <ctime>
+
+namespace dd {
+namespace {
+
+using Cards = Few<LoggedCard, MAX_LOGGED_CARDS>;
+
+// Why a field failed: kept as pieces, so that a good line builds no text.
+struct Fault {
+  std::string_view field;
+  std::string_view value;
+  const char* why = nullptr;
+};
+
+std::optional<double> Number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> Whole(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int RankOf(char c) {
+  switch (c) {
+    case 'A':
+      return 1;
+    case 'T':
+      return 10;
+    case 'J':
+      return 11;
+    case 'Q':
+      return 12;
+    case 'K':
+      return 13;
+    default:
+      return c >= '2' && c <= '9' ? c - '0' : 0;
+  }
+}
+
+// Calls each(item) for the items of text separated by sep; stops at the first false.
+template <typename Each>
+bool Split(std::string_view text, char sep, Each&& each) {
+  for (;;) {
+    const std::size_t at = text.find(sep);
+    if (!each(text.substr(0, at))) return false;
+    if (at == std::string_view::npos) return true;
+    text.remove_prefix(at + 1);
+  }
+}
+
+const char* ReadCards(std::string_view text, Cards& out) {
+  if (text == "-") return nullptr;
+  bool ok = true;
+  const char* why = nullptr;
+  Split(text, ',', [&](std::string_view card) {
+    const int rank = card.size() == 2 ? RankOf(card[0]) : 0;
+    const char suit = card.size() == 2 ? card[1] : 0;
+    if (rank == 0 || (suit != 'S' && suit != 'H' && suit != 'D' && suit != 'C')) {
+      why = "is no list of cards (rank A 2-9 T J Q K and suit S H D C, e.g. AS,TD)";
+      return ok = false;
+    }
+    if (!out.push_back(LoggedCard{rank, suit})) {
+      why = "holds more cards than a hand can";
+      return ok = false;
+    }
+    return true;
+  });
+  return ok ? nullptr : why;
+}
+
+const char* ReadPlay(std::string_view text, Few<LoggedPlay, MAX_LOGGED_DECISIONS>& out) {
+  if (text == "-") return nullptr;
+  const char* why = nullptr;
+  Split(text, ',', [&](std::string_view word) {
+    LoggedPlay play{};
+    if (word == "stand") {
+      play = LoggedPlay::Stand;
+    } else if (word == "hit") {
+      play = LoggedPlay::Hit;
+    } else if (word == "double") {
+      play = LoggedPlay::Double;
+    } else if (word == "split") {
+      play = LoggedPlay::Split;
+    } else {
+      why = "is no list of stand, hit, double and split";
+      return false;
+    }
+    if (!out.push_back(play)) {
+      why = "holds more decisions than a hand can";
+      return false;
+    }
+    return true;
+  });
+  return why;
+}
+
+// "win:+10": the outcome and the amount.
+const char* ReadResult(std::string_view text, LoggedOutcome& outcome, double& amount) {
+  if (text == "-") return nullptr;
+  const std::size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  if (name == "win") {
+    outcome = LoggedOutcome::Win;
+  } else if (name == "loss") {
+    outcome = LoggedOutcome::Loss;
+  } else if (name == "push") {
+    outcome = LoggedOutcome::Push;
+  } else if (name == "natural") {
+    outcome = LoggedOutcome::Natural;
+  } else if (name == "five-cards") {
+    outcome = LoggedOutcome::FiveCards;
+  } else {
+    return "is no result (win, loss, push, natural or five-cards, then :AMOUNT)";
+  }
+  if (colon == std::string_view::npos) return "has no :AMOUNT after the result";
+  const auto n = Number(text.substr(colon + 1));
+  if (!n) return "has no amount in pounds after the ':'";
+  amount = *n;
+  return nullptr;
+}
+
+std::optional<LoggedChoice> ChoiceOf(std::string_view name) {
+  static constexpr std::string_view NAMES[LOGGED_CHOICES] = {"stand", "hit",  "double",
+                                                             "split", "take", "decline"};
+  for (std::size_t i = 0; i < LOGGED_CHOICES; ++i) {
+    if (name == NAMES[i]) return static_cast<LoggedChoice>(i);
+  }
+  return std::nullopt;
+}
+
+// "stand:-0.1000/hit:-0.1500,?" : one entry per decision.
+const char* ReadValues(std::string_view text, Few<LoggedValues, MAX_LOGGED_DECISIONS>& out) {
+  const char* why = nullptr;
+  Split(text, ',', [&](std::string_view entry) {
+    LoggedValues values;
+    if (entry != "?") {
+      values.known = true;
+      const bool ok = Split(entry, '/', [&](std::string_view pair) {
+        const std::size_t colon = pair.find(':');
+        const auto choice = ChoiceOf(pair.substr(0, colon));
+        if (!choice || colon == std::string_view::npos) {
+          why = "is no list of CHOICE:VALUE (stand, hit, double, split, take, decline)";
+          return false;
+        }
+        const auto v = Number(pair.substr(colon + 1));
+        if (!v) {
+          why = "has a value that is no number";
+          return false;
+        }
+        values.of[static_cast<std::size_t>(*choice)] = *v;
+        return true;
+      });
+      if (!ok) return false;
+    }
+    if (!out.push_back(values)) {
+      why = "holds more decisions than a hand can";
+      return false;
+    }
+    return true;
+  });
+  return why;
+}
+
+const char* ReadFigure(std::string_view text, LoggedFigure& out) {
+  out.present = true;
+  if (text == "?") return nullptr;
+  const auto n = Number(text);
+  if (!n) return "is no number (or ? for not ready)";
+  out.known = true;
+  out.value = *n;
+  return nullptr;
+}
+
+const char* ReadCosts(std::string_view text, Few<LoggedFigure, MAX_LOGGED_DECISIONS>& out) {
+  const char* why = nullptr;
+  Split(text, ',', [&](std::string_view entry) {
+    LoggedFigure f;
+    if ((why = ReadFigure(entry, f)) != nullptr) return false;
+    if (!out.push_back(f)) {
+      why = "holds more decisions than a hand can";
+      return false;
+    }
+    return true;
+  });
+  return why;
+}
+
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+bool LoggedHand::Doubled() const {
+  for (const LoggedPlay p : play) {
+    if (p == LoggedPlay::Double) return true;
+  }
+  return false;
+}
+
+double LoggedRound::Net() const {
+  return main.amount + split.amount + insuranceAmount;
+}
+
+bool LoggedRound::HasCoachFields() const {
+  return main.hasValues || main.hasCost || split.hasValues || split.hasCost || hasInsuranceValues ||
+         insuranceCost.present || roundValue.present;
+}
+
+int TotalOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards) {
+  int total = 0;
+  bool ace = false;
+  for (const LoggedCard& c : cards) {
+    total += c.rank >= 10 ? 10 : c.rank;
+    ace = ace || c.rank == 1;
+  }
+  return ace && total + 10 <= 21 ? total + 10 : total;
+}
+
+std::optional<std::int64_t> ParseIsoTime(std::string_view t) {
+  const int year = Digits(t, 0, 4), month = Digits(t, 5, 2), day = Digits(t, 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || t[4] != '-' || t[7] != '-') {
+    return std::nullopt;
+  }
+  int hour = 0, minute = 0, second = 0;
+  std::size_t at = 10;
+  if (t.size() > at) {
+    if (t[at] != 'T' && t[at] != ' ') return std::nullopt;
+    hour = Digits(t, at + 1, 2);
+    minute = Digits(t, at + 4, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || t[at + 3] != ':') {
+      return std::nullopt;
+    }
+    at += 6;
+    if (t.size() > at && t[at] == ':') {
+      second = Digits(t, at + 1, 2);
+      if (second < 0 || second > 60) return std::nullopt;
+      at += 3;
+    }
+  }
+  const std::int64_t days = DaysFromCivil(year, month, day);
+  const std::int64_t clock = days * 86400 + hour * 3600 + minute * 60 + second;
+  if (at == t.size()) {  // no offset: the local time of this machine
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    const std::time_t local = std::mktime(&tm);
+    if (local == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(local);
+  }
+  if (t[at] == 'Z' && at + 1 == t.size()) return clock;
+  if (t[at] != '+' && t[at] != '-') return std::nullopt;
+  const int sign = t[at] == '-' ? -1 : 1;
+  const int oh = Digits(t, at + 1, 2);
+  std::size_t mat = at + 3;
+  if (mat < t.size() && t[mat] == ':') ++mat;
+  const int om = Digits(t, mat, 2);
+  if (oh < 0 || oh > 23 || om < 0 || om > 59 || mat + 2 != t.size()) return std::nullopt;
+  return clock - sign * (oh * 3600 + om * 60);
+}
+
+bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
+  out = LoggedRound{};
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  bool seenRound = false, seenWager = false, seenMain = false, seenMainPlay = false;
+  bool seenDealer = false, seenMainResult = false, seenBalance = false;
+  bool seenSplitPlay = false, seenSplitResult = false;
+  Fault fault;
+  const auto fail = [&](std::string_view field, std::string_view value, const char* why) {
+    fault = Fault{field, value, why};
+    return false;
+  };
+
+  const bool ok = Split(line, ' ', [&](std::string_view item) {
+    if (item.empty()) return true;  // a doubled space
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return fail(item, {}, "is no NAME=VALUE field");
+    const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
+    const char* why = nullptr;
+    // The commonest names first; a name not known here is a newer field, passed over.
+    switch (name.empty() ? 0 : name.front()) {
+      case 'r':
+        if (name == "round") {
+          const auto n = Whole(value);
+          if (!n || *n < 1) why = "is no round number (1, 2, 3...)";
+          out.round = n.value_or(0);
+          seenRound = true;
+        } else if (name == "round-value") {
+          why = ReadFigure(value, out.roundValue);
+        }
+        break;
+      case 'w':
+        if (name == "wager") {
+          const auto n = Number(value);
+          if (!n || *n <= 0) why = "is no number of pounds above 0";
+          out.wager = n.value_or(0);
+          seenWager = true;
+        }
+        break;
+      case 'm':
+        if (name == "main") {
+          why = ReadCards(value, out.main.cards);
+          seenMain = out.main.present = true;
+        } else if (name == "main-play") {
+          why = ReadPlay(value, out.main.play);
+          seenMainPlay = true;
+        } else if (name == "main-result") {
+          why = ReadResult(value, out.main.outcome, out.main.amount);
+          seenMainResult = true;
+        } else if (name == "main-values") {
+          why = ReadValues(value, out.main.values);
+          out.main.hasValues = true;
+        } else if (name == "main-cost") {
+          why = ReadCosts(value, out.main.cost);
+          out.main.hasCost = true;
+        }
+        break;
+      case 's':
+        if (name == "split") {
+          why = ReadCards(value, out.split.cards);
+          out.split.present = true;
+        } else if (name == "split-play") {
+          why = ReadPlay(value, out.split.play);
+          seenSplitPlay = true;
+        } else if (name == "split-result") {
+          why = ReadResult(value, out.split.outcome, out.split.amount);
+          seenSplitResult = true;
+        } else if (name == "split-values") {
+          why = ReadValues(value, out.split.values);
+          out.split.hasValues = true;
+        } else if (name == "split-cost") {
+          why = ReadCosts(value, out.split.cost);
+          out.split.hasCost = true;
+        }
+        break;
+      case 'd':
+        if (name == "dealer") {
+          why = ReadCards(value, out.dealer);
+          seenDealer = true;
+        }
+        break;
+      case 'b':
+        if (name == "balance") {
+          const auto n = Number(value);
+          if (!n) why = "is no number of pounds";
+          out.balance = n.value_or(0);
+          seenBalance = true;
+        }
+        break;
+      case 'i':
+        if (name == "insurance") {
+          out.insured = true;
+          const std::size_t colon = value.find(':');
+          const std::string_view what = value.substr(0, colon);
+          const auto n =
+              colon == std::string_view::npos ? std::nullopt : Number(value.substr(colon + 1));
+          if ((what != "won" && what != "lost") || !n) {
+            why = "is no insurance result (won or lost, then :AMOUNT)";
+          } else {
+            out.insuranceWon = what == "won";
+            out.insuranceAmount = *n;
+          }
+        } else if (name == "insurance-values") {
+          Few<LoggedValues, MAX_LOGGED_DECISIONS> values;
+          why = ReadValues(value, values);
+          if (!why && values.size() != 1) why = "holds more than the one insurance decision";
+          if (!why) out.insuranceValues = values[0];
+          out.hasInsuranceValues = true;
+        } else if (name == "insurance-cost") {
+          why = ReadFigure(value, out.insuranceCost);
+        }
+        break;
+      case 't':
+        if (name == "time") {
+          out.timeText = value;
+          out.time = ParseIsoTime(value);
+          // "?": a log written with no clock to hand; the line counts as one without a time.
+          if (!out.time && value != "?")
+            why = "is no ISO 8601 time (e.g. 2026-12-25T13:04:05+01:00)";
+        }
+        break;
+      default:
+        break;
+    }
+    if (why) return fail(name, value, why);
+    return true;
+  });
+  if (ok) {
+    const auto missing = [&](std::string_view field) { return fail(field, {}, nullptr); };
+    if (!seenRound) {
+      missing("round");
+    } else if (!seenWager) {
+      missing("wager");
+    } else if (!seenMain) {
+      missing("main");
+    } else if (!seenMainPlay) {
+      missing("main-play");
+    } else if (!seenDealer) {
+      missing("dealer");
+    } else if (!seenMainResult) {
+      missing("main-result");
+    } else if (!seenBalance) {
+      missing("balance");
+    } else if (out.split.present != seenSplitPlay || out.split.present != seenSplitResult) {
+      missing(out.split.present ? (seenSplitPlay ? "split-result" : "split-play") : "split");
+    } else {
+      return true;
+    }
+  }
+  if (error) {
+    if (!fault.why) {
+      *error = "no " + std::string(fault.field) + "= field";
+    } else if (fault.value.empty() && fault.field.find('=') == std::string_view::npos &&
+               std::string_view(fault.why).starts_with("is no NAME")) {
+      *error = "'" + std::string(fault.field) + "' " + fault.why;
+    } else {
+      *error = std::string(fault.field) + ": '" + std::string(fault.value) + "' " + fault.why;
+    }
+  }
+  return false;
+}
+
+}  // namespace dd

@@ -1,0 +1,116 @@
+#pragma once
+// Reading the hand log back: one line (see log/handlog.hpp and log/choice_fields.hpp) to the
+// round's fields. Fields are found by name, in any order; names this reader does not know are
+// passed over (a newer log's fields), and "?" figures are kept as unknown. Nothing here
+// allocates for a good line, so that a log of millions of lines reads at the speed of the disk.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dd {
+
+// A handful of items kept in place, for the few cards or decisions of a hand.
+template <typename T, std::size_t N>
+class Few {
+ public:
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] static constexpr std::size_t capacity() { return N; }
+  [[nodiscard]] const T& operator[](std::size_t i) const { return items_[i]; }
+  [[nodiscard]] const T* begin() const { return items_.data(); }
+  [[nodiscard]] const T* end() const { return items_.data() + size_; }
+  // False, and nothing kept, when full.
+  bool push_back(const T& item) {
+    if (size_ == N) return false;
+    items_[size_++] = item;
+    return true;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  std::array<T, N> items_{};
+  std::size_t size_ = 0;
+};
+
+struct LoggedCard {
+  int rank = 0;   // 1 (ace) to 13 (king)
+  char suit = 0;  // S, H, D or C
+};
+
+enum class LoggedPlay : unsigned char { Stand, Hit, Double, Split };
+enum class LoggedOutcome : unsigned char { None, Win, Loss, Push, Natural, FiveCards };
+
+// A figure of the coach: absent from the line, "?" (not ready when the round ended), or known.
+struct LoggedFigure {
+  bool present = false;
+  bool known = false;
+  double value = 0;
+};
+
+// The values of the choices open at one decision, in units of the wager, by choice: stand,
+// hit, double, split, and for insurance take and decline. Unknown ("?") when not ready.
+enum class LoggedChoice : unsigned char { Stand, Hit, Double, Split, Take, Decline };
+inline constexpr std::size_t LOGGED_CHOICES = 6;
+struct LoggedValues {
+  bool known = false;
+  std::array<std::optional<double>, LOGGED_CHOICES> of{};
+};
+
+inline constexpr std::size_t MAX_LOGGED_CARDS = 16;  // more than any hand can hold
+inline constexpr std::size_t MAX_LOGGED_DECISIONS = 8;
+
+struct LoggedHand {
+  bool present = false;  // the split hand: only in split rounds
+  Few<LoggedCard, MAX_LOGGED_CARDS> cards;
+  Few<LoggedPlay, MAX_LOGGED_DECISIONS> play;
+  LoggedOutcome outcome = LoggedOutcome::None;  // None for "-": the hand was never settled
+  double amount = 0;                            // what the outcome moved, in pounds
+  // The coach's fields, when the line has them: one entry per decision.
+  bool hasValues = false;
+  Few<LoggedValues, MAX_LOGGED_DECISIONS> values;
+  bool hasCost = false;
+  Few<LoggedFigure, MAX_LOGGED_DECISIONS> cost;  // pounds given away; each present
+  [[nodiscard]] bool Doubled() const;
+};
+
+struct LoggedRound {
+  std::int64_t round = 0;
+  double wager = 0;
+  LoggedHand main, split;
+  Few<LoggedCard, MAX_LOGGED_CARDS> dealer;
+  bool insured = false;
+  bool insuranceWon = false;
+  double insuranceAmount = 0;
+  double balance = 0;
+  // The coach's figures for the insurance decision, when it was offered.
+  bool hasInsuranceValues = false;
+  LoggedValues insuranceValues;
+  LoggedFigure insuranceCost;
+  LoggedFigure roundValue;  // the round's value under best play at its wager prompt, in wagers
+  // time=: the text as logged, and the instant it names in seconds since 1970 (UTC); none for
+  // "?" (no clock when the line was written).
+  std::string_view timeText;  // points into the line read
+  std::optional<std::int64_t> time;
+
+  // The round's result in pounds: its hands' and the insurance's amounts together.
+  [[nodiscard]] double Net() const;
+  // Whether any of the coach's fields is on the line.
+  [[nodiscard]] bool HasCoachFields() const;
+};
+
+// Reads one line (without its newline) into `out`, which it clears first. False when the line
+// cannot be read, with `error` (when given) saying which field is wrong and why, e.g.
+// "wager: 'ten' is no number of pounds" or "no balance= field".
+bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error = nullptr);
+
+// An ISO 8601 time as the log writes it, 2026-12-25T13:04:05+01:00 (also with Z, with +0100,
+// or without the seconds), to seconds since 1970 in UTC; a date alone or a time without an
+// offset is taken as local time. None when the text is no such time.
+[[nodiscard]] std::optional<std::int64_t> ParseIsoTime(std::string_view text);
+
+// A hand's total as the game counts it (an ace 11 unless that busts it).
+[[nodiscard]] int TotalOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards);
+
+}  // namespace dd

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# --stats on the real binary: the report of two logs read as one run, --json as one object
+# holding every figure (read back), --since, --plot, and the exit status of a missing file and
+# of an option mistake. Usage: stats.sh path/to/dealerduel
+set -u
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 path/to/dealerduel" >&2
+  exit 2
+fi
+BIN=$(realpath "$1")
+command -v python3 >/dev/null || { echo "SKIP: python3 is missing (scripts/setup.sh)"; exit 77; }
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-stats.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export LC_ALL=C.UTF-8
+source "$(dirname "$(realpath "$0")")/../support/tally.sh"
+
+run() {
+  "$BIN" "$@" </dev/null >"$WORK/out" 2>"$WORK/err"
+  status=$?
+  out=$(cat "$WORK/out")
+  err=$(cat "$WORK/err")
+}
+
+cat >"$WORK/a.log" <<'LOG'
+round=1 wager=10 main=AS,KD main-play=- dealer=9C,7H main-result=natural:+15 balance=1015 time=2026-12-24T20:00:00+00:00
+round=2 wager=10 main=TS,6D,9C main-play=hit dealer=TH,7C main-result=loss:-10 balance=1005 main-values=stand:-0.5000/hit:-0.6000 main-cost=1 round-value=-0.0100 time=2026-12-24T20:01:00+00:00
+LOG
+cat >"$WORK/b.log" <<'LOG'
+round=1 wager=10 main=TS,8D main-play=stand dealer=TH,6C,9D main-result=win:+10 balance=1015 time=2026-12-25T09:00:00+00:00
+this line is not a round
+round=2 wager=10 main=TS,8D main-play=stand dealer=TH,9C main-result=loss:-10 balance=1005
+LOG
+
+run --stats "$WORK/a.log" "$WORK/b.log"
+if [ $status -eq 0 ] && [ -z "$err" ] &&
+  grep -q '^dealerduel ledger: 4 rounds$' "$WORK/out" &&
+  grep -qE '^net +\+5 pounds, balance 1,015 to 1,005$' "$WORK/out" &&
+  grep -qE "^  $WORK/b.log:2: 'this' is no NAME=VALUE field$" "$WORK/out"; then
+  pass "--stats reads two logs as one run and names the unreadable line"
+else
+  fail "--stats of two logs" "status $status" "stderr: $err" "$out"
+fi
+
+run --stats "$WORK/a.log" "$WORK/b.log" --json
+if [ $status -eq 0 ] && [ -z "$err" ] && python3 -c '
+import json, sys
+text = sys.stdin.read()
+r = json.loads(text)
+assert text.count("\n") == 1, "one line"
+keys = """rounds wagered net net_per_wager net_per_wager_low net_per_wager_high start_balance first_balance
+last_balance hands wins pushes losses naturals five_card_wins doubles doubles_net splits
+splits_net insured insurance_net biggest_win biggest_win_round biggest_loss biggest_loss_round
+longest_winning_run longest_losing_run dealer_played dealer_busts basic_dealer_bust
+basic_dealer_bust_low basic_dealer_bust_high coach_rounds unknown_rounds best_expected expected
+given_away luck left_out_by_since unreadable first_unreadable""".split()
+missing = [k for k in keys if k not in r]
+assert not missing, missing
+assert r["rounds"] == 4 and r["net"] == 5 and r["wagered"] == 40 and r["start_balance"] == 1000, r
+assert r["wins"] == 2 and r["losses"] == 2 and r["naturals"] == 1, r
+assert r["dealer_played"] == 2 and r["dealer_busts"] == 1, r
+assert r["given_away"] == {"pounds": 1, "per_wager": 0.1, "rounds": 1}, r["given_away"]
+assert r["luck"]["pounds"] == -10 - (-0.1 - 1), r["luck"]
+assert r["net_per_wager_low"] < r["net_per_wager"] < r["net_per_wager_high"], r
+assert r["unreadable"] == 1 and r["first_unreadable"][0]["line"] == 2, r
+' <"$WORK/out" 2>"$WORK/py"; then
+  pass "--stats --json is one object with every figure"
+else
+  fail "--stats --json" "status $status" "stderr: $err" "$(cat "$WORK/py")" "$out"
+fi
+
+# Lines before the time are left out; the line without a time counts.
+run --stats "$WORK/a.log" "$WORK/b.log" --since 2026-12-25T00:00:00+00:00 --json
+if [ $status -eq 0 ] && python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+assert r["rounds"] == 2 and r["left_out_by_since"] == 2 and r["net"] == 0, r
+' <"$WORK/out" 2>"$WORK/py"; then
+  pass "--since leaves out the earlier rounds"
+else
+  fail "--since" "status $status" "stderr: $err" "$(cat "$WORK/py")" "$out"
+fi
+
+run --stats "$WORK/a.log" --plot "$WORK/chart.svg"
+if [ $status -eq 0 ] && python3 -c '
+import sys, xml.etree.ElementTree as et
+root = et.parse(sys.argv[1]).getroot()
+assert root.tag.endswith("svg"), root.tag
+' "$WORK/chart.svg" 2>"$WORK/py"; then
+  pass "--plot writes an SVG file"
+else
+  fail "--plot" "status $status" "stderr: $err" "$(cat "$WORK/py" 2>/dev/null)"
+fi
+
+run --stats "$WORK/a.log" "$WORK/none.log"
+if [ $status -eq 1 ] && [ -z "$out" ] &&
+  [ "$err" = "dealerduel: cannot read the hand log $WORK/none.log: No such file or directory" ]; then
+  pass "a missing log: status 1, named"
+else
+  fail "a missing log" "status $status" "stderr: $err" "$out"
+fi
+
+run --stats "$WORK/a.log" --plot "$WORK/no-dir/chart.svg"
+if [ $status -eq 1 ] && [ -z "$out" ] &&
+  [ "$err" = "dealerduel: cannot write the chart $WORK/no-dir/chart.svg: No such file or directory" ]; then
+  pass "a chart that cannot be written: status 1, named"
+else
+  fail "a chart that cannot be written" "status $status" "stderr: $err"
+fi
+
+expect_error() {  # expect_error MESSAGE ARGS...: status 2, the message and the usage on stderr
+  local message=$1
+  shift
+  run "$@"
+  if [ $status -eq 2 ] && [ "$(head -1 "$WORK/err")" = "dealerduel: $message" ] && [ -z "$out" ]; then
+    pass "refused: $*"
+  else
+    fail "refused: $*" "status $status" "stderr: $err"
+  fi
+}
+expect_error "option '--stats' needs the name of a file" --stats
+expect_error "option '--stats' needs the name of a file" --stats --json
+expect_error "invalid value 'soon' for --since: a date, YYYY-MM-DD, or an ISO 8601 time" \
+  --stats "$WORK/a.log" --since soon
+expect_error "--since goes with --stats" --since 2026-12-25
+expect_error "--plot goes with --stats" --simulate 10 --plot x.svg
+expect_error "--stats and --simulate go apart" --stats "$WORK/a.log" --simulate 10
+expect_error "--stats takes no --log or --seed: it plays none" --stats "$WORK/a.log" --seed 1
+
+summary
