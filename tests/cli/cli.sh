@@ -281,13 +281,21 @@ line2=$(cat "$WORK/game2/hands.log" 2>/dev/null)
 value='[a-z]+:[-+][0-9]+\.[0-9]{4}'
 values="($value(/$value)*|[?])(,($value(/$value)*|[?]))*"
 costs='([0-9]+(\.[0-9]{2})?|[?])(,([0-9]+(\.[0-9]{2})?|[?]))*'
-figures="( main-values=$values main-cost=$costs)?( split-values=$values split-cost=$costs)?( insurance-values=$values insurance-cost=$costs)?"
-format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+'"$figures"'$'
+# Then the round's value at its wager prompt, and last the local time the round ended.
+figures="( main-values=$values main-cost=$costs)?( split-values=$values split-cost=$costs)?( insurance-values=$values insurance-cost=$costs)? round-value=([-+][0-9]+\.[0-9]{4}|[?])"
+stamp=' time=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{2}:[0-9]{2}'
+format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+'"$figures$stamp"'$'
 # A decision on the main hand is priced.
 priced() { [[ $1 == *" main-play=- "* || $1 == *" main-values="* ]]; }
 # The round is the seed's; a figure not ready when the round ended (a slow machine, a sanitizer
-# build) is "?" in one run and not the other, so the runs agree up to the figures.
-same_round() { [ "${1%% main-values=*}" = "${2%% main-values=*}" ]; }
+# build) is "?" in one run and not the other, and the times may differ, so the runs agree up to
+# the figures.
+round_of() {
+  local line=${1%% time=*}
+  line=${line%% round-value=*}
+  echo "${line%% main-values=*}"
+}
+same_round() { [ "$(round_of "$1")" = "$(round_of "$2")" ]; }
 if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && same_round "$line1" "$line2" &&
   [[ "$line1" =~ $format ]] && [[ "$line2" =~ $format ]] && priced "$line1"; then
   pass "--seed: the same seed and keys give the same round, logged by --log"
