@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
-    "                  [--seed N] [--threads T] [--fresh-deck] [--json]\n"
+    "                  [--seed N] [--threads T] [--fresh-deck] [--log FILE] [--json]\n"
     "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
     "       dealerduel --help | --version\n"
     "\n"
@@ -23,7 +23,12 @@ constexpr std::string_view USAGE =
     "\n"
     "  --seed N           deal from a random source seeded with N (0 to 2^64-1) instead of\n"
     "                     the clock: the same seed and the same keys give the same deals\n"
-    "  --log FILE         append one line per settled round to FILE\n"
+    "  --log FILE         append one line per settled round to FILE: the cards, the choices\n"
+    "                     with the coach's values and costs, the result, the balance, the\n"
+    "                     round's value and the time it ended. With --simulate the same lines,\n"
+    "                     one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
+    "                     --threads T; the coach's values with --strategy coach, and no\n"
+    "                     round's value\n"
     "  --coach            show the coach beside the table: the cards left, and the exact value\n"
     "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
@@ -330,7 +335,6 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     return Fail(oddsOnly + " goes with --odds");
   }
   if (simulate) {
-    if (!o.logPath.empty()) return Fail("--log is for the game: the simulator writes no files");
     if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
     o.mode = Mode::Simulate;
   } else if (!odds) {

@@ -99,6 +99,10 @@ HandLog::HandLog(const std::string& path, TimeSource time)
   if (!fd_.Open()) throw FatalError(ErrnoCode(errno), "cannot open the hand log " + path);
 }
 
+HandLog::~HandLog() {
+  WriteOut(blockText_, blockRound_);
+}
+
 HandLog::Hand& HandLog::HandOf(int hand) {
   return hand == DEALER_HAND ? dealer_ : hand == SPLIT_HAND ? split_ : main_;
 }
@@ -171,11 +175,29 @@ void HandLog::Flush(bool now) {
     Write(held_.front().line + *held_.front().ready + held_.front().time, held_.front().round);
     held_.pop_front();
   }
+  if (now) {
+    WriteOut(blockText_, blockRound_);
+    blockText_.clear();
+  }
 }
 
 void HandLog::Write(const std::string& line, std::uint32_t round) {
-  if (!fd_.Open()) return;
-  if (const int error = WriteAll(fd_.Get(), line + "\n", stop_)) {
+  if (block_ == 0) {
+    WriteOut(line + "\n", round);
+    return;
+  }
+  if (blockText_.empty()) blockRound_ = round;
+  blockText_ += line;
+  blockText_ += '\n';
+  if (blockText_.size() >= block_) {
+    WriteOut(blockText_, blockRound_);
+    blockText_.clear();
+  }
+}
+
+void HandLog::WriteOut(const std::string& text, std::uint32_t round) {
+  if (!fd_.Open() || text.empty()) return;
+  if (const int error = WriteAll(fd_.Get(), text, stop_)) {
     stopped_ = "the hand log " + path_ + " stopped at round " + std::to_string(round) + ": " +
                ErrnoCode(error).message() + "; that round and the ones after it are not logged";
     (void)fd_.Close();

@@ -46,6 +46,8 @@ class HandLog final : public RoundObserver {
   using TimeSource = std::function<std::string()>;
   // Opens (or creates) the file for appending; FatalError names the file and the reason.
   HandLog(const std::string& path, TimeSource time);
+  // Writes what WriteInBlocks holds.
+  ~HandLog() override;
   HandLog(const HandLog&) = delete;
   HandLog& operator=(const HandLog&) = delete;
 
@@ -75,8 +77,13 @@ class HandLog final : public RoundObserver {
   using Pricer = std::function<std::optional<std::string>(bool now)>;
   std::function<Pricer()> moreFields;
   // Writes the lines held for their fields that are ready now; with now (the run ends), every
-  // line held.
+  // line held, and the block of WriteInBlocks.
   void Flush(bool now = false);
+
+  // For a run of many rounds at once (the simulator): the lines are gathered and written some
+  // bytes at a time, still whole lines each write, instead of one write a round. The game
+  // writes each round as it ends.
+  void WriteInBlocks(std::size_t bytes) { block_ = bytes; }
 
  private:
   struct Hand {
@@ -87,6 +94,7 @@ class HandLog final : public RoundObserver {
   Hand& HandOf(int hand);
   void Clear();
   void Write(const std::string& line, std::uint32_t round);
+  void WriteOut(const std::string& text, std::uint32_t round);
 
   struct Held {
     std::string line;
@@ -104,6 +112,9 @@ class HandLog final : public RoundObserver {
   bool isSplit_ = false;
   std::string insurance_;
   std::string stopped_;
+  std::size_t block_ = 0;
+  std::string blockText_;
+  std::uint32_t blockRound_ = 0;  // of the block's first line
   const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 

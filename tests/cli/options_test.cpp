@@ -41,8 +41,9 @@ TEST(Options, TheGamesOptionsInBothForms) {
 }
 
 TEST(Options, TheSimulatorsOptions) {
-  const ParsedOptions p = Parse({"--simulate", "1000", "--strategy", "dealer", "--wager=25",
-                                 "--seed", "0", "--threads", "4", "--fresh-deck", "--json"});
+  const ParsedOptions p =
+      Parse({"--simulate", "1000", "--strategy", "dealer", "--wager=25", "--seed", "0", "--threads",
+             "4", "--fresh-deck", "--json", "--log", "sim.log"});
   ASSERT_TRUE(p.options) << p.error;
   const Options& o = *p.options;
   EXPECT_EQ(o.mode, Mode::Simulate);
@@ -53,6 +54,7 @@ TEST(Options, TheSimulatorsOptions) {
   EXPECT_EQ(o.threads, 4);
   EXPECT_TRUE(o.freshDeck);
   EXPECT_TRUE(o.json);
+  EXPECT_EQ(o.logPath, "sim.log");
 
   const ParsedOptions plain = Parse({"--simulate", "5"});
   ASSERT_TRUE(plain.options);
@@ -112,7 +114,6 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--fresh-deck=1"}, "option '--fresh-deck' takes no value"},
       {{"--threads", "4"}, "--threads goes with --simulate"},
       {{"--json", "--strategy", "stand"}, "--json goes with --simulate or --odds"},
-      {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
       {{"--coach", "--simulate", "9"}, "--coach is for the game: the simulator has no screen"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
       {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},

@@ -33,4 +33,5 @@ plant platform/terminal.cpp game/game.hpp
 plant game/round.cpp sim/simulate.hpp
 plant game/round.cpp coach/odds.hpp
 plant coach/odds.cpp sim/strategy.hpp
+plant log/handlog.cpp sim/simulate.hpp
 exit $failed
