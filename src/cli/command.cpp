@@ -48,6 +48,7 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   config.threads = o.threads;
   config.freshDeck = o.freshDeck;
   config.logPath = o.logPath;
+  config.roundValues = o.roundValues;
 
   ProgressBar bar(err);
   sim::Progress progress;

@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
-    "                  [--seed N] [--threads T] [--fresh-deck] [--log FILE] [--json]\n"
+    "                  [--seed N] [--threads T] [--fresh-deck] [--log FILE [--round-values]]\n"
+    "                  [--json]\n"
     "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
     "       dealerduel --help | --version\n"
     "\n"
@@ -27,8 +28,8 @@ constexpr std::string_view USAGE =
     "                     with the coach's values and costs, the result, the balance, the\n"
     "                     round's value and the time it ended. With --simulate the same lines,\n"
     "                     one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
-    "                     --threads T; the coach's values with --strategy coach, and no\n"
-    "                     round's value\n"
+    "                     --threads T; the coach's values with --strategy coach, and the\n"
+    "                     round's value with --round-values\n"
     "  --coach            show the coach beside the table: the cards left, and the exact value\n"
     "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
@@ -37,6 +38,8 @@ constexpr std::string_view USAGE =
     "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
     "  --threads T        play T independent games at once and add up their counts (default 1)\n"
     "  --fresh-deck       start every simulated round from a full deck\n"
+    "  --round-values     with --strategy coach and --log, the round's value in each line too\n"
+    "                     (a tenth of a second or more a round)\n"
     "  --json             print the simulation's report, or the odds, as one JSON object\n"
     "  --odds             the exact value of each choice, in wagers: for the round to come by\n"
     "                     the dealer's up card, or with --up and --hand at the action prompt\n"
@@ -267,6 +270,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     } else if (name == "--fresh-deck") {
       if (auto failed = flag(o.freshDeck)) return *failed;
       onlyWithSimulate();
+    } else if (name == "--round-values") {
+      if (auto failed = flag(o.roundValues)) return *failed;
+      onlyWithSimulate();
     } else if (name == "--json") {
       if (auto failed = flag(json)) return *failed;
     } else if (name == "--odds") {
@@ -336,6 +342,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   }
   if (simulate) {
     if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
+    if (o.roundValues && (o.logPath.empty() || o.strategy != sim::Strategy::Coach)) {
+      return Fail("--round-values goes with --log and --strategy coach");
+    }
     o.mode = Mode::Simulate;
   } else if (!odds) {
     if (json) return Fail("--json goes with --simulate or --odds");

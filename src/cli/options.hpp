@@ -27,7 +27,8 @@ struct Options {
   std::int32_t wager = 10;
   int threads = 1;
   bool freshDeck = false;
-  bool json = false;  // --simulate and --odds
+  bool roundValues = false;  // round-value in the simulator's log
+  bool json = false;         // --simulate and --odds
   // --odds: the cards the player has not seen, by rank (a full deck less the table's cards
   // when no --deck is given), and the prompt to price: the dealer's up card and the hand, or
   // none (0 and empty) for the round to come.

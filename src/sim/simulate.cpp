@@ -67,7 +67,9 @@ class Table final : public KeySource, public RoundObserver {
       game_.observers.push_back(log_);
       if (config_.strategy == Strategy::Coach) {
         log_->moreFields = [this] {
-          return [fields = FieldsOf(priced_, std::nullopt)](bool) -> std::optional<std::string> {
+          std::optional<std::optional<coach::Figures>> value;
+          if (config_.roundValues) value.emplace(roundValue_);
+          return [fields = FieldsOf(priced_, value)](bool) -> std::optional<std::string> {
             return fields;
           };
         };
@@ -95,6 +97,10 @@ class Table final : public KeySource, public RoundObserver {
   void Answer(KeySink& sink) override {
     switch (step_) {
       case Step::PromptWager:
+        if (log_ != nullptr && config_.roundValues && config_.strategy == Strategy::Coach) {
+          // As the game's coach at the wager prompt: on the cards seen so far.
+          roundValue_ = coach::ValueOfNextRound(seen_.Deck());
+        }
         // The whole amount and RETURN at once, as a fast typist's burst arrives.
         for (std::size_t i = 0; i < wagerKeys_.size(); ++i) sink.Key(wagerKeys_.substr(i, 1));
         return;
@@ -218,6 +224,7 @@ class Table final : public KeySource, public RoundObserver {
         dealerCards_ = 0;
         roundResult_ = 0;
         priced_.clear();
+        roundValue_.reset();
         break;
       case Step::DealerTurn:
         dealerPlays_ = DealerPlays(game_.state, game_.round);
@@ -286,6 +293,7 @@ class Table final : public KeySource, public RoundObserver {
   // round's choices with their values.
   std::optional<coach::Figures> pending_;
   std::vector<coach::Coach::Priced> priced_;
+  std::optional<coach::Figures> roundValue_;  // with roundValues
   // What the player has seen: all the coach's strategy goes by.
   coach::SeenCards seen_;
 

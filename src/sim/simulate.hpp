@@ -23,8 +23,10 @@ struct Config {
   // The hand log, as the game writes it (log/handlog.hpp), one file a game: logPath itself with
   // one thread, logPath.1 to logPath.T with T; empty for none. With the coach, the values of
   // the choices at its prompts too (no round-value: a round's value takes too long to work out
-  // for every round). The time field is logTime's, the local time when empty.
+  // for every round, but with roundValues). The time field is logTime's, the local time when
+  // empty.
   std::string logPath;
+  bool roundValues = false;  // the coach's round-value too: 30 to 300 ms a round
   std::function<std::string()> logTime;
 };
 

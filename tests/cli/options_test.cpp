@@ -55,6 +55,11 @@ TEST(Options, TheSimulatorsOptions) {
   EXPECT_TRUE(o.freshDeck);
   EXPECT_TRUE(o.json);
   EXPECT_EQ(o.logPath, "sim.log");
+  EXPECT_FALSE(o.roundValues);
+  const ParsedOptions valued =
+      Parse({"--simulate", "9", "--strategy", "coach", "--log", "x", "--round-values"});
+  ASSERT_TRUE(valued.options) << valued.error;
+  EXPECT_TRUE(valued.options->roundValues);
 
   const ParsedOptions plain = Parse({"--simulate", "5"});
   ASSERT_TRUE(plain.options);
@@ -115,6 +120,11 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--threads", "4"}, "--threads goes with --simulate"},
       {{"--json", "--strategy", "stand"}, "--json goes with --simulate or --odds"},
       {{"--coach", "--simulate", "9"}, "--coach is for the game: the simulator has no screen"},
+      {{"--round-values"}, "--round-values goes with --simulate"},
+      {{"--simulate", "9", "--strategy", "coach", "--round-values"},
+       "--round-values goes with --log and --strategy coach"},
+      {{"--simulate", "9", "--log", "x", "--round-values"},
+       "--round-values goes with --log and --strategy coach"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
       {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
   };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "coach/odds.hpp"
 #include "support/scratch.hpp"
 
 namespace dd::sim {
@@ -292,6 +294,43 @@ TEST(Simulator, ALogThatCannotBeOpenedStopsTheRunBeforeItPlays) {
     } catch (const FatalError& e) {
       EXPECT_EQ(std::string(e.what()),
                 "cannot open the hand log " + LogPathOf(config, 0) + ": No such file or directory");
+    }
+  }
+}
+
+// --round-values: each line ends its coach's fields with the round's value at its wager prompt,
+// on the cards seen before it: each game's first round on a full deck.
+TEST(Simulator, TheCoachsLogWithTheRoundsValues) {
+  const std::string full = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%+.4f", coach::ValueOfNextRound(coach::FreshDeck()).best);
+    return std::string(text);
+  }();
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    test::TempDir dir;
+    Config config;
+    config.rounds = 4;  // a round's value takes a tenth of a second
+    config.strategy = Strategy::Coach;
+    config.threads = threads;
+    config.seed = 4;
+    config.logPath = dir.File("hands.log");
+    config.roundValues = true;
+    const Report r = Simulate(config);
+    for (int k = 0; k < threads; ++k) {
+      std::istringstream in(test::ReadFile(LogPathOf(config, k)));
+      std::vector<std::string> values;
+      for (std::string line; std::getline(in, line);) {
+        const auto f = FieldsOfLine(line);
+        ASSERT_EQ(f.count("round-value"), 1u) << line;
+        EXPECT_LT(line.find(" round-value="), line.find(" time=")) << line;
+        values.push_back(f.at("round-value"));
+      }
+      ASSERT_EQ(values.size(), 4u / static_cast<std::size_t>(threads));
+      EXPECT_EQ(values[0], full);
+      for (const std::string& v : values) {
+        EXPECT_TRUE(v.size() == 7 && (v[0] == '+' || v[0] == '-') && v[2] == '.') << v;
+      }
     }
   }
 }
