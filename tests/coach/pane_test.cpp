@@ -470,6 +470,25 @@ TEST(CoachLog, EachLineHasTheValueOfItsOwnRound) {
             " balance=25 round-value=+0.0140 time=2026-12-25T12:00:00+00:00\n");
 }
 
+// The round's value worked out only after the round ended, with the next round's prompt on the
+// pane: the pane has no more use for it, but it is kept for the line that waits for it.
+TEST(CoachLog, ARoundValueReadyAfterTheRoundIsKeptForItsLine) {
+  Table t(true);
+  HandLog log(t.dir.File("hands.log"), Noon);
+  log.moreFields = [&t] { return PriceLastRound(t.coach); };
+  t.game.observers.push_back(&log);
+  t.values.HoldBack();
+  ASSERT_EQ(t.Play({S(9), D(7), H(A), C(K)}, {"10\r"}, 1), Ended::RoundsDone);
+  t.coach.Asked(t.game, Prompt::Wager);  // the next round's prompt, on the pane now
+  t.values.Release();
+  t.coach.WaitUntilIdle();
+  (void)t.coach.Model();  // the pane's tally takes the value, and lets go what it no longer needs
+  log.Flush();
+  EXPECT_EQ(ReadFile(t.dir.File("hands.log")),
+            "round=1 wager=10 main=AH,KC main-play=- dealer=9S,7D main-result=natural:+15"
+            " balance=15 round-value=+0.0200 time=2026-12-25T12:00:00+00:00\n");
+}
+
 TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
   coach::ChoiceValues c;
   c.stand = -0.1;
