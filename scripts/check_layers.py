@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a folder of src/ includes a folder that is not below it.
 
-The layers, lowest first: base < deck, store, screen < input < game < coach < log, sim;
-log < ledger; sim, ledger < cli;
-platform uses base, screen and input only. main.cpp, at the top, may include anything.
+The layers, lowest first: base < deck, store, screen < input < game < coach < log < sim, ledger
+< cli; platform uses base, screen and input only. main.cpp, at the top, may include anything.
 
     scripts/check_layers.py [SRC]    (default: the src/ beside this script)
 """
@@ -21,7 +20,7 @@ BELOW = {
 }
 BELOW["coach"] = BELOW["game"] | {"game"}
 BELOW["log"] = BELOW["coach"] | {"coach"}
-BELOW["sim"] = BELOW["coach"] | {"coach"}
+BELOW["sim"] = BELOW["log"] | {"log"}
 BELOW["ledger"] = BELOW["log"] | {"log"}
 BELOW["cli"] = BELOW["sim"] | {"sim"} | BELOW["ledger"] | {"ledger"}
 BELOW["platform"] = {"base", "screen", "input"}

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   std::optional<dd::HandLog> handLog;
   if (!options.logPath.empty()) {
     try {
-      handLog.emplace(options.logPath);
+      handLog.emplace(options.logPath, dd::LocalTimeNow);
     } catch (const dd::FatalError& e) {
       Report(e.what());
       return dd::EXIT_USAGE;

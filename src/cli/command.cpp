@@ -52,6 +52,8 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   config.seed = o.seed.value_or(clockSeed);
   config.threads = o.threads;
   config.freshDeck = o.freshDeck;
+  config.logPath = o.logPath;
+  config.roundValues = o.roundValues;
 
   ProgressBar bar(err);
   sim::Progress progress;
@@ -63,6 +65,11 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   sim::Report report;
   try {
     report = sim::Simulate(config, progress);
+  } catch (const FatalError& e) {
+    // A hand log that cannot be opened, as the game says it: before any round is played.
+    bar.Wipe();
+    std::fprintf(err, "dealerduel: %s\n", e.what());
+    return EXIT_USAGE;
   } catch (const std::exception& e) {
     bar.Wipe();
     std::fprintf(err, "dealerduel: the simulation failed: %s\n", e.what());
@@ -71,7 +78,11 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   bar.Wipe();
   const std::string text = o.json ? sim::FormatJson(report) : sim::FormatText(report);
   std::fputs(text.c_str(), out);
-  return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+  const bool written = std::fflush(out) == 0 && !std::ferror(out);
+  for (const std::string& notice : report.logNotices) {
+    std::fprintf(err, "dealerduel: %s\n", notice.c_str());
+  }
+  return written && report.logNotices.empty() ? 0 : 1;
 }
 
 int Odds(const Options& o, std::FILE* out, std::FILE* err) {

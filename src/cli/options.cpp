@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
-    "                  [--seed N] [--threads T] [--fresh-deck] [--json]\n"
+    "                  [--seed N] [--threads T] [--fresh-deck] [--log FILE [--round-values]]\n"
+    "                  [--json]\n"
     "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
     "       dealerduel --stats FILE... [--since DATE] [--plot FILE.svg] [--json]\n"
     "       dealerduel --help | --version\n"
@@ -25,7 +26,12 @@ constexpr std::string_view USAGE =
     "\n"
     "  --seed N           deal from a random source seeded with N (0 to 2^64-1) instead of\n"
     "                     the clock: the same seed and the same keys give the same deals\n"
-    "  --log FILE         append one line per settled round to FILE\n"
+    "  --log FILE         append one line per settled round to FILE: the cards, the choices\n"
+    "                     with the coach's values and costs, the result, the balance, the\n"
+    "                     round's value and the time it ended. With --simulate the same lines,\n"
+    "                     one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
+    "                     --threads T; the coach's values with --strategy coach, and the\n"
+    "                     round's value with --round-values\n"
     "  --coach            show the coach beside the table: the cards left, and the exact value\n"
     "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
@@ -34,6 +40,8 @@ constexpr std::string_view USAGE =
     "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
     "  --threads T        play T independent games at once and add up their counts (default 1)\n"
     "  --fresh-deck       start every simulated round from a full deck\n"
+    "  --round-values     with --strategy coach and --log, the round's value in each line too\n"
+    "                     (a tenth of a second or more a round)\n"
     "  --json             print the simulation's report, the odds or the ledger as one JSON\n"
     "                     object\n"
     "  --odds             the exact value of each choice, in wagers: for the round to come by\n"
@@ -297,6 +305,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     } else if (name == "--fresh-deck") {
       if (auto failed = flag(o.freshDeck)) return *failed;
       onlyWithSimulate();
+    } else if (name == "--round-values") {
+      if (auto failed = flag(o.roundValues)) return *failed;
+      onlyWithSimulate();
     } else if (name == "--json") {
       if (auto failed = flag(json)) return *failed;
     } else if (name == "--odds") {
@@ -377,8 +388,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     return Fail(oddsOnly + " goes with --odds");
   }
   if (simulate) {
-    if (!o.logPath.empty()) return Fail("--log is for the game: the simulator writes no files");
     if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
+    if (o.roundValues && (o.logPath.empty() || o.strategy != sim::Strategy::Coach)) {
+      return Fail("--round-values goes with --log and --strategy coach");
+    }
     o.mode = Mode::Simulate;
   } else if (!odds) {
     if (json) return Fail("--json goes with --simulate, --odds or --stats");

@@ -27,7 +27,8 @@ struct Options {
   std::int32_t wager = 10;
   int threads = 1;
   bool freshDeck = false;
-  bool json = false;  // --simulate, --odds and --stats
+  bool roundValues = false;  // round-value in the simulator's log
+  bool json = false;         // --simulate, --odds and --stats
   // --stats: the hand logs to read, in order; the time (seconds since 1970) before which lines
   // are left out; the SVG file to draw the balance in, or empty.
   std::vector<std::string> statsFiles;

@@ -244,6 +244,7 @@ void Coach::RoundEnded(const Game& game) {
   ++rounds_;
   net_ += game.state.Balance - balanceAtStart_;
   unvalued_.emplace_back(wagerJob_, static_cast<double>(game.state.wager));
+  endedWagerJob_ = wagerJob_;
   endedUnpriced_.insert(endedUnpriced_.end(), roundChoices_.begin(), roundChoices_.end());
   endedRound_ = std::move(roundChoices_);
   roundChoices_.clear();
@@ -300,6 +301,7 @@ PaneModel Coach::Model() {
   // Figures no one will look at again go: the oldest still wanted is the floor.
   int floor = std::min(current_, wagerJob_);  // the round in progress is valued at its end
   if (last_) floor = std::min(floor, last_->job);
+  if (endedWagerJob_ != 0) floor = std::min(floor, endedWagerJob_);  // for the hand log
   for (const auto* records : {&unpriced_, &endedUnpriced_, &endedRound_, &roundChoices_}) {
     for (const ChoiceRecord& r : *records) floor = std::min(floor, r.job);
   }

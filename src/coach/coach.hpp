@@ -99,6 +99,9 @@ class Coach final : public RoundObserver {
     std::optional<Figures> figures;
   };
   [[nodiscard]] std::vector<Priced> LastRoundChoices() const;
+  // The question of the wager prompt of the round that ended last (its RoundValue, once
+  // ready), 0 before any round ended: for the hand log, with Ready.
+  [[nodiscard]] int LastRoundValueJob() const { return endedWagerJob_; }
   // A question's figures, once worked out. Never waits.
   [[nodiscard]] std::optional<Figures> Ready(int job) const;
 
@@ -133,8 +136,9 @@ class Coach final : public RoundObserver {
   int nextJob_ = 1;
   int current_ = 0;  // the question on the pane
   Prompt currentPrompt_ = Prompt::Wager;
-  int wagerJob_ = 0;      // the wager prompt of the round in progress, once its wager is taken
-  bool answered_ = true;  // the question on the pane had its answer
+  int wagerJob_ = 0;       // the wager prompt of the round in progress, once its wager is taken
+  int endedWagerJob_ = 0;  // the wager prompt of the round that ended last
+  bool answered_ = true;   // the question on the pane had its answer
   bool roundOpen_ = false;
   double balanceAtStart_ = 0;
   std::uint64_t events_ = 0;

@@ -46,9 +46,8 @@ std::string Cost(const coach::Coach::Priced& p) {
 
 }  // namespace
 
-namespace {
-
-std::string Fields(const std::vector<coach::Coach::Priced>& choices) {
+std::string FieldsOf(const std::vector<coach::Coach::Priced>& choices,
+                     const std::optional<std::optional<coach::Figures>>& roundValue) {
   std::string out;
   const auto fields = [&](std::string_view name, auto&& belongs) {
     std::string values, costs;
@@ -71,26 +70,49 @@ std::string Fields(const std::vector<coach::Coach::Priced>& choices) {
   fields("main", [&](const auto& c) { return action(c, MAIN_HAND); });
   fields("split", [&](const auto& c) { return action(c, SPLIT_HAND); });
   fields("insurance", [](const auto& c) { return c.prompt == Prompt::Insurance; });
+  if (roundValue) {
+    const coach::RoundValue* v =
+        *roundValue ? std::get_if<coach::RoundValue>(&**roundValue) : nullptr;
+    out += " round-value=" + (v ? Fixed(v->best, "%+.4f") : std::string("?"));
+  }
   return out;
+}
+
+namespace {
+
+// The round's value, once asked for: none before the first round ended.
+std::optional<std::optional<coach::Figures>> RoundValueOf(const coach::Coach& coach) {
+  if (coach.LastRoundValueJob() == 0) return std::nullopt;
+  return coach.Ready(coach.LastRoundValueJob());
 }
 
 }  // namespace
 
 std::string ChoiceFields(const coach::Coach& coach) {
-  return Fields(coach.LastRoundChoices());
+  return FieldsOf(coach.LastRoundChoices(), RoundValueOf(coach));
 }
 
 std::function<std::optional<std::string>(bool now)> PriceLastRound(const coach::Coach& coach) {
   // Each figure is kept once seen: the coach forgets figures it no longer needs itself.
-  auto priced = std::make_shared<std::vector<coach::Coach::Priced>>(coach.LastRoundChoices());
-  return [&coach, priced](bool now) -> std::optional<std::string> {
+  struct Round {
+    std::vector<coach::Coach::Priced> choices;
+    int valueJob = 0;
+    std::optional<std::optional<coach::Figures>> value;
+  };
+  auto round = std::make_shared<Round>(
+      Round{coach.LastRoundChoices(), coach.LastRoundValueJob(), RoundValueOf(coach)});
+  return [&coach, round](bool now) -> std::optional<std::string> {
     bool ready = true;
-    for (coach::Coach::Priced& p : *priced) {
+    for (coach::Coach::Priced& p : round->choices) {
       if (!p.figures) p.figures = coach.Ready(p.choice.job);
       ready = ready && p.figures.has_value();
     }
+    if (round->value && !*round->value) {
+      *round->value = coach.Ready(round->valueJob);
+      ready = ready && round->value->has_value();
+    }
     if (!ready && !now) return std::nullopt;
-    return Fields(*priced);
+    return FieldsOf(round->choices, round->value);
   };
 }
 

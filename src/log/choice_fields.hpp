@@ -9,17 +9,25 @@
 //                       pounds at the wager played (0 for the best), "?" as above
 //   split-values, split-cost   the same for the split hand (split rounds only)
 //   insurance-values=take:V/decline:V and insurance-cost=C   (only when insurance was offered)
+// and then, for the round as a whole,
+//   round-value=V       the round's value under the best play, as the coach saw it at the
+//                       round's wager prompt, in units of the wager, e.g. +0.0341; "?" as above
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coach/coach.hpp"
 
 namespace dd {
 
-// " NAME=VALUE" fields for the round that ended last, or "" when it had no decision; "?" for a
-// figure not ready.
+// " NAME=VALUE" fields for the round that ended last (round-value the only one when it had no
+// decision); "?" for a figure not ready.
 [[nodiscard]] std::string ChoiceFields(const coach::Coach& coach);
+// The fields of a round's choices, as priced (a figure not there is "?"); with roundValue,
+// round-value after them, "?" when its figures are not there.
+[[nodiscard]] std::string FieldsOf(const std::vector<coach::Coach::Priced>& choices,
+                                   const std::optional<std::optional<coach::Figures>>& roundValue);
 // What prices the round that ended last, for the hand log: its fields once every figure is
 // ready, nothing before; with now, at once, "?" for a figure not ready.
 [[nodiscard]] std::function<std::optional<std::string>(bool now)> PriceLastRound(

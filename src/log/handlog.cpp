@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <ctime>
+#include <utility>
 
 #include "base/errors.hpp"
 #include "base/posix_file.hpp"
@@ -66,11 +68,39 @@ const char* OutcomeName(Outcome o) {
 
 }  // namespace
 
-HandLog::HandLog(const std::string& path)
-    : path_(path), fd_(RetryEintr([&] {
+std::string LocalTimeText(std::time_t when) {
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return "?";
+  char text[48];
+  const std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  if (size < 5) return "?";
+  // strftime's offset is +hhmm; ISO 8601's extended form wants +hh:mm.
+  std::string out(text, size);
+  out.insert(out.size() - 2, 1, ':');
+  return out;
+}
+
+std::string LocalTimeNow() {
+  // A simulator's million lines share a few seconds: each second is made into text once.
+  thread_local std::time_t last = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != last) {
+    text = LocalTimeText(now);
+    last = now;
+  }
+  return text;
+}
+
+HandLog::HandLog(const std::string& path, TimeSource time)
+    : path_(path), time_(std::move(time)), fd_(RetryEintr([&] {
         return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       })) {
   if (!fd_.Open()) throw FatalError(ErrnoCode(errno), "cannot open the hand log " + path);
+}
+
+HandLog::~HandLog() {
+  WriteOut(blockText_, blockRound_);
 }
 
 HandLog::Hand& HandLog::HandOf(int hand) {
@@ -124,7 +154,11 @@ std::string HandLog::Line(const Game& game) const {
 }
 
 void HandLog::RoundEnded(const Game& game) {
-  Held held{Line(game), game.state.roundNumber, moreFields ? moreFields() : Pricer{}, {}};
+  Held held{Line(game),
+            game.state.roundNumber,
+            " time=" + (time_ ? time_() : std::string("?")),
+            moreFields ? moreFields() : Pricer{},
+            {}};
   if (!held.fields) held.ready.emplace();
   held_.push_back(std::move(held));
   Clear();
@@ -138,14 +172,32 @@ void HandLog::Flush(bool now) {
     if (!h.ready) h.ready = h.fields(now);
   }
   while (!held_.empty() && held_.front().ready) {
-    Write(held_.front().line + *held_.front().ready, held_.front().round);
+    Write(held_.front().line + *held_.front().ready + held_.front().time, held_.front().round);
     held_.pop_front();
+  }
+  if (now) {
+    WriteOut(blockText_, blockRound_);
+    blockText_.clear();
   }
 }
 
 void HandLog::Write(const std::string& line, std::uint32_t round) {
-  if (!fd_.Open()) return;
-  if (const int error = WriteAll(fd_.Get(), line + "\n", stop_)) {
+  if (block_ == 0) {
+    WriteOut(line + "\n", round);
+    return;
+  }
+  if (blockText_.empty()) blockRound_ = round;
+  blockText_ += line;
+  blockText_ += '\n';
+  if (blockText_.size() >= block_) {
+    WriteOut(blockText_, blockRound_);
+    blockText_.clear();
+  }
+}
+
+void HandLog::WriteOut(const std::string& text, std::uint32_t round) {
+  if (!fd_.Open() || text.empty()) return;
+  if (const int error = WriteAll(fd_.Get(), text, stop_)) {
     stopped_ = "the hand log " + path_ + " stopped at round " + std::to_string(round) + ": " +
                ErrnoCode(error).message() + "; that round and the ones after it are not logged";
     (void)fd_.Close();

@@ -15,11 +15,15 @@
 //                      five-cards, e.g. win:+10, natural:+15, push:0
 //   split-result=R:A   (split rounds only)
 //   balance=B          Balance after the round, in pounds (halves as .5)
+//   time=T             (last) the local time the round ended, ISO 8601 with the offset from
+//                      UTC, e.g. 2026-12-25T13:04:05+01:00; lines of older runs have none
 // CARDS are comma-separated, each a rank (A 2 3 4 5 6 7 8 9 T J Q K) and a suit (S H D C);
 // ACTIONS are comma-separated words from stand, hit, double and split, or "-" for none.
-// With the coach's figures (see log/choice_fields.hpp), fields of them follow balance, and the
-// line is written once they are ready.
+// With the coach's figures (see log/choice_fields.hpp), fields of them follow balance, before
+// time, and the line is written once they are ready. A reader finds the fields by name: fields
+// it does not know are ones added later.
 #include <csignal>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -31,10 +35,19 @@
 
 namespace dd {
 
+// The time field's text for a moment: local time, e.g. 2026-12-25T13:04:05+01:00.
+[[nodiscard]] std::string LocalTimeText(std::time_t when);
+// LocalTimeText of now: the game's time source.
+[[nodiscard]] std::string LocalTimeNow();
+
 class HandLog final : public RoundObserver {
  public:
+  // The text of the time field, asked as each round ends.
+  using TimeSource = std::function<std::string()>;
   // Opens (or creates) the file for appending; FatalError names the file and the reason.
-  explicit HandLog(const std::string& path);
+  HandLog(const std::string& path, TimeSource time);
+  // Writes what WriteInBlocks holds.
+  ~HandLog() override;
   HandLog(const HandLog&) = delete;
   HandLog& operator=(const HandLog&) = delete;
 
@@ -55,7 +68,7 @@ class HandLog final : public RoundObserver {
   // file, the round whose line failed and the reason.
   [[nodiscard]] const std::string& StoppedNotice() const { return stopped_; }
 
-  // The line for the round told so far, without its newline.
+  // The line for the round told so far, without its newline, the coach's fields and the time.
   [[nodiscard]] std::string Line(const Game& game) const;
 
   // More fields for a round's line, after the others (the coach's figures): asked at the
@@ -64,8 +77,13 @@ class HandLog final : public RoundObserver {
   using Pricer = std::function<std::optional<std::string>(bool now)>;
   std::function<Pricer()> moreFields;
   // Writes the lines held for their fields that are ready now; with now (the run ends), every
-  // line held.
+  // line held, and the block of WriteInBlocks.
   void Flush(bool now = false);
+
+  // For a run of many rounds at once (the simulator): the lines are gathered and written some
+  // bytes at a time, still whole lines each write, instead of one write a round. The game
+  // writes each round as it ends.
+  void WriteInBlocks(std::size_t bytes) { block_ = bytes; }
 
  private:
   struct Hand {
@@ -76,21 +94,27 @@ class HandLog final : public RoundObserver {
   Hand& HandOf(int hand);
   void Clear();
   void Write(const std::string& line, std::uint32_t round);
+  void WriteOut(const std::string& text, std::uint32_t round);
 
   struct Held {
     std::string line;
     std::uint32_t round = 0;
+    std::string time;  // " time=T"
     Pricer fields;
     std::optional<std::string> ready;  // the fields, once priced
   };
   std::deque<Held> held_;
 
   std::string path_;
+  TimeSource time_;
   UniqueFd fd_;
   Hand dealer_, main_, split_;
   bool isSplit_ = false;
   std::string insurance_;
   std::string stopped_;
+  std::size_t block_ = 0;
+  std::string blockText_;
+  std::uint32_t blockRound_ = 0;  // of the block's first line
   const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 

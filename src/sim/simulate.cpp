@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
+#include "log/choice_fields.hpp"
+#include "log/handlog.hpp"
 #include "sim/headless.hpp"
 
 namespace dd::sim {
@@ -40,18 +43,38 @@ std::uint64_t ThreadSeed(std::uint64_t seed, int index) {
 // Rounds between two reports of progress: often enough for a bar, rare enough to cost nothing.
 constexpr std::uint64_t PROGRESS_STRIDE = 4096;
 
+// The hand log's lines are written this many bytes at a time: a million rounds in a few hundred
+// writes rather than a million.
+constexpr std::size_t LOG_BLOCK = 1 << 18;
+
 // One game with its simulated player: it answers the prompts and counts what the rounds do.
 class Table final : public KeySource, public RoundObserver {
  public:
-  Table(const Config& config, std::uint64_t seed, RoundObserver* watcher = nullptr)
+  Table(const Config& config, std::uint64_t seed, RoundObserver* watcher = nullptr,
+        HandLog* log = nullptr)
       : config_(config),
         random_(seed),
         wagerKeys_(std::to_string(config.wager) + "\r"),
-        watcher_(watcher) {
+        watcher_(watcher),
+        log_(log) {
     // What the player has seen is told each event before the counts, which decide on it.
     if (watcher_ != nullptr) game_.observers.push_back(watcher_);
     game_.observers.push_back(&seen_);
     game_.observers.push_back(this);
+    if (log_ != nullptr) {
+      // Last: the round's line once the counts have it all. The coach's figures are ready at
+      // once, as the simulated coach has worked them out to choose.
+      game_.observers.push_back(log_);
+      if (config_.strategy == Strategy::Coach) {
+        log_->moreFields = [this] {
+          std::optional<std::optional<coach::Figures>> value;
+          if (config_.roundValues) value.emplace(roundValue_);
+          return [fields = FieldsOf(priced_, value)](bool) -> std::optional<std::string> {
+            return fields;
+          };
+        };
+      }
+    }
     // The start-up's table, less what a headless run must not do: no title or intro (nothing
     // sees them), no balance file (nothing is read or saved), no sound.
     OpenTable(game_);
@@ -74,6 +97,10 @@ class Table final : public KeySource, public RoundObserver {
   void Answer(KeySink& sink) override {
     switch (step_) {
       case Step::PromptWager:
+        if (log_ != nullptr && config_.roundValues && config_.strategy == Strategy::Coach) {
+          // As the game's coach at the wager prompt: on the cards seen so far.
+          roundValue_ = coach::ValueOfNextRound(seen_.Deck());
+        }
         // The whole amount and RETURN at once, as a fast typist's burst arrives.
         for (std::size_t i = 0; i < wagerKeys_.size(); ++i) sink.Key(wagerKeys_.substr(i, 1));
         return;
@@ -83,10 +110,15 @@ class Table final : public KeySource, public RoundObserver {
       case Step::PromptAction: {
         // The simulated coach prices a split hand by hand (see coach/odds.hpp): the exact
         // split takes up to half a second a pair, and changes a best choice rarely.
-        const PlayerAction action =
-            config_.strategy == Strategy::Coach
-                ? coach::ValuesAtPrompt(seen_.Deck(), seen_.At(), coach::Tuning{}).Best()
-                : Decide(config_.strategy, View());
+        PlayerAction action{};
+        if (config_.strategy == Strategy::Coach) {
+          const coach::ChoiceValues values =
+              coach::ValuesAtPrompt(seen_.Deck(), seen_.At(), coach::Tuning{});
+          action = values.Best();
+          if (log_ != nullptr) pending_ = values;
+        } else {
+          action = Decide(config_.strategy, View());
+        }
         const char key = KeyOfAction(action).key;
         sink.Key(std::string_view(&key, 1));
         return;
@@ -117,9 +149,20 @@ class Table final : public KeySource, public RoundObserver {
     }
   }
 
-  void ActionTaken(const Game& /*game*/, int /*hand*/, PlayerAction action) override {
+  void ActionTaken(const Game& /*game*/, int hand, PlayerAction action) override {
     if (action == PlayerAction::Double) ++counts_.doubles;
     if (action == PlayerAction::Split) ++counts_.splits;
+    if (pending_) {
+      Price(Prompt::Action, hand, static_cast<int>(action), *pending_);
+      pending_.reset();
+    }
+  }
+
+  void InsuranceAnswered(const Game& /*game*/, bool taken) override {
+    if (pending_) {
+      Price(Prompt::Insurance, MAIN_HAND, taken ? 1 : 0, *pending_);
+      pending_.reset();
+    }
   }
 
   void Settled(const Game& /*game*/, int /*hand*/, Outcome outcome, double amount) override {
@@ -180,6 +223,8 @@ class Table final : public KeySource, public RoundObserver {
         }
         dealerCards_ = 0;
         roundResult_ = 0;
+        priced_.clear();
+        roundValue_.reset();
         break;
       case Step::DealerTurn:
         dealerPlays_ = DealerPlays(game_.state, game_.round);
@@ -201,10 +246,21 @@ class Table final : public KeySource, public RoundObserver {
   }
 
   // The coach takes insurance when it is worth more than declining, on what the player saw.
-  bool CoachInsures() const {
+  bool CoachInsures() {
     const coach::InsuranceValues v = coach::ValuesAtInsurance(seen_.Deck(), seen_.At().dealerUp,
                                                               seen_.At().main, coach::Tuning{});
+    if (log_ != nullptr) pending_ = v;
     return v.take > v.decline;
+  }
+
+  // A choice made, with the values it was made on, for the round's line.
+  void Price(Prompt prompt, int hand, int chosen, const coach::Figures& figures) {
+    coach::Coach::ChoiceRecord choice;
+    choice.prompt = prompt;
+    choice.hand = hand;
+    choice.chosen = chosen;
+    choice.wager = game_.state.wager;
+    priced_.push_back({choice, figures});
   }
 
   HandView View() const {
@@ -232,6 +288,12 @@ class Table final : public KeySource, public RoundObserver {
   Game game_{Services{terminal_, clock_, speaker_, random_}};
   std::string wagerKeys_;
   RoundObserver* watcher_;
+  HandLog* log_;
+  // The simulated coach's values at the prompt answered last, until the choice is taken; the
+  // round's choices with their values.
+  std::optional<coach::Figures> pending_;
+  std::vector<coach::Coach::Priced> priced_;
+  std::optional<coach::Figures> roundValue_;  // with roundValues
   // What the player has seen: all the coach's strategy goes by.
   coach::SeenCards seen_;
 
@@ -343,13 +405,23 @@ Report PlayAll(const Config& config, const Progress& progress) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   workers.reserve(static_cast<std::size_t>(threads));
+  // Every log is opened before a round is played: one that cannot be stops the run at once.
+  std::vector<std::unique_ptr<HandLog>> logs(static_cast<std::size_t>(threads));
+  if (!config.logPath.empty()) {
+    for (int i = 0; i < threads; ++i) {
+      logs[static_cast<std::size_t>(i)] = std::make_unique<HandLog>(
+          LogPathOf(config, i), config.logTime ? config.logTime : LocalTimeNow);
+      logs[static_cast<std::size_t>(i)]->WriteInBlocks(LOG_BLOCK);
+    }
+  }
   const std::uint64_t share = config.rounds / static_cast<std::uint64_t>(threads);
   const std::uint64_t extra = config.rounds % static_cast<std::uint64_t>(threads);
   for (int i = 0; i < threads; ++i) {
     const std::uint64_t rounds = share + (static_cast<std::uint64_t>(i) < extra ? 1 : 0);
     workers.emplace_back([&, i, rounds] {
       try {
-        Table table(config, ThreadSeed(config.seed, i));
+        Table table(config, ThreadSeed(config.seed, i), nullptr,
+                    logs[static_cast<std::size_t>(i)].get());
         results[static_cast<std::size_t>(i)] = table.Play(rounds, &done);
       } catch (...) {
         const std::lock_guard lock(mutex);
@@ -380,17 +452,26 @@ Report PlayAll(const Config& config, const Progress& progress) {
   report.config = config;
   report.config.threads = threads;
   for (const Counts& c : results) report.counts.Merge(c);  // in thread order
+  for (const auto& log : logs) {
+    if (log) log->Flush(true);
+    if (log && !log->StoppedNotice().empty()) report.logNotices.push_back(log->StoppedNotice());
+  }
   report.seconds = std::chrono::duration<double>(stop - start).count();
   return report;
 }
 
 }  // namespace
 
+std::string LogPathOf(const Config& config, int thread) {
+  return config.threads <= 1 ? config.logPath : config.logPath + "." + std::to_string(thread + 1);
+}
+
 Report Simulate(const Config& config, const Progress& progress) {
   Report report = PlayAll(config, progress);
   if (config.strategy == Strategy::Coach) {
     Config basic = config;
     basic.strategy = Strategy::Basic;
+    basic.logPath.clear();  // the log is the coach's rounds
     report.basic = PlayAll(basic, {}).counts;
   }
   return report;

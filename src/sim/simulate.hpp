@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/observer.hpp"
 #include "sim/strategy.hpp"
@@ -19,7 +20,18 @@ struct Config {
   std::uint64_t seed = 0;
   int threads = 1;         // independent games, each with its share of the rounds
   bool freshDeck = false;  // every round from a full deck
+  // The hand log, as the game writes it (log/handlog.hpp), one file a game: logPath itself with
+  // one thread, logPath.1 to logPath.T with T; empty for none. With the coach, the values of
+  // the choices at its prompts too (no round-value: a round's value takes too long to work out
+  // for every round, but with roundValues). The time field is logTime's, the local time when
+  // empty.
+  std::string logPath;
+  bool roundValues = false;  // the coach's round-value too: 30 to 300 ms a round
+  std::function<std::string()> logTime;
 };
+
+// The hand log's file of game `thread` (0 to threads - 1).
+[[nodiscard]] std::string LogPathOf(const Config& config, int thread);
 
 // What the rounds did. Counts from several games merge by adding.
 struct Counts {
@@ -56,12 +68,15 @@ struct Report {
   // For the coach: the same rounds, seed and threads played by the basic strategy, to set its
   // result beside.
   std::optional<Counts> basic;
+  // A hand log that stopped (a full disk): its notice, one per file.
+  std::vector<std::string> logNotices;
 };
 
 // Called now and then from the calling thread with the rounds played so far.
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Plays config.rounds rounds on config.threads games. Thread i deals from a seed derived from
+// Plays config.rounds rounds on config.threads games, the hand logs opened first (FatalError
+// for one that cannot be). Thread i deals from a seed derived from
 // (seed, i); the first from the seed itself, as the game would with --seed. The same seed and
 // thread count give the same counts. The coach's rounds are played again by the basic strategy
 // for its report.

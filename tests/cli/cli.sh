@@ -78,7 +78,6 @@ expect_error "invalid value '100001' for --wager: a whole number of pounds from 
 expect_error "invalid value '0' for --threads: a whole number from 1 to 1024" --simulate 10 --threads 0
 expect_error "option '--json' takes no value" --simulate 10 --json=1
 expect_error "--fresh-deck goes with --simulate" --fresh-deck
-expect_error "--log is for the game: the simulator writes no files" --simulate 10 --log "$WORK/x.log"
 expect_error "invalid value '5-3' for --deck: '5-3': a range goes up, A to K" --odds --deck 5-3
 expect_error "invalid value 'A,K' for --hand: no prompt for that hand: a natural, paid at once" \
   --odds --up 6 --hand A,K
@@ -93,6 +92,34 @@ if [ $status -eq 2 ] &&
   pass "--log to a file that cannot be opened"
 else
   fail "--log to a file that cannot be opened" "status $status" "stderr: $err"
+fi
+
+# --- --simulate with --log: the game's lines, one file a game; a log that cannot be opened is
+# status 2 before a round is played, one whose write fails status 1 after the report
+run --simulate 500 --seed 3 --log "$WORK/sim.log"
+lines=$(wc -l <"$WORK/sim.log" 2>/dev/null)
+run --simulate 501 --seed 3 --threads 2 --log "$WORK/sims.log"
+if [ "$lines" = 500 ] && [ $status -eq 0 ] && [ -z "$err" ] && [ ! -e "$WORK/sims.log" ] &&
+  [ "$(cat "$WORK/sims.log.1" "$WORK/sims.log.2" | wc -l)" = 501 ] &&
+  [ "$(grep -cE '^round=[0-9]+ wager=10 .* balance=-?[0-9.]+ time=[0-9T:-]+[-+][0-9]{2}:[0-9]{2}$' \
+    "$WORK/sim.log")" = 500 ]; then
+  pass "--simulate --log writes a line per round, one file a thread"
+else
+  fail "--simulate --log" "lines $lines" "status $status" "err: $err" "$(head -2 "$WORK/sim.log")"
+fi
+run --simulate 5 --log "$WORK/no-such-dir/sim.log"
+if [ $status -eq 2 ] && [ -z "$out" ] &&
+  [ "$err" = "dealerduel: cannot open the hand log $WORK/no-such-dir/sim.log: No such file or directory" ]; then
+  pass "--simulate --log to a file that cannot be opened"
+else
+  fail "--simulate --log to a file that cannot be opened" "status $status" "stderr: $err"
+fi
+run --simulate 5 --log /dev/full
+if [ $status -eq 1 ] && grep -q '^dealerduel simulation: 5 rounds' "$WORK/out" &&
+  [ "$err" = "dealerduel: the hand log /dev/full stopped at round 1: No space left on device; that round and the ones after it are not logged" ]; then
+  pass "--simulate --log whose write fails"
+else
+  fail "--simulate --log whose write fails" "status $status" "stderr: $err"
 fi
 
 # --- --odds at a prompt: a line per choice, the best marked once; and as JSON. A short deck keeps
@@ -281,13 +308,21 @@ line2=$(cat "$WORK/game2/hands.log" 2>/dev/null)
 value='[a-z]+:[-+][0-9]+\.[0-9]{4}'
 values="($value(/$value)*|[?])(,($value(/$value)*|[?]))*"
 costs='([0-9]+(\.[0-9]{2})?|[?])(,([0-9]+(\.[0-9]{2})?|[?]))*'
-figures="( main-values=$values main-cost=$costs)?( split-values=$values split-cost=$costs)?( insurance-values=$values insurance-cost=$costs)?"
-format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+'"$figures"'$'
+# Then the round's value at its wager prompt, and last the local time the round ended.
+figures="( main-values=$values main-cost=$costs)?( split-values=$values split-cost=$costs)?( insurance-values=$values insurance-cost=$costs)? round-value=([-+][0-9]+\.[0-9]{4}|[?])"
+stamp=' time=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{2}:[0-9]{2}'
+format='^round=1 wager=10 main=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])* main-play=[-a-z,]+ dealer=[A2-9TJQK][SHDC](,[A2-9TJQK][SHDC])+( insurance=[a-z]+:[-+0-9.]+)? main-result=[a-z-]+:[-+0-9.]+ balance=-?[0-9.]+'"$figures$stamp"'$'
 # A decision on the main hand is priced.
 priced() { [[ $1 == *" main-play=- "* || $1 == *" main-values="* ]]; }
 # The round is the seed's; a figure not ready when the round ended (a slow machine, a sanitizer
-# build) is "?" in one run and not the other, so the runs agree up to the figures.
-same_round() { [ "${1%% main-values=*}" = "${2%% main-values=*}" ]; }
+# build) is "?" in one run and not the other, and the times may differ, so the runs agree up to
+# the figures.
+round_of() {
+  local line=${1%% time=*}
+  line=${line%% round-value=*}
+  echo "${line%% main-values=*}"
+}
+same_round() { [ "$(round_of "$1")" = "$(round_of "$2")" ]; }
 if [ $first_ok -eq 0 ] && [ $second_ok -eq 0 ] && same_round "$line1" "$line2" &&
   [[ "$line1" =~ $format ]] && [[ "$line2" =~ $format ]] && priced "$line1"; then
   pass "--seed: the same seed and keys give the same round, logged by --log"

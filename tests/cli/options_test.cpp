@@ -41,8 +41,9 @@ TEST(Options, TheGamesOptionsInBothForms) {
 }
 
 TEST(Options, TheSimulatorsOptions) {
-  const ParsedOptions p = Parse({"--simulate", "1000", "--strategy", "dealer", "--wager=25",
-                                 "--seed", "0", "--threads", "4", "--fresh-deck", "--json"});
+  const ParsedOptions p =
+      Parse({"--simulate", "1000", "--strategy", "dealer", "--wager=25", "--seed", "0", "--threads",
+             "4", "--fresh-deck", "--json", "--log", "sim.log"});
   ASSERT_TRUE(p.options) << p.error;
   const Options& o = *p.options;
   EXPECT_EQ(o.mode, Mode::Simulate);
@@ -53,6 +54,12 @@ TEST(Options, TheSimulatorsOptions) {
   EXPECT_EQ(o.threads, 4);
   EXPECT_TRUE(o.freshDeck);
   EXPECT_TRUE(o.json);
+  EXPECT_EQ(o.logPath, "sim.log");
+  EXPECT_FALSE(o.roundValues);
+  const ParsedOptions valued =
+      Parse({"--simulate", "9", "--strategy", "coach", "--log", "x", "--round-values"});
+  ASSERT_TRUE(valued.options) << valued.error;
+  EXPECT_TRUE(valued.options->roundValues);
 
   const ParsedOptions plain = Parse({"--simulate", "5"});
   ASSERT_TRUE(plain.options);
@@ -112,8 +119,12 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--fresh-deck=1"}, "option '--fresh-deck' takes no value"},
       {{"--threads", "4"}, "--threads goes with --simulate"},
       {{"--json", "--strategy", "stand"}, "--json goes with --simulate, --odds or --stats"},
-      {{"--simulate", "9", "--log", "x"}, "--log is for the game: the simulator writes no files"},
       {{"--coach", "--simulate", "9"}, "--coach is for the game: the simulator has no screen"},
+      {{"--round-values"}, "--round-values goes with --simulate"},
+      {{"--simulate", "9", "--strategy", "coach", "--round-values"},
+       "--round-values goes with --log and --strategy coach"},
+      {{"--simulate", "9", "--log", "x", "--round-values"},
+       "--round-values goes with --log and --strategy coach"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
       {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
   };

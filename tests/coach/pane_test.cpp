@@ -32,6 +32,10 @@ using namespace test;  // card numbers
 using coach::Coach;
 using coach::PaneTerminal;
 
+std::string Noon() {
+  return "2026-12-25T12:00:00+00:00";
+}
+
 int Total(const std::vector<int>& ranks) {
   int total = 0;
   for (const int r : ranks) total += ValueOfRank(r);
@@ -356,21 +360,23 @@ TEST(CoachLog, EachDecisionWithItsChoicesValuesAndItsCost) {
   const Case cases[] = {
       {"a hit that gave 50p away, then the best stand", ROUND_ONE, ROUND_ONE_KEYS,
        " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,stand:+0.4000/hit:-0.6500"
-       " main-cost=0.50,0"},
+       " main-cost=0.50,0 round-value=+0.0200"},
       // Insurance declined on 15 against an ace (taking it was worth 25p a pound more), then a
       // stand on 15 (a hit was worth 15p a pound more).
       {"insurance, then a stand",
        {S(A), D(9), H(Q), C(5), S(K)},
        {"10\r", "n", "\r"},
        " main-values=stand:-0.2000/hit:-0.0500/double:-0.1500 main-cost=1.50"
-       " insurance-values=take:-0.2500/decline:-0.5000 insurance-cost=2.50"},
+       " insurance-values=take:-0.2500/decline:-0.5000 insurance-cost=2.50"
+       " round-value=+0.0200"},
       {"a split: each hand's decisions in its own fields",
        {S(9), D(7), D(8), H(8), C(K), C(3)},
        {"10\r", "s", "\r", "\r"},
        " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500/split:+0.0150,"
        "stand:+0.1000/hit:-0.3500/double:-0.7500 main-cost=0,0"
-       " split-values=stand:-0.6000/hit:+0.3500/double:+0.6500 split-cost=12.50"},
-      {"a natural: no decision", {S(9), D(7), H(A), C(K)}, {"10\r"}, ""},
+       " split-values=stand:-0.6000/hit:+0.3500/double:+0.6500 split-cost=12.50"
+       " round-value=+0.0200"},
+      {"a natural: no decision", {S(9), D(7), H(A), C(K)}, {"10\r"}, " round-value=+0.0200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,7 +391,7 @@ TEST(CoachLog, FiguresNotReadyWhenTheRoundEndsAreMarked) {
   Table t(true);
   t.values.HoldBack();
   ASSERT_EQ(t.Play(ROUND_ONE, ROUND_ONE_KEYS, 1), Ended::RoundsDone);
-  EXPECT_EQ(ChoiceFields(t.coach), " main-values=?,? main-cost=?,?");
+  EXPECT_EQ(ChoiceFields(t.coach), " main-values=?,? main-cost=?,? round-value=?");
   t.values.Release();
   t.coach.WaitUntilIdle();  // the stand-in is the table's: done with it before it goes
 }
@@ -417,7 +423,7 @@ TEST(CoachLog, ALineWaitsForItsFiguresAndTheRunsEndWritesItWithWhatIsReady) {
   for (const bool ready : {true, false}) {
     SCOPED_TRACE(ready ? "figures ready" : "the run ends first");
     Table t(true);
-    HandLog log(t.dir.File("hands.log"));
+    HandLog log(t.dir.File("hands.log"), Noon);
     log.moreFields = [&t] { return PriceLastRound(t.coach); };
     t.game.observers.push_back(&log);  // after the coach, as the game wires them
     t.paned.onNews = [&log] { log.Flush(); };
@@ -432,12 +438,55 @@ TEST(CoachLog, ALineWaitsForItsFiguresAndTheRunsEndWritesItWithWhatIsReady) {
       log.Flush(true);
     }
     EXPECT_EQ(ReadFile(t.dir.File("hands.log")),
-              round + (ready ? " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,"
-                               "stand:+0.4000/hit:-0.6500 main-cost=0.50,0\n"
-                             : " main-values=?,? main-cost=?,?\n"));
+              round +
+                  (ready ? " main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,"
+                           "stand:+0.4000/hit:-0.6500 main-cost=0.50,0 round-value=+0.0200"
+                         : " main-values=?,? main-cost=?,? round-value=?") +
+                  " time=2026-12-25T12:00:00+00:00\n");
     t.values.Release();
     t.coach.WaitUntilIdle();
   }
+}
+
+// Each round's value is the one of its own wager prompt, on the cards seen before it: none at
+// the first, the first round's six at the second.
+TEST(CoachLog, EachLineHasTheValueOfItsOwnRound) {
+  Table t(true);
+  HandLog log(t.dir.File("hands.log"), Noon);
+  log.moreFields = [&t] { return PriceLastRound(t.coach); };
+  t.game.observers.push_back(&log);
+  t.paned.onNews = [&log] { log.Flush(); };
+  // Round 2: a natural, no decision.
+  ASSERT_EQ(t.Play(Then(ROUND_ONE, {H(9), C(7), H(A), C(K)}), Then(ROUND_ONE_KEYS, {"10\r"}), 2),
+            Ended::RoundsDone);
+  t.coach.WaitUntilIdle();
+  log.Flush();
+  EXPECT_EQ(ReadFile(t.dir.File("hands.log")),
+            "round=1 wager=10 main=TH,6C,5D main-play=hit,stand dealer=9S,7D,KS"
+            " main-result=win:+10 balance=10 main-values=stand:-0.1000/hit:-0.1500/double:-0.3500,"
+            "stand:+0.4000/hit:-0.6500 main-cost=0.50,0 round-value=+0.0200"
+            " time=2026-12-25T12:00:00+00:00\n"
+            "round=2 wager=10 main=AH,KC main-play=- dealer=9H,7C main-result=natural:+15"
+            " balance=25 round-value=+0.0140 time=2026-12-25T12:00:00+00:00\n");
+}
+
+// The round's value worked out only after the round ended, with the next round's prompt on the
+// pane: the pane has no more use for it, but it is kept for the line that waits for it.
+TEST(CoachLog, ARoundValueReadyAfterTheRoundIsKeptForItsLine) {
+  Table t(true);
+  HandLog log(t.dir.File("hands.log"), Noon);
+  log.moreFields = [&t] { return PriceLastRound(t.coach); };
+  t.game.observers.push_back(&log);
+  t.values.HoldBack();
+  ASSERT_EQ(t.Play({S(9), D(7), H(A), C(K)}, {"10\r"}, 1), Ended::RoundsDone);
+  t.coach.Asked(t.game, Prompt::Wager);  // the next round's prompt, on the pane now
+  t.values.Release();
+  t.coach.WaitUntilIdle();
+  (void)t.coach.Model();  // the pane's tally takes the value, and lets go what it no longer needs
+  log.Flush();
+  EXPECT_EQ(ReadFile(t.dir.File("hands.log")),
+            "round=1 wager=10 main=AH,KC main-play=- dealer=9S,7D main-result=natural:+15"
+            " balance=15 round-value=+0.0200 time=2026-12-25T12:00:00+00:00\n");
 }
 
 TEST(CoachPane, CostOfAChoiceAgainstTheBest) {

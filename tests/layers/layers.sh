@@ -37,4 +37,5 @@ plant ledger/chart.cpp sim/simulate.hpp
 plant log/parse.cpp ledger/stats.hpp
 plant ledger/stats.cpp sim/simulate.hpp
 plant ledger/stats.cpp cli/options.hpp
+plant log/handlog.cpp sim/simulate.hpp
 exit $failed

@@ -9,8 +9,11 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/errors.hpp"
 #include "support/cards.hpp"
@@ -21,11 +24,16 @@ namespace {
 
 using namespace test;
 
+// The time every line of these logs ends at.
+std::string Noon() {
+  return "2026-12-25T12:00:00+00:00";
+}
+
 TEST(HandLog, OneLinePerRoundWithCardsDecisionsOutcomesAndBalance) {
   Scenario s;
   const std::string path = s.dir.File("hands.log");
   WriteFile(path, "an earlier run\n");
-  HandLog log(path);
+  HandLog log(path, Noon);
   s.game.observers.push_back(&log);
   // A natural against a 9 up: paid 3 to 2.
   s.Dealing({S(9), H(7), S(A), D(K)});
@@ -39,17 +47,18 @@ TEST(HandLog, OneLinePerRoundWithCardsDecisionsOutcomesAndBalance) {
   EXPECT_EQ(ReadFile(path),
             "an earlier run\n"
             "round=1 wager=10 main=AS,KD main-play=- dealer=9S,7H main-result=natural:+15 "
-            "balance=15\n"
+            "balance=15 time=2026-12-25T12:00:00+00:00\n"
             "round=2 wager=10 main=8S,3D,KS main-play=split,double split=8H,9C split-play=stand "
-            "dealer=6C,TD,TH main-result=win:+20 split-result=win:+10 balance=45\n"
+            "dealer=6C,TD,TH main-result=win:+20 split-result=win:+10 balance=45 "
+            "time=2026-12-25T12:00:00+00:00\n"
             "round=3 wager=10 main=TS,7D main-play=stand dealer=AC,5S,2H insurance=lost:-5 "
-            "main-result=loss:-10 balance=30\n");
+            "main-result=loss:-10 balance=30 time=2026-12-25T12:00:00+00:00\n");
 }
 
 TEST(HandLog, HalfPoundsAndADealerNatural) {
   Scenario s;
   const std::string path = s.dir.File("hands.log");
-  HandLog log(path);
+  HandLog log(path, Noon);
   s.game.observers.push_back(&log);
   // A wager of 3 with insurance won against a dealer natural: +3, then the hand's -3; then a
   // natural paid 4.5.
@@ -58,14 +67,63 @@ TEST(HandLog, HalfPoundsAndADealerNatural) {
   ASSERT_EQ(s.PlayRounds(2), Ended::RoundsDone);
   EXPECT_EQ(ReadFile(path),
             "round=1 wager=3 main=9D,9S main-play=- dealer=AH,QC insurance=won:+3 "
-            "main-result=loss:-3 balance=0\n"
+            "main-result=loss:-3 balance=0 time=2026-12-25T12:00:00+00:00\n"
             "round=2 wager=3 main=AD,KD main-play=- dealer=5C,2S main-result=natural:+4.5 "
-            "balance=4.5\n");
+            "balance=4.5 time=2026-12-25T12:00:00+00:00\n");
+}
+
+TEST(HandLog, EachLineEndsWithTheTimeTheRoundEnded) {
+  Scenario s;
+  const std::string path = s.dir.File("hands.log");
+  std::vector<std::string> times = {"2026-12-25T23:59:59+01:00", "2026-12-26T00:00:01+01:00"};
+  HandLog log(path, [&times] {
+    const std::string t = times.front();
+    times.erase(times.begin());
+    return t;
+  });
+  s.game.observers.push_back(&log);
+  s.Dealing({S(10), H(8), C(10), D(9)});
+  s.Dealing({S(J), H(9), C(Q), D(K)});
+  s.Keys({"10\r", "\r", "10\r", "\r"});
+  ASSERT_EQ(s.PlayRounds(2), Ended::RoundsDone);
+  EXPECT_EQ(ReadFile(path),
+            "round=1 wager=10 main=TC,9D main-play=stand dealer=TS,8H main-result=win:+10 "
+            "balance=10 time=2026-12-25T23:59:59+01:00\n"
+            "round=2 wager=10 main=QC,KD main-play=stand dealer=JS,9H main-result=win:+10 "
+            "balance=20 time=2026-12-26T00:00:01+01:00\n");
+}
+
+// The local time with its offset from UTC, as ISO 8601 writes it: the zones are POSIX TZ
+// strings, which need no zone files.
+TEST(HandLog, TheTimeIsLocalWithTheOffsetFromUtc) {
+  const struct {
+    const char* zone;
+    const char* text;
+  } cases[] = {
+      {"UTC0", "2026-12-25T13:04:05+00:00"},     {"CET-1", "2026-12-25T14:04:05+01:00"},
+      {"IST-5:30", "2026-12-25T18:34:05+05:30"}, {"NST3:30", "2026-12-25T09:34:05-03:30"},
+      {"UTC+12", "2026-12-25T01:04:05-12:00"},
+  };
+  const char* previous = std::getenv("TZ");
+  const std::string saved = previous ? previous : "";
+  constexpr std::time_t WHEN = 1798203845;  // 2026-12-25 13:04:05 UTC
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(LocalTimeText(WHEN), c.text);
+  }
+  if (previous) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(HandLog, AFileThatCannotBeOpenedIsNamedWithTheReason) {
   try {
-    HandLog log("/nonexistent-dir/hands.log");
+    HandLog log("/nonexistent-dir/hands.log", Noon);
     FAIL() << "opened";
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(),
@@ -106,7 +164,7 @@ TEST(HandLog, AWriteThatFailsStopsTheLogAndTheGamePlaysOn) {
     SCOPED_TRACE(c.name);
     Scenario s;
     const std::string path = c.make(s.dir);
-    HandLog log(path);
+    HandLog log(path, Noon);
     s.game.observers.push_back(&log);
     c.breakIt();
     EXPECT_EQ(log.StoppedNotice(), "");
@@ -144,7 +202,7 @@ TEST(HandLog, AWriteThatBlocksGivesWayOnceTheRunIsAskedToEnd) {
   }
   ::close(filler);
 
-  HandLog log(path);
+  HandLog log(path, Noon);
   log.StopWritesOn(&gEndAsked);
   s.game.observers.push_back(&log);
   gEndAsked = 0;

@@ -6,8 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "base/errors.hpp"
+#include "coach/odds.hpp"
+#include "support/scratch.hpp"
 
 namespace dd::sim {
 namespace {
@@ -157,6 +167,185 @@ TEST(Simulator, TheCoachPlaysSaneRoundsAndItsReportSetsBasicBesideIt) {
   EXPECT_NE(text.find("basic, same seed"), std::string::npos) << text;
   EXPECT_NE(FormatJson(r).find("\"basic_result_per_round_percent\":{\"mean\":"), std::string::npos);
   EXPECT_FALSE(Simulate(config).basic) << "only the coach's report has it";
+}
+
+// A hand log line's fields by name.
+std::map<std::string, std::string> FieldsOfLine(const std::string& line) {
+  std::map<std::string, std::string> fields;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) {
+    const std::size_t eq = word.find('=');
+    fields[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
+  }
+  return fields;
+}
+
+std::vector<std::string> Entries(const std::string& list) {
+  std::vector<std::string> entries;
+  std::istringstream in(list);
+  for (std::string entry; std::getline(in, entry, ',');) entries.push_back(entry);
+  return entries;
+}
+
+// --log: the game's own lines, one file a game, the time field last; the coach's values of its
+// choices with the coach, which plays the best (so every cost is 0). The log changes nothing
+// of the play, and the same seed writes the same files.
+TEST(Simulator, TheLogHoldsTheGamesLinesOneFileAGame) {
+  const struct {
+    Strategy strategy;
+    int threads;
+    std::uint64_t rounds;
+  } cases[] = {
+      {Strategy::Basic, 1, 3'000},
+      {Strategy::Basic, 3, 3'001},
+      {Strategy::Coach, 1, 150},
+      {Strategy::Coach, 2, 301},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(StrategyName(c.strategy)) + ", " + std::to_string(c.threads) +
+                 " threads");
+    test::TempDir dir;
+    Config config;
+    config.rounds = c.rounds;
+    config.seed = 11;
+    config.strategy = c.strategy;
+    config.threads = c.threads;
+    config.wager = 7;
+    config.logTime = [] { return std::string("2026-12-25T12:00:00+00:00"); };
+    const Counts unlogged = Simulate(config).counts;
+    config.logPath = dir.File("hands.log");
+    const Report r = Simulate(config);
+    EXPECT_EQ(r.counts, unlogged);
+    EXPECT_TRUE(r.logNotices.empty());
+
+    std::vector<std::string> files;
+    if (c.threads == 1) {
+      files.push_back(config.logPath);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(config.logPath));
+      for (int k = 1; k <= c.threads; ++k)
+        files.push_back(config.logPath + "." + std::to_string(k));
+      EXPECT_FALSE(std::filesystem::exists(config.logPath + "." + std::to_string(c.threads + 1)));
+    }
+    std::uint64_t lines = 0;
+    double lastBalances = 0;
+    int insuranceValues = 0;
+    std::vector<std::string> texts;
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      texts.push_back(test::ReadFile(file));
+      std::istringstream in(texts.back());
+      std::uint32_t round = 0;
+      std::string balance = "0";
+      for (std::string line; std::getline(in, line);) {
+        ++lines;
+        ASSERT_TRUE(line.ends_with(" time=2026-12-25T12:00:00+00:00")) << line;
+        const auto f = FieldsOfLine(line);
+        ASSERT_EQ(f.at("round"), std::to_string(++round)) << line;
+        EXPECT_EQ(f.at("wager"), "7");
+        balance = f.at("balance");
+        EXPECT_EQ(f.count("round-value"), 0u) << line;
+        if (c.strategy != Strategy::Coach) {
+          EXPECT_EQ(line.find("-values="), std::string::npos) << line;
+          continue;
+        }
+        for (const char* hand : {"main", "split"}) {
+          const std::string name = hand;
+          if (f.count(name + "-play") == 0 || f.at(name + "-play") == "-") continue;
+          const std::size_t decisions = Entries(f.at(name + "-play")).size();
+          ASSERT_EQ(Entries(f.at(name + "-values")).size(), decisions) << line;
+          std::string zeros = "0";
+          for (std::size_t i = 1; i < decisions; ++i) zeros += ",0";
+          EXPECT_EQ(f.at(name + "-cost"), zeros) << line;
+        }
+        if (f.count("insurance-values") != 0) {
+          ++insuranceValues;
+          EXPECT_EQ(f.at("insurance-cost"), "0") << line;
+        }
+      }
+      lastBalances += std::stod(balance);
+    }
+    EXPECT_EQ(lines, c.rounds);
+    // Each game starts from nothing: its last balance is its net.
+    EXPECT_EQ(lastBalances, static_cast<double>(r.counts.halfWagers) * config.wager / 2);
+    if (c.strategy == Strategy::Coach) {
+      EXPECT_GT(insuranceValues, 0);
+    }
+
+    // The same seed: the same lines, appended after the first run's.
+    (void)Simulate(config);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(test::ReadFile(files[i]), texts[i] + texts[i]) << files[i];
+    }
+  }
+}
+
+TEST(Simulator, ALogThatCannotBeOpenedStopsTheRunBeforeItPlays) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    Config config;
+    config.rounds = 10;
+    config.threads = threads;
+    config.logPath = "/nonexistent-dir/hands.log";
+    try {
+      (void)Simulate(config);
+      ADD_FAILURE() << "played";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "cannot open the hand log " + LogPathOf(config, 0) + ": No such file or directory");
+    }
+  }
+}
+
+// --round-values: each line ends its coach's fields with the round's value at its wager prompt,
+// on the cards seen before it: each game's first round on a full deck.
+TEST(Simulator, TheCoachsLogWithTheRoundsValues) {
+  const std::string full = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%+.4f", coach::ValueOfNextRound(coach::FreshDeck()).best);
+    return std::string(text);
+  }();
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    test::TempDir dir;
+    Config config;
+    config.rounds = 4;  // a round's value takes a tenth of a second
+    config.strategy = Strategy::Coach;
+    config.threads = threads;
+    config.seed = 4;
+    config.logPath = dir.File("hands.log");
+    config.roundValues = true;
+    const Report r = Simulate(config);
+    for (int k = 0; k < threads; ++k) {
+      std::istringstream in(test::ReadFile(LogPathOf(config, k)));
+      std::vector<std::string> values;
+      for (std::string line; std::getline(in, line);) {
+        const auto f = FieldsOfLine(line);
+        ASSERT_EQ(f.count("round-value"), 1u) << line;
+        EXPECT_LT(line.find(" round-value="), line.find(" time=")) << line;
+        values.push_back(f.at("round-value"));
+      }
+      ASSERT_EQ(values.size(), 4u / static_cast<std::size_t>(threads));
+      EXPECT_EQ(values[0], full);
+      for (const std::string& v : values) {
+        EXPECT_TRUE(v.size() == 7 && (v[0] == '+' || v[0] == '-') && v[2] == '.') << v;
+      }
+    }
+  }
+}
+
+// Written a block at a time, a log whose write fails names the block's first round; the run
+// plays on.
+TEST(Simulator, ALogWhoseWriteFailsIsReportedAndTheRunPlaysOn) {
+  Config config;
+  config.rounds = 10;
+  config.logPath = "/dev/full";
+  const Report r = Simulate(config);
+  EXPECT_EQ(r.counts.rounds, 10u);
+  EXPECT_EQ(r.logNotices, std::vector<std::string>{"the hand log /dev/full stopped at round 1: No "
+                                                   "space left on device; that round and the "
+                                                   "ones after it are not logged"});
 }
 
 TEST(Simulator, BasicStrategyBeatsPlayingLikeTheDealerAndStanding) {
