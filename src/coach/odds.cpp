@@ -1334,9 +1334,12 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
   if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
   // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
   const double onUp = fresh ? 1 : p0;
+  // The chance of each unseen card as the up card with the reshuffle on the hole card; none
+  // where every card is out (the up card's draw reshuffles for sure).
+  const double onHole = fresh || n0 == 0 ? 0 : (1 - p0) * p1 / n0;
   for (int u = 1; u <= RANKS; ++u) {
     const double pu = onUp * full[static_cast<std::size_t>(u)] / DECK_SIZE +
-                      (fresh ? 0 : (1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0);
+                      onHole * u0[static_cast<std::size_t>(u)];
     if (pu <= 0) continue;
     if (all52) {
       AddScaled(out, pu, FullDeckByUp()[static_cast<std::size_t>(u)]);
@@ -1349,9 +1352,9 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
     for (int r = 1; r <= RANKS; ++r) nf += full[static_cast<std::size_t>(r)];
     // With the up card fixed its own chance is in pu: by the full deck's count on the up card
     // branch, by the old deck's on the hole card branch.
-    exchangeable(onUp * full[static_cast<std::size_t>(u)] / nf +
-                     (1 - p0) * p1 * u0[static_cast<std::size_t>(u)] / n0,
-                 1, f, u);
+    exchangeable(
+        onUp * full[static_cast<std::size_t>(u)] / nf + onHole * u0[static_cast<std::size_t>(u)], 1,
+        f, u);
   }
   if (fresh) return out;
   // A reshuffle on a player card, the hole card already out: it was dealt from the old deck.

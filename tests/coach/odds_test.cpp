@@ -168,6 +168,20 @@ TEST(OddsTest, AQueryAfterAReshuffleInTheRoundKnowsTheDeckTheHoleCardCameFrom) {
   EXPECT_GT(*untilted.stand, -0.6);
 }
 
+// Every card out and seen (the last round took the deck's last card): the up card's draw
+// reshuffles for sure, so the round is a fresh deck's. A policy's value the same way.
+TEST(OddsTest, ADeckWithNoCardLeftIsAFreshDecksRound) {
+  DeckView empty;
+  empty.earlierSeen = FreshDeck().unseen;
+  ASSERT_EQ(empty.InDeck(), 0);
+  const RoundValue got = ValueOfNextRound(empty), fresh = ValueOfNextRound(FreshDeck());
+  EXPECT_NEAR(got.best, fresh.best, EPS);
+  EXPECT_NEAR(got.playerNatural, fresh.playerNatural, EPS);
+  EXPECT_NEAR(got.dealerNatural, fresh.dealerNatural, EPS);
+  const Policy stand = [](const PolicyView&) { return PlayerAction::Stand; };
+  EXPECT_NEAR(ValueOfNextRoundWith(empty, stand), ValueOfNextRoundWith(FreshDeck(), stand), EPS);
+}
+
 TEST(OddsTest, InsuranceAgainstACertainNatural) {
   const DeckView tens = AtPrompt({{10, 4}, {13, 4}});
   const InsuranceValues sure = ValuesAtInsurance(tens, 1, {9, 8});
