@@ -1,6 +1,7 @@
 #include "log/parse.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 
 namespace dd {
@@ -21,6 +22,7 @@ std::optional<double> Number(std::string_view text) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;  // "nan" and "inf" are no amounts
   return value;
 }
 
@@ -174,7 +176,8 @@ const char* ReadValues(std::string_view text, Few<LoggedValues, MAX_LOGGED_DECIS
 
 const char* ReadFigure(std::string_view text, LoggedFigure& out) {
   out.present = true;
-  if (text == "?") return nullptr;
+  // An engine that could not work a figure out wrote it as nan once: not ready, as "?".
+  if (text == "?" || text == "nan" || text == "-nan" || text == "+nan") return nullptr;
   const auto n = Number(text);
   if (!n) return "is no number (or ? for not ready)";
   out.known = true;

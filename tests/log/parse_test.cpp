@@ -89,6 +89,11 @@ TEST(ParseLogLine, ReadsSplitsInsuranceAndUnknownFigures) {
       "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 time=?", r));
   EXPECT_EQ(r.timeText, "?");
   EXPECT_FALSE(r.time);
+  // A figure once written as nan reads as not ready.
+  ASSERT_TRUE(ParseLogLine(
+      "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 round-value=-nan", r));
+  EXPECT_TRUE(r.roundValue.present);
+  EXPECT_FALSE(r.roundValue.known);
 }
 
 TEST(ParseLogLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {
@@ -140,6 +145,7 @@ TEST(ParseLogLine, NamesTheFieldAtFault) {
        "decline)"},
       {good + " main-cost=1,two", "main-cost: '1,two' is no number (or ? for not ready)"},
       {good + " round-value=big", "round-value: 'big' is no number (or ? for not ready)"},
+      {good.substr(0, good.size() - 2) + "inf", "balance: 'inf' is no number of pounds"},
       {good + " time=yesterday",
        "time: 'yesterday' is no ISO 8601 time (e.g. 2026-12-25T13:04:05+01:00)"},
       {good + " split=8H", "no split-play= field"},
