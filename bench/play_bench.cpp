@@ -11,7 +11,15 @@
 //           working" when the pane's figures (a "%") had not yet come. An amount of zeros
 //           ("BE SERIOUS" and its pause) brings the prompt back for more rounds of it;
 //   action: a letter that is no play at an action prompt ("PLAY"), from the write to the bell,
-//           less the one 0.1 s tick of the key flush that the prompt runs before it answers.
+//           less the one 0.1 s tick of the key flush that the prompt runs before it answers;
+//   split:  with --coach only, the same letters at the first action prompt while the pane still
+//           says "SPLIT ... working...": the player holds a pair, and the worker is working out
+//           the split exactly (a few tenths of a second on a full deck) while the other choices
+//           are shown. Every press goes before the best choice is marked (which waits for the
+//           split), and the pane must have said "working..." in every game. A stretch leaves
+//           room for a press or two, so many games take turns at it until there are presses
+//           enough: they are started at once, wait at their first wager prompt (idle), and are
+//           then dealt to the action prompt one after another and left.
 //
 //   bench_play RUNS GAME
 // RUNS runs of each, alternating; the figures go to the standard output as "key value" lines.
@@ -21,9 +29,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -49,8 +59,13 @@ constexpr char NO_AMOUNT = 'x';  // neither a digit nor a play
 constexpr char ZERO = '0';       // a digit that keeps the amount at nothing
 constexpr int WAGER_ROW = 22;    // where the amount typed shows, and nothing else at the prompt
 constexpr int MAX_ZEROS = 16;    // one short of the most the prompt takes, for the "1" at the end
-// A seed whose first deal leaves the player an action prompt (no blackjack, no insurance).
+// A seed whose first deal leaves the player an action prompt (no blackjack, no insurance) on a
+// pair: two fives against a three, with the split worked out for about 0.3 s.
 constexpr std::string_view SEED = "3";
+// The pane's mark of the best choice, shown once every choice is known (CP437 0x11, then "BEST").
+constexpr std::string_view BEST_MARK = "\xE2\x97\x84 BEST";
+constexpr std::string_view WORKING = "working...";
+constexpr std::string_view SPLIT_LABEL = "SPLIT";  // the pane's, after the help's "SPLIT PAIR"
 
 constexpr double FLUSH_TICK = 0.1;
 // The prompts throw away keys typed during their flush: the first key goes this long after the
@@ -63,6 +78,15 @@ constexpr int WAGER_PROMPTS = 2;
 constexpr int ACTION_PRESSES = 10;
 // After each bell at the action prompt: the prompt's tone, then its flush.
 constexpr double ACTION_REST = 0.16;
+// Presses while the split is worked out: games at a time, and at most so many turns of them.
+constexpr int SPLIT_PRESSES = 30;
+constexpr int SPLIT_GAMES = 16;
+constexpr int SPLIT_BATCHES = 4;
+// The first deal takes about 2.1 s (its pauses): two at a time, about half of that apart.
+constexpr std::size_t DEALS_AHEAD = 2;
+constexpr double DEAL_STAGGER = 1.1;
+// Longer than any split on the first deal takes: the pane must have marked the best by then.
+constexpr double SPLIT_TIMEOUT = 5.0;
 constexpr double ANSWER_TIMEOUT = 1.0;
 constexpr double STEP_TIMEOUT = 15.0;
 
@@ -72,6 +96,10 @@ struct Figures {
   std::vector<double> echo;
   std::vector<double> wagerWorking;
   std::vector<double> action;
+  std::vector<double> split;       // while the split was worked out
+  std::vector<double> splitTimes;  // from the action prompt to the best marked
+  int splitGames = 0;
+  int splitShown = 0;  // games whose pane said "working..." before the best was marked
   int lost = 0;
 };
 
@@ -238,6 +266,15 @@ class Session {
   [[nodiscard]] std::size_t Find(std::string_view text, std::size_t from) const {
     return out_.find(text, from);
   }
+  // When the byte at offset at came (read), or -1 for one not yet read.
+  [[nodiscard]] double ArrivalOf(std::size_t at) const {
+    const auto chunk =
+        std::upper_bound(reads_.begin(), reads_.end(), at,
+                         [](std::size_t offset, const std::pair<std::size_t, double>& r) {
+                           return offset < r.first;
+                         });
+    return chunk == reads_.end() ? -1 : chunk->second;
+  }
   void Type(std::string_view keys) { WriteAll(pty_.master, keys); }
   // Writes the key once everything written so far is read; the seconds to the bell, or -1.
   double Press(char key) {
@@ -297,6 +334,7 @@ class Session {
     rows_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), WAGER_ROW,
                [&](char c) { echoes_.emplace_back(c, at); });
     lastRead_ = at;
+    reads_.emplace_back(out_.size(), at);
     return true;
   }
 
@@ -307,7 +345,8 @@ class Session {
   double lastRead_ = 0;
   std::string out_;
   RowTracker rows_;
-  std::vector<std::pair<char, double>> echoes_;  // what showed on the wager's row, and when
+  std::vector<std::pair<char, double>> echoes_;        // what showed on the wager's row, and when
+  std::vector<std::pair<std::size_t, double>> reads_;  // where each read ended, and when
 };
 
 // The output so far goes with the failure, into the file named by DEALERDUEL_PLAY_OUTPUT.
@@ -373,6 +412,78 @@ void PlayOnce(const char* game, bool coach, std::mt19937& random, Figures& f) {
   if (!s.Leave()) Fail(s, "the game did not end on ESC");
 }
 
+// A game started with --coach for the split, waiting at its first wager prompt.
+struct SplitGame {
+  std::unique_ptr<Session> session;
+  std::size_t dealt = 0;  // where the output after its "1" and RETURN begins
+};
+
+// "1" and RETURN at the wager prompt: the first deal.
+void Deal(SplitGame& g) {
+  g.session->PumpUntil(Now());
+  g.dealt = g.session->Size();
+  g.session->Type("1\r");
+}
+
+// From the deal to the first action prompt, with letters pressed there until the pane marks the
+// best choice; then the game is left. dealt() is called as the action prompt shows.
+template <typename Dealt>
+void PlaySplit(SplitGame& g, std::mt19937& random, Figures& f, Dealt&& dealt) {
+  std::uniform_real_distribution<double> rest(0.0, 0.03);
+  Session& s = *g.session;
+  if (s.WaitFor(PLAY, g.dealt, STEP_TIMEOUT) < 0) Fail(s, "no action prompt after the first deal");
+  dealt();
+  const double play = s.ArrivalOf(s.Find(PLAY, g.dealt));
+  s.PumpUntil(play + AFTER_FLUSH);
+  for (;;) {
+    s.PumpUntil(Now());
+    if (s.Has(BEST_MARK, g.dealt) || Now() > play + SPLIT_TIMEOUT) break;
+    const double took = s.Press(NO_AMOUNT);
+    if (took < 0) {
+      ++f.lost;
+    } else {
+      f.split.push_back(took - FLUSH_TICK);
+    }
+    s.PumpUntil(Now() + ACTION_REST + rest(random));
+  }
+  if (s.WaitFor(BEST_MARK, g.dealt, std::max(0.0, play + SPLIT_TIMEOUT - Now())) < 0) {
+    Fail(s, "the split was not worked out in time");
+  }
+  if (!s.Has(SPLIT_LABEL, g.dealt)) Fail(s, "the first deal gave no pair");
+  f.splitTimes.push_back(s.ArrivalOf(s.Find(BEST_MARK, g.dealt)) - play);
+  ++f.splitGames;
+  if (s.Has(WORKING, g.dealt)) ++f.splitShown;
+  if (!s.Leave()) Fail(s, "the game did not end on ESC");
+}
+
+// Batches of games started at once and played to the split in turn until there are presses
+// enough. The deals overlap, DEALS_AHEAD of them a stagger apart: each action prompt starts the
+// deal that many games on, so that the prompts come about a stagger apart.
+void PlaySplits(const char* game, std::mt19937& random, Figures& f) {
+  for (int batch = 0; batch < SPLIT_BATCHES && f.split.size() < SPLIT_PRESSES; ++batch) {
+    std::vector<SplitGame> games(SPLIT_GAMES);
+    for (SplitGame& g : games) g.session = std::make_unique<Session>(game, true);
+    for (SplitGame& g : games) {
+      if (g.session->WaitFor(PROMPT, 0, STEP_TIMEOUT) < 0) {
+        Fail(*g.session, "the wager prompt never showed");
+      }
+    }
+    SleepFor(AFTER_FLUSH);
+    const std::size_t n = games.size();
+    for (std::size_t i = 0; i < DEALS_AHEAD && i < n; ++i) {
+      if (i > 0) SleepFor(DEAL_STAGGER);
+      Deal(games[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      PlaySplit(games[i], random, f, [&] {
+        if (i + DEALS_AHEAD < n) Deal(games[i + DEALS_AHEAD]);
+      });
+      games[i].session.reset();
+      if (f.split.size() >= SPLIT_PRESSES) break;
+    }
+  }
+}
+
 void ReportMode(const std::string& mode, const Figures& f) {
   const std::string k = "play." + mode;
   Report(stdout, k + ".runs", static_cast<double>(f.intro.size()));
@@ -386,6 +497,12 @@ void ReportMode(const std::string& mode, const Figures& f) {
   if (!f.wagerWorking.empty()) Report(stdout, k + ".working_ms", SpreadOf(f.wagerWorking), 1e3);
   Report(stdout, k + ".action_presses", static_cast<double>(f.action.size()));
   Report(stdout, k + ".action_ms", SpreadOf(f.action), 1e3);
+  if (f.splitGames == 0) return;
+  Report(stdout, k + ".split_games", f.splitGames);
+  Report(stdout, k + ".split_shown", f.splitShown);
+  Report(stdout, k + ".split_s", SpreadOf(f.splitTimes), 1);
+  Report(stdout, k + ".split_presses", static_cast<double>(f.split.size()));
+  if (!f.split.empty()) Report(stdout, k + ".split_ms", SpreadOf(f.split), 1e3);
 }
 
 }  // namespace
@@ -413,6 +530,7 @@ int main(int argc, char** argv) {
       PlayOnce(game, false, random, plain);
       PlayOnce(game, true, random, coach);
     }
+    PlaySplits(game, random, coach);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_play: %s\n", e.what());
     std::free(game);

@@ -185,7 +185,7 @@ run coach "$BENCH/bench_coach"
 
 # ---- 10. The binary played on a pty, without and with --coach ------------------------------
 PLAY_RUNS=3
-step "10. intro and keys, without and with --coach (${PLAY_RUNS} runs each)"
+step "10. intro and keys, without and with --coach (${PLAY_RUNS} runs each, games on a pair)"
 run play "$BENCH/bench_play" "$PLAY_RUNS" "$GAME"
 
 # ---- 11. The ledger on a million-line log, streaming and naive ------------------------------
@@ -362,16 +362,27 @@ row "  (answered by its bell)" "" "" "" ""
 row "  zero at the wager prompt, ms" "$(spread play.coach.echo_ms '%.2f')" "$(spread play.plain.echo_ms '%.2f')" \
   "<= 5" "$(verdict 'm != "nan" && m <= 5 && l == 0' m="$emax" l="$pl")"
 row "  (answered by its echo)" "" "" "" ""
-kmax=$(get play.coach.working_ms.max) kn=$(get play.coach.working_presses)
-row "  either, while \"working...\"" "$(spread play.coach.working_ms '%.2f')" "" \
-  "<= 5, >= 30 presses" "$(verdict 'm != "nan" && m <= 5 && n >= 30' m="$kmax" n="$kn")"
+kn=$(get play.coach.working_presses)
+row "  either, before the round's figure" "$(spread play.coach.working_ms '%.2f')" "" \
+  "(for information)" ""
+row "  ($(num "$kn" '%d') presses before it came)" "" "" "" ""
 amax=$(get play.coach.action_ms.max)
 row "  letter at an action prompt, ms" "$(spread play.coach.action_ms '%.2f')" "$(spread play.plain.action_ms '%.2f')" \
   "<= 5" "$(verdict 'm != "nan" && m <= 5 && l == 0' m="$amax" l="$pl")"
 row "  (past the prompt's 0.1 s flush)" "" "" "" ""
-row "  (runs; keys: letter/zero/working/action)" \
-  "$(num "$(get play.coach.runs)" '%d'); $(num "$(get play.coach.wager_presses)" '%d') / $(num "$(get play.coach.echo_presses)" '%d') / $(num "$kn" '%d') / $(num "$(get play.coach.action_presses)" '%d')" \
-  "$(num "$(get play.plain.runs)" '%d'); $(num "$(get play.plain.wager_presses)" '%d') / $(num "$(get play.plain.echo_presses)" '%d') / - / $(num "$(get play.plain.action_presses)" '%d')" \
+# The worker's longest stretch: a pair's split worked out while the other choices show. A game
+# thread made to wait for the worker in the coach's model (tried once, then taken out) answered
+# these letters in 61 / 165 / 222 ms; the round's figure at the wager prompt now comes too soon
+# for a press to be sure to go before it, so the presses before it are counted for information.
+smax=$(get play.coach.split_ms.max) sn=$(get play.coach.split_presses)
+sg=$(get play.coach.split_games) ss=$(get play.coach.split_shown)
+row "  letter while \"SPLIT working...\", ms" "$(spread play.coach.split_ms '%.2f')" "" \
+  "<= 5, >= 30 presses" \
+  "$(verdict 'm != "nan" && m <= 5 && n >= 30 && s == g' m="$smax" n="$sn" s="$ss" g="$sg")"
+row "  (a pair: to all its figures, s)" "$(spread play.coach.split_s '%.2f')" "" "" ""
+row "  (runs; keys: letter/zero/action/split)" \
+  "$(num "$(get play.coach.runs)" '%d')+$(num "$sg" '%d'); $(num "$(get play.coach.wager_presses)" '%d') / $(num "$(get play.coach.echo_presses)" '%d') / $(num "$(get play.coach.action_presses)" '%d') / $(num "$sn" '%d')" \
+  "$(num "$(get play.plain.runs)" '%d'); $(num "$(get play.plain.wager_presses)" '%d') / $(num "$(get play.plain.echo_presses)" '%d') / $(num "$(get play.plain.action_presses)" '%d') / -" \
   "none unanswered" "$(verdict 'a == 0 && b == 0' a="$pl" b="$pl0")"
 rule
 
