@@ -267,6 +267,20 @@ struct DealerHands {
   std::array<int, CLASSES + 1> maxCount{};
 };
 
+// The classes of a packed set of cards (see Pack) into a hand's class and count lists.
+template <typename H>
+void Unpack(std::uint64_t packed, H& h) {
+  for (int c = CLASSES; c >= 1; --c) {
+    const int k = static_cast<int>(packed & 31u);
+    packed >>= 5;
+    if (k == 0) continue;
+    h.cls[h.distinct] = static_cast<std::uint8_t>(c);
+    h.count[h.distinct] = static_cast<std::uint8_t>(k);
+    ++h.distinct;
+    h.size = static_cast<std::uint8_t>(h.size + k);
+  }
+}
+
 DealerHands EnumerateDealer(int up) {
   std::map<std::pair<std::uint64_t, int>, std::array<double, CLASSES + 1>> found;
   std::map<std::tuple<int, std::uint64_t, int, int, int>, double> drawing;
@@ -302,17 +316,10 @@ DealerHands EnumerateDealer(int up) {
   for (const auto& [key, orders] : found) {
     DealerHand h;
     h.outcome = static_cast<std::uint8_t>(key.second);
-    std::uint64_t packed = key.first;
-    for (int c = CLASSES; c >= 1; --c) {
-      const int k = static_cast<int>(packed & 31u);
-      packed >>= 5;
-      if (k == 0) continue;
-      h.cls[h.distinct] = static_cast<std::uint8_t>(c);
-      h.count[h.distinct] = static_cast<std::uint8_t>(k);
-      h.orders[h.distinct] = orders[static_cast<std::size_t>(c)];
-      ++h.distinct;
-      h.size = static_cast<std::uint8_t>(h.size + k);
-      out.maxCount[c] = std::max(out.maxCount[c], k);
+    Unpack(key.first, h);
+    for (std::size_t j = 0; j < h.distinct; ++j) {
+      h.orders[j] = orders[h.cls[j]];
+      out.maxCount[h.cls[j]] = std::max(out.maxCount[h.cls[j]], static_cast<int>(h.count[j]));
     }
     out.maxSize = std::max(out.maxSize, static_cast<int>(h.size));
     out.hands.push_back(h);
@@ -325,16 +332,7 @@ DealerHands EnumerateDealer(int up) {
     d.total = total;
     d.soft = soft;
     d.orders = orders;
-    std::uint64_t packed = packedHeld;
-    for (int c = CLASSES; c >= 1; --c) {
-      const int k = static_cast<int>(packed & 31u);
-      packed >>= 5;
-      if (k == 0) continue;
-      d.cls[d.distinct] = static_cast<std::uint8_t>(c);
-      d.count[d.distinct] = static_cast<std::uint8_t>(k);
-      ++d.distinct;
-      d.size = static_cast<std::uint8_t>(d.size + k);
-    }
+    Unpack(packedHeld, d);
     out.starts[static_cast<std::size_t>(drawn)].push_back(d);
   }
   return out;
@@ -359,6 +357,37 @@ struct PackedDealer {
   std::array<std::vector<double>, CHECK_TILTS> orders;  // by the check's tilt
 };
 const PackedDealer& PackedDealerOf(int up);
+
+// For a pass over the dealer's hands at X: the falling products of each class's count,
+// ff[c * 32 + k] = X[c] (X[c] - 1) ... (X[c] - k + 1), and the inverse falling products of the
+// n cards, inv[k] = 1 / (n (n - 1) ... (n - k + 1)).
+struct Falling {
+  std::array<double, (CLASSES + 1) * 32> ff{};
+  std::array<double, 32> inv{};
+  int n = 0;
+  Falling(const Comp& x, const DealerHands& hands) : n(Sum(x)) {
+    for (int c = 1; c <= CLASSES; ++c) {
+      double f = 1;
+      ff[static_cast<std::size_t>(c * 32)] = 1;
+      for (int k = 1; k <= hands.maxCount[c]; ++k) {
+        f *= std::max(0, x[c] - (k - 1));
+        ff[static_cast<std::size_t>(c * 32 + k)] = f;
+      }
+    }
+    double f = 1;
+    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
+      f *= n - (k - 1);
+      inv[static_cast<std::size_t>(k)] = 1 / f;
+    }
+  }
+  // The chance of one order of the cards cls/count (size in all), times n.
+  template <typename H>
+  [[nodiscard]] double Of(const H& h) const {
+    double p = inv[h.size] * n;
+    for (std::size_t j = 0; j < h.distinct; ++j) p *= ff[h.cls[j] * 32u + h.count[j]];
+    return p;
+  }
+};
 
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
@@ -530,39 +559,21 @@ struct Context {
   template <typename Ended, typename Drawing>
   void DealerHandsAt(const Comp& x, int up, int quiet, Ended&& ended, Drawing&& drawing) {
     const DealerHands& hands = DealerHandsOf(up);
-    const int n = Sum(x);
-    // Falling products of the counts, and the inverse falling products of n.
-    std::array<std::array<double, 32>, CLASSES + 1> ff{};
-    for (int c = 1; c <= CLASSES; ++c) {
-      ff[c][0] = 1;
-      for (int k = 1; k <= hands.maxCount[c]; ++k)
-        ff[c][static_cast<std::size_t>(k)] =
-            ff[c][static_cast<std::size_t>(k - 1)] * std::max(0, x[c] - (k - 1));
-    }
-    std::array<double, 32> inv{};
-    double f = 1;
-    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
-      f *= n - (k - 1);
-      inv[static_cast<std::size_t>(k)] = 1 / f;
-    }
+    const Falling falling(x, hands);
     // The hole card's count is in the falling product and the draws after it come from n - 1
     // cards: hence the factor n, which makes the sum over hole classes of weight times totals.
     for (const DealerHand& h : hands.hands) {
       if (h.size - 1 > quiet) continue;
-      double p = inv[h.size] * n;
-      for (int j = 0; j < h.distinct; ++j)
-        p *= ff[h.cls[static_cast<std::size_t>(j)]][h.count[static_cast<std::size_t>(j)]];
+      const double p = falling.Of(h);
       if (p != 0) ended(h, p);
     }
     if (quiet >= hands.maxSize - 1) return;
     for (const DealerStart& st : hands.starts[static_cast<std::size_t>(quiet)]) {
-      double p = inv[st.size] * n * st.orders;
+      const double p = falling.Of(st) * st.orders;
+      if (p == 0) continue;
       Comp d = x;
-      for (int j = 0; j < st.distinct; ++j) {
-        p *= ff[st.cls[static_cast<std::size_t>(j)]][st.count[static_cast<std::size_t>(j)]];
-        d[st.cls[static_cast<std::size_t>(j)]] -= st.count[static_cast<std::size_t>(j)];
-      }
-      if (p != 0) drawing(st, p, Dealer(0, d, st.total, st.soft));
+      for (std::size_t j = 0; j < st.distinct; ++j) d[st.cls[j]] -= st.count[j];
+      drawing(st, p, Dealer(0, d, st.total, st.soft));
     }
   }
   static void AddTo(Dist& d, int outcome, double q) {
@@ -592,24 +603,11 @@ struct Context {
   }
   // The same for a check's tilt with no reshuffle in reach, from the packed hands.
   static Dist DealerPacked(const Comp& x, int up, int tilt) {
-    const DealerHands& hands = DealerHandsOf(up);
     const PackedDealer& packed = PackedDealerOf(up);
-    const int n = Sum(x);
-    std::array<double, (CLASSES + 1) * 32> ff{};
-    for (int c = 1; c <= CLASSES; ++c) {
-      double f = 1;
-      ff[static_cast<std::size_t>(c * 32)] = 1;
-      for (int k = 1; k <= hands.maxCount[c]; ++k) {
-        f *= std::max(0, x[c] - (k - 1));
-        ff[static_cast<std::size_t>(c * 32 + k)] = f;
-      }
-    }
-    std::array<double, 32> inv{};
-    double f = 1;
-    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
-      f *= n - (k - 1);
-      inv[static_cast<std::size_t>(k)] = 1 / f;
-    }
+    const Falling falling(x, DealerHandsOf(up));
+    const auto& ff = falling.ff;
+    const auto& inv = falling.inv;
+    const int n = falling.n;
     const std::vector<double>& orders = packed.orders[static_cast<std::size_t>(tilt)];
     std::array<double, 6> sum{};
     const std::size_t count = packed.size.size();
