@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "deck/deck.hpp"
@@ -358,6 +359,21 @@ struct PackedDealer {
 };
 const PackedDealer& PackedDealerOf(int up);
 
+// The rest of the dealer's play from a hand that still draws, as a list like DealerHands: every
+// multiset of cards the dealer can draw from there to the end, its outcome, and how many orders
+// of it the dealer plays. After a reshuffle no draw can reshuffle again, so with d cards of each
+// class in the deck (n in all) the dealer's totals from there are one pass over the list (the
+// chance of one order is the falling product of the counts over the falling product of n).
+struct DealerRest {
+  std::vector<std::uint16_t> terms;  // for each class drawn: class * 32 + its count
+  std::vector<std::uint32_t> first;  // entry i's terms are first[i] to first[i + 1]
+  std::vector<std::uint8_t> size, outcome;
+  std::vector<double> orders;
+  std::array<int, CLASSES + 1> maxCount{};
+  int maxSize = 0;
+};
+const DealerRest& DealerRestOf(int total, int soft);
+
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
   int earlierDown = 0;  // earlier rounds' face-down cards, unseen, out until a reshuffle
@@ -438,13 +454,60 @@ struct Context {
       if (const Dist* hit = dealer.Find(key)) return *hit;
     }
     Dist out;
-    const auto add = [&](double p, int s2, const Comp& d2, int cls) {
-      const Dist sub = Dealer(s2, d2, total + ValueOfClass(cls), soft + (cls == 1));
-      for (std::size_t i = 0; i < out.total.size(); ++i) out.total[i] += p * sub.total[i];
-      out.bust += p * sub.bust;
-    };
-    Draws(side, d, add);
+    if (side == 1) {
+      // No reshuffle comes after one: the rest of the play in one pass.
+      out = DealerRestAt(d, total, soft);
+    } else {
+      // The draw as Draws makes it; after a reshuffle the hand draws on from the deck with the
+      // earlier rounds' cards back, which is this same hand after a reshuffle.
+      const int n = Sum(d);
+      const double p = ReshuffleChance(n - earlierDown);
+      if (p < 1 && n > 0) {
+        for (int c = 1; c <= CLASSES; ++c) {
+          if (d[c] == 0) continue;
+          Comp d2 = d;
+          --d2[c];
+          AddTo(out, (1 - p) * d[c] / n, Dealer(0, d2, total + ValueOfClass(c), soft + (c == 1)));
+        }
+      }
+      if (p > 0) {
+        Comp b = d;
+        for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
+        AddTo(out, p, Dealer(1, b, total, soft));
+      }
+    }
     if (memoise) dealer.Put(key, out);
+    return out;
+  }
+  // The dealer's totals from a hand that draws (total, soft) on d with no reshuffle to come.
+  static Dist DealerRestAt(const Comp& d, int total, int soft) {
+    const DealerRest& rest = DealerRestOf(total, soft);
+    const int n = Sum(d);
+    std::array<double, (CLASSES + 1) * 32> ff{};
+    for (int c = 1; c <= CLASSES; ++c) {
+      double f = 1;
+      ff[static_cast<std::size_t>(c * 32)] = 1;
+      for (int k = 1; k <= rest.maxCount[c]; ++k) {
+        f *= std::max(0, d[c] - (k - 1));
+        ff[static_cast<std::size_t>(c * 32 + k)] = f;
+      }
+    }
+    std::array<double, 32> inv{};
+    double f = 1;
+    for (int k = 1; k <= rest.maxSize && k <= n; ++k) {
+      f *= n - (k - 1);
+      inv[static_cast<std::size_t>(k)] = 1 / f;
+    }
+    std::array<double, 6> sum{};
+    const std::size_t count = rest.size.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      double q = inv[rest.size[i]] * rest.orders[i];
+      for (std::uint32_t k = rest.first[i]; k < rest.first[i + 1]; ++k) q *= ff[rest.terms[k]];
+      sum[rest.outcome[i]] += q;
+    }
+    Dist out;
+    for (std::size_t i = 0; i < 5; ++i) out.total[i] = sum[i];
+    out.bust = sum[5];
     return out;
   }
 
@@ -1039,6 +1102,58 @@ const PackedDealer& PackedDealerOf(int up) {
     return packed;
   }();
   return all[static_cast<std::size_t>(up)];
+}
+
+const DealerRest& DealerRestOf(int total, int soft) {
+  // Drawing hands have a total below 32 and at most a few soft aces: one list for each, made
+  // when first asked for.
+  constexpr int SOFTS = 4;
+  thread_local std::array<std::unique_ptr<DealerRest>, 32 * SOFTS> all{};
+  assert(total >= 0 && total < 32 && soft >= 0 && soft < SOFTS);
+  std::unique_ptr<DealerRest>& slot = all[static_cast<std::size_t>(total * SOFTS + soft)];
+  if (slot) return *slot;
+  std::map<std::pair<std::uint64_t, int>, double> found;
+  Comp held{};
+  // Mirrors Context::Dealer: the game's loop on the dealer's hand, from a hand that draws.
+  std::function<void(int, int)> walk = [&](int t, int s) {
+    for (;;) {
+      if (DealerDraws(t, s)) break;
+      if (SoftensAnAce(t, s)) {
+        --s;
+        t -= SOFT_ACE_DROP;
+        continue;
+      }
+      found[{Pack(held), IsBust(t) ? 5 : t - DEALER_STANDS_FROM}] += 1;
+      return;
+    }
+    for (int c = 1; c <= CLASSES; ++c) {
+      ++held[c];
+      walk(t + ValueOfClass(c), s + (c == 1));
+      --held[c];
+    }
+  };
+  walk(total, soft);
+  auto rest = std::make_unique<DealerRest>();
+  for (const auto& [key, orders] : found) {
+    rest->first.push_back(static_cast<std::uint32_t>(rest->terms.size()));
+    rest->outcome.push_back(static_cast<std::uint8_t>(key.second));
+    rest->orders.push_back(orders);
+    std::uint64_t packed = key.first;
+    int size = 0;
+    for (int c = CLASSES; c >= 1; --c) {
+      const int k = static_cast<int>(packed & 31u);
+      packed >>= 5;
+      if (k == 0) continue;
+      rest->terms.push_back(static_cast<std::uint16_t>(c * 32 + k));
+      rest->maxCount[c] = std::max(rest->maxCount[c], k);
+      size += k;
+    }
+    rest->size.push_back(static_cast<std::uint8_t>(size));
+    rest->maxSize = std::max(rest->maxSize, size);
+  }
+  rest->first.push_back(static_cast<std::uint32_t>(rest->terms.size()));
+  slot = std::move(rest);
+  return *slot;
 }
 
 // The first two cards of a hand, judged as the game judges them before the prompt (a pair of
