@@ -162,6 +162,7 @@ class FlatMap {
   std::size_t limit = SIZE_MAX;
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
+  [[nodiscard]] std::size_t Capacity() const { return slots_.size(); }
   // Every key gone; the room stays for what comes next.
   void Clear() {
     if (size_ == 0) return;
@@ -356,6 +357,7 @@ struct PackedDealer {
   std::vector<std::uint32_t> first;  // hand i's terms are first[i] to first[i + 1]
   std::vector<std::uint8_t> size, outcome;
   std::array<std::vector<double>, CHECK_TILTS> orders;  // by the check's tilt
+  std::vector<double> holeOrders;  // for each term: the hand's orders with its class in the hole
 };
 const PackedDealer& PackedDealerOf(int up);
 
@@ -571,7 +573,7 @@ struct Context {
     key.a = (Pack(x) << 1) | 1u;
     key.b = static_cast<std::uint64_t>(up) | 1u << 30;
     if (const PerHole* hit = perHole.Find(key)) return *hit;
-    perHole.Put(key, DealerByHole(x, up, DealerHandsOf(up).maxSize - 1));
+    perHole.Put(key, DealerByHole(x, up));
     return *perHole.Find(key);
   }
   // How many of the dealer's draws at X no reshuffle can come on: all of them after a
@@ -637,18 +639,44 @@ struct Context {
     for (std::size_t i = 0; i < 5; ++i) d.total[i] += q * sub.total[i];
     d.bust += q * sub.bust;
   }
-  // For each hole class r, its count in X times the dealer's totals with r in the hole.
-  PerHole DealerByHole(const Comp& x, int up, int quiet) {
+  // For each hole class r, its count in X times the dealer's totals with r in the hole, where
+  // no reshuffle can come in the dealer's draws: one pass over the packed hands.
+  static PerHole DealerByHole(const Comp& x, int up) {
+    const DealerHands& hands = DealerHandsOf(up);
+    const PackedDealer& packed = PackedDealerOf(up);
+    const int n = Sum(x);
+    std::array<double, (CLASSES + 1) * 32> ff{};
+    for (int c = 1; c <= CLASSES; ++c) {
+      double f = 1;
+      ff[static_cast<std::size_t>(c * 32)] = 1;
+      for (int k = 1; k <= hands.maxCount[c]; ++k) {
+        f *= std::max(0, x[c] - (k - 1));
+        ff[static_cast<std::size_t>(c * 32 + k)] = f;
+      }
+    }
+    std::array<double, 32> inv{};
+    double f = 1;
+    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
+      f *= n - (k - 1);
+      inv[static_cast<std::size_t>(k)] = 1 / f;
+    }
+    std::array<double, (CLASSES + 1) * 6> sum{};  // by hole class and outcome
+    const std::size_t count = packed.size.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      double p = inv[packed.size[i]];
+      for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
+        p *= ff[packed.terms[k]];
+      if (p == 0) continue;
+      const std::size_t o = packed.outcome[i];
+      for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
+        sum[(packed.terms[k] >> 5) * 6u + o] += p * packed.holeOrders[k];
+    }
     PerHole out{};
-    DealerHandsAt(
-        x, up, quiet,
-        [&](const DealerHand& h, double p) {
-          for (int j = 0; j < h.distinct; ++j) {
-            AddTo(out[h.cls[static_cast<std::size_t>(j)]], h.outcome,
-                  p * h.orders[static_cast<std::size_t>(j)]);
-          }
-        },
-        [&](const DealerStart& st, double p, const Dist& sub) { AddTo(out[st.hole], p, sub); });
+    for (int r = 1; r <= CLASSES; ++r) {
+      const std::size_t at = static_cast<std::size_t>(r) * 6u;
+      for (std::size_t i = 0; i < 5; ++i) out[r].total[i] = sum[at + i] * n;
+      out[r].bust = sum[at + 5] * n;
+    }
     return out;
   }
   // The same for a check's tilt with no reshuffle in reach, from the packed hands.
@@ -919,6 +947,12 @@ struct Context {
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   double Prompt(const State& s) {
     if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
+    if (s.side == 1 && post != nullptr && policy == nullptr && s.phase == NO_SPLIT && !s.canSplit) {
+      // A single hand after a reshuffle that tilted the hole card: from the shared
+      // certificates (see Certified).
+      const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
+      return Dot(t, post->Certified(s, t, nullptr));
+    }
     const Key key = KeyOf(s);
     const bool keep = memoise;
     FlatMap<Key, double, KeyHash>& table = TableFor(s);
@@ -952,7 +986,9 @@ struct Context {
   // after each card worked out without naming its tilt.
   double UpperBound(const State& s, bool doubled) {
     const double bet = doubled ? 2 : 1;
-    const double top = bet * std::max(FiveCardWin(1), 1.0);
+    // A doubled hand stands on its card: it wins at most a showdown; a hit may go on to five.
+    const double top =
+        bet * (doubled ? Showdown(BLACKJACK, BLACKJACK + 1) : std::max(FiveCardWin(1), 1.0));
     const auto result = [&](int c) {
       Hand h = AddCard(s.hand, c);
       return Judge(h, doubled) == Judged::Bust ? -bet : top;
@@ -993,11 +1029,192 @@ struct Context {
     return best;
   }
 
+  // ---- a single hand after a reshuffle that tilted the hole card ----------------------------
+  // After such a reshuffle the hand is played on (nearly) all the cards, the hole card tilted by
+  // the deck it came from: a subtree for every tilt, nearly the same each time. Under a fixed
+  // way of playing, the subtree's value is linear in the tilt: sum over hole classes r of
+  // tilt[r] times U[r], U[r] the count of r in X times the value with r in the hole. A way of
+  // playing that is the best under one tilt is the best under another as long as, at every
+  // prompt of the subtree, the choice made is worth at least every other choice (the other
+  // choices played on the same way below, which is then the best there too) under it; a choice
+  // the upper bound left out must stay below it by its bound. So each prompt keeps the U of
+  // the best play under the tilt it was first worked out for, and the differences (choice made
+  // less each other, in the same terms) over its whole subtree that can turn negative for some
+  // tilt (those with every class at least 0 hold for all); for another tilt, if every one of
+  // them is at least 0 its value is the tilt times U, else it is worked out again for that
+  // tilt (and kept so). The shared context keeps them: they hold nothing of the deck view.
+  struct Certificate {
+    Vec u{};
+    std::uint32_t first = 0, count = 0;  // its differences in checks
+  };
+  FlatMap<Key, Certificate, KeyHash> certificates;
+  std::vector<Vec> checks;
+  std::size_t checksLimit = SIZE_MAX;
+  static double Dot(const Vec& t, const Vec& u) {
+    double v = 0;
+    for (int r = 1; r <= CLASSES; ++r) v += t[r] * u[r];
+    return v;
+  }
+  static Vec Axpy(Vec y, double a, const Vec& x) {
+    for (int r = 1; r <= CLASSES; ++r) y[r] += a * x[r];
+    return y;
+  }
+  // A difference that the rounding of its two sides alone could make negative still holds.
+  static constexpr double CHECK_SLACK = 1e-13;
+  bool Holds(const Certificate& e, const Vec& t) const {
+    for (std::uint32_t i = e.first; i < e.first + e.count; ++i) {
+      if (Dot(t, checks[i]) < -CHECK_SLACK) return false;
+    }
+    return true;
+  }
+  // The U of a prompt s (side 1, one hand, no split to choose) under the best play for the tilt
+  // t; its differences are added to *into.
+  Vec Certified(const State& s, const Vec& t, std::vector<Vec>* into) {
+    State k = s;
+    k.tilt = 0;
+    const Key key = KeyOf(k);
+    if (const Certificate* e = certificates.Find(key)) {
+      if (Holds(*e, t)) {
+        const Certificate found = *e;
+        if (into != nullptr) {
+          into->insert(into->end(), checks.begin() + found.first,
+                       checks.begin() + found.first + found.count);
+        }
+        return found.u;
+      }
+    }
+    std::vector<Vec> mine;
+    const Vec u = CertifiedBest(s, t, mine);
+    std::sort(mine.begin(), mine.end());
+    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    if (into != nullptr) into->insert(into->end(), mine.begin(), mine.end());
+    // Room: the table and its differences start again together.
+    if (checks.size() + mine.size() > checksLimit ||
+        ((certificates.size() + 1) * 10 > certificates.Capacity() * 7 &&
+         certificates.Bytes() * 2 > certificates.limit)) {
+      certificates.Clear();
+      checks.clear();
+    }
+    Certificate e;
+    e.u = u;
+    e.first = static_cast<std::uint32_t>(checks.size());
+    e.count = static_cast<std::uint32_t>(mine.size());
+    checks.insert(checks.end(), mine.begin(), mine.end());
+    if (Certificate* old = certificates.Find(key)) {
+      *old = e;
+    } else {
+      certificates.Put(key, e);
+    }
+    return u;
+  }
+  // As BestOfHand, each choice as its U.
+  Vec CertifiedBest(const State& s, const Vec& t, std::vector<Vec>& into) {
+    struct Option {
+      Vec u;
+      bool bound;  // u is only an upper bound: the choice was left out
+    };
+    std::vector<Option> others;
+    Vec best = StandU(s, s.hand.total, 1);
+    double bestValue = Dot(t, best);
+    for (bool doubled : {false, true}) {
+      if (doubled && !CanDouble(s.hand.cards)) continue;
+      const Vec bound = UpperBoundU(s, doubled);
+      if (Dot(t, bound) > bestValue) {
+        const Vec u = CardToU(s, doubled, t, into);
+        const double v = Dot(t, u);
+        if (v > bestValue) {
+          others.push_back({best, false});
+          best = u;
+          bestValue = v;
+        } else {
+          others.push_back({u, false});
+        }
+      } else {
+        others.push_back({bound, true});
+      }
+    }
+    for (const Option& o : others) {
+      Vec d{};
+      bool needed = false;
+      for (int r = 1; r <= CLASSES; ++r) {
+        d[r] = best[r] - o.u[r];
+        if (d[r] < 0) needed = true;
+      }
+      if (needed) into.push_back(d);
+    }
+    return best;
+  }
+  // A hand of `total` standing with `bet` wagers at s: the settlement, by hole class.
+  Vec StandU(const State& s, int total, int bet) {
+    const PerHole& each = PerHoleAt(s.x, s.up);
+    std::array<double, 6> pays{};
+    for (int k = 0; k < 5; ++k)
+      pays[static_cast<std::size_t>(k)] = bet * Showdown(total, DEALER_STANDS_FROM + k);
+    pays[5] = bet * Showdown(total, BLACKJACK + 1);
+    Vec u{};
+    for (int r = 1; r <= CLASSES; ++r) {
+      double e = each[r].bust * pays[5];
+      for (std::size_t k = 0; k < 5; ++k) e += each[r].total[k] * pays[k];
+      u[r] = e;
+    }
+    return u;
+  }
+  // CardTo by hole class: no reshuffle comes after the one that tilted the hole card.
+  Vec CardToU(const State& s, bool doubled, const Vec& t, std::vector<Vec>& into) {
+    const int n = Sum(s.x);
+    Vec u{};
+    if (n <= 1) return u;
+    const int bet = doubled ? 2 : 1;
+    for (int c = 1; c <= CLASSES; ++c) {
+      if (s.x[c] == 0) continue;
+      State n2 = s;
+      --n2.x[c];
+      n2.hand = AddCard(s.hand, c);
+      n2.canSplit = false;
+      Vec sub{};
+      switch (Judge(n2.hand, doubled)) {
+        case Judged::Bust:
+          for (int r = 1; r <= CLASSES; ++r) sub[r] = -bet * n2.x[r];
+          break;
+        case Judged::Stands:
+          sub = StandU(n2, n2.hand.total, bet);
+          break;
+        case Judged::FiveCards:
+          for (int r = 1; r <= CLASSES; ++r) sub[r] = FiveCardWin(1) * n2.x[r];
+          break;
+        case Judged::Prompt:
+          sub = Certified(n2, t, &into);
+          break;
+      }
+      u = Axpy(u, static_cast<double>(s.x[c]) / (n - 1), sub);
+    }
+    return u;
+  }
+  // UpperBound by hole class.
+  Vec UpperBoundU(const State& s, bool doubled) const {
+    const double bet = doubled ? 2 : 1;
+    // A doubled hand stands on its card: it wins at most a showdown; a hit may go on to five.
+    const double top =
+        bet * (doubled ? Showdown(BLACKJACK, BLACKJACK + 1) : std::max(FiveCardWin(1), 1.0));
+    const int n = Sum(s.x);
+    Vec u{};
+    if (n <= 1) return u;
+    for (int c = 1; c <= CLASSES; ++c) {
+      if (s.x[c] == 0) continue;
+      Hand h = AddCard(s.hand, c);
+      const double result = Judge(h, doubled) == Judged::Bust ? -bet : top;
+      const double f = static_cast<double>(s.x[c]) / (n - 1) * result;
+      for (int r = 1; r <= CLASSES; ++r) u[r] += f * (s.x[r] - (r == c ? 1 : 0));
+    }
+    return u;
+  }
+
   [[nodiscard]] std::size_t Bytes() const {
     // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
     const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
     return dealer.Bytes() + player.Bytes() + deals.Bytes() + dealerAt.Bytes() + perHole.Bytes() +
-           tilted.Bytes() + tiltedDealer.Bytes() + tiltBytes;
+           tilted.Bytes() + tiltedDealer.Bytes() + certificates.Bytes() +
+           checks.capacity() * sizeof(Vec) + tiltBytes;
   }
 };
 
@@ -1035,15 +1252,25 @@ Context Bare(bool memoise, bool exactSplit) {
   c.tilted.limit = 4 * MB;
   c.tiltedDealer.limit = 2 * MB;
   c.perHole.limit = 24 * MB;
+  // The certificates of the shared context (see Certified), with their differences.
+  c.certificates.limit = 8 * MB;
+  c.checksLimit = 8 * MB / sizeof(Vec);
   return c;
 }
 
 // The shared tables after a reshuffle grow with every query; past this size they start again.
-constexpr std::size_t SHARED_BYTES = 40u << 20;
+constexpr std::size_t SHARED_BYTES = 48u << 20;
 
+// The shared context: its dealer's hands after a reshuffle are each one pass over a short list,
+// quicker to work out again than the room of the other tables.
+Context SharedBare() {
+  Context c = Bare(true, false);
+  c.dealer.limit = 8u << 20;
+  return c;
+}
 Context& Shared() {
-  thread_local Context shared = Bare(true, false);
-  if (shared.Bytes() > SHARED_BYTES) shared = Bare(true, false);
+  thread_local Context shared = SharedBare();
+  if (shared.Bytes() > SHARED_BYTES) shared = SharedBare();
   return shared;
 }
 
@@ -1095,6 +1322,7 @@ const PackedDealer& PackedDealerOf(int up) {
         for (int j = 0; j < h.distinct; ++j) {
           p.terms.push_back(static_cast<std::uint16_t>(h.cls[static_cast<std::size_t>(j)] * 32 +
                                                        h.count[static_cast<std::size_t>(j)]));
+          p.holeOrders.push_back(h.orders[static_cast<std::size_t>(j)]);
         }
       }
       p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
