@@ -1099,6 +1099,11 @@ struct Context {
     e.u = u;
     e.first = static_cast<std::uint32_t>(checks.size());
     e.count = static_cast<std::uint32_t>(mine.size());
+    if (checks.size() + mine.size() > checks.capacity()) {
+      // Grown by doubling, but never past the limit.
+      checks.reserve(std::min(std::max(checks.capacity() * 2, checks.size() + mine.size() + 1024),
+                              std::max(checksLimit, checks.size() + mine.size())));
+    }
     checks.insert(checks.end(), mine.begin(), mine.end());
     if (Certificate* old = certificates.Find(key)) {
       *old = e;
@@ -1254,12 +1259,12 @@ Context Bare(bool memoise, bool exactSplit) {
   c.perHole.limit = 24 * MB;
   // The certificates of the shared context (see Certified), with their differences.
   c.certificates.limit = 8 * MB;
-  c.checksLimit = 8 * MB / sizeof(Vec);
+  c.checksLimit = 6 * MB / sizeof(Vec);
   return c;
 }
 
 // The shared tables after a reshuffle grow with every query; past this size they start again.
-constexpr std::size_t SHARED_BYTES = 48u << 20;
+constexpr std::size_t SHARED_BYTES = 44u << 20;
 
 // The shared context: its dealer's hands after a reshuffle are each one pass over a short list,
 // quicker to work out again than the room of the other tables.
