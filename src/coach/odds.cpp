@@ -1114,11 +1114,8 @@ struct Context {
   }
   // As BestOfHand, each choice as its U.
   Vec CertifiedBest(const State& s, const Vec& t, std::vector<Vec>& into) {
-    struct Option {
-      Vec u;
-      bool bound;  // u is only an upper bound: the choice was left out
-    };
-    std::vector<Option> others;
+    // The other choices' U, or for a choice left out its upper bound.
+    std::vector<Vec> others;
     Vec best = StandU(s, s.hand.total, 1);
     double bestValue = Dot(t, best);
     for (bool doubled : {false, true}) {
@@ -1128,21 +1125,21 @@ struct Context {
         const Vec u = CardToU(s, doubled, t, into);
         const double v = Dot(t, u);
         if (v > bestValue) {
-          others.push_back({best, false});
+          others.push_back(best);
           best = u;
           bestValue = v;
         } else {
-          others.push_back({u, false});
+          others.push_back(u);
         }
       } else {
-        others.push_back({bound, true});
+        others.push_back(bound);
       }
     }
-    for (const Option& o : others) {
+    for (const Vec& o : others) {
       Vec d{};
       bool needed = false;
       for (int r = 1; r <= CLASSES; ++r) {
-        d[r] = best[r] - o.u[r];
+        d[r] = best[r] - o[r];
         if (d[r] < 0) needed = true;
       }
       if (needed) into.push_back(d);
