@@ -1,6 +1,7 @@
 // The coach's speed and tables: every choice's value at the action prompts of many deck states
 // (from a fresh deck to a few cards left), beside the same recursion without its tables, and
-// the next round's value from a fresh deck and from drawn-down ones.
+// the next round's value from a fresh deck and from drawn-down ones (four, then a spread of a
+// hundred, with the tables after a reshuffle warm and cold).
 //   bench_coach    prints "key value" lines for bench/run.sh
 #include <sys/resource.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "coach/odds.hpp"
@@ -176,6 +178,50 @@ int main() {
     std::snprintf(key, sizeof key, "coach.round%d_value", l);
     Report(stdout, key, v.best);
   }
+  // The next round on a spread of drawn-down decks: 20 decks each of 30, 25, 20, 15 and 12
+  // cards left, one after another on this thread (the tables after a reshuffle warm from the
+  // queries before), and each again on a thread of its own (those tables cold).
+  const int spread[] = {30, 25, 20, 15, 12};
+  std::vector<double> warmAll, coldAll;
+  for (int l : spread) {
+    std::vector<double> warm, cold;
+    for (int i = 0; i < 20; ++i) {
+      std::vector<int> cards;
+      for (int r = 1; r <= coach::RANKS; ++r) {
+        for (int k = 0; k < 4; ++k) cards.push_back(r);
+      }
+      std::shuffle(cards.begin(), cards.end(), rng);
+      DeckView d;
+      for (int j = 0; j < 52; ++j) {
+        auto& slot = j < l ? d.unseen : d.earlierSeen;
+        ++slot[static_cast<std::size_t>(cards[static_cast<std::size_t>(j)])];
+      }
+      const double t0 = Now();
+      (void)coach::ValueOfNextRound(d);
+      warm.push_back(Now() - t0);
+      tableBytes = std::max(tableBytes, coach::LastTableSize().bytes);
+      double t = 0;
+      std::size_t bytes = 0;
+      std::thread own([&] {
+        const double c0 = Now();
+        (void)coach::ValueOfNextRound(d);
+        t = Now() - c0;
+        bytes = coach::LastTableSize().bytes;
+      });
+      own.join();
+      cold.push_back(t);
+      tableBytes = std::max(tableBytes, bytes);
+    }
+    char key[64];
+    std::snprintf(key, sizeof key, "coach.left%d_ms", l);
+    Report(stdout, key, SpreadOf(warm), 1e3);
+    std::snprintf(key, sizeof key, "coach.left%d_cold_ms", l);
+    Report(stdout, key, SpreadOf(cold), 1e3);
+    warmAll.insert(warmAll.end(), warm.begin(), warm.end());
+    coldAll.insert(coldAll.end(), cold.begin(), cold.end());
+  }
+  Report(stdout, "coach.drawn_ms", SpreadOf(warmAll), 1e3);
+  Report(stdout, "coach.drawn_cold_ms", SpreadOf(coldAll), 1e3);
   Report(stdout, "coach.table_MB", static_cast<double>(tableBytes) / (1 << 20));
   Report(stdout, "coach.peak_rss_MB", PeakRssKb() / 1024);
 

@@ -180,7 +180,7 @@ step "8. length of the intro on a pty (3 runs, tones off and on)"
 run intro "$BENCH/bench_audio" intro
 
 # ---- 9. The coach's exact odds: prompts, the next round, the tables -------------------------
-step "9. the coach: 210 prompts, the next round on 4 decks"
+step "9. the coach: 210 prompts, the next round on 4 + 100 decks"
 run coach "$BENCH/bench_coach"
 
 # ---- 10. The binary played on a pty, without and with --coach ------------------------------
@@ -340,6 +340,14 @@ row "  next round, fresh deck, ms" "$(num "$r52" '%.0f') (value $(num "$(get coa
   "<= 200" "$(verdict 'r != "nan" && r <= 200' r="$r52")"
 row "  next round, 36 / 20 / 10 left, ms" "$(num "$r36" '%.0f') / $(num "$r20" '%.0f') / $(num "$r10" '%.0f')" "" \
   "below the fresh deck" "$(verdict 'a != "nan" && a <= f && b <= f && c <= f' a="$r36" b="$r20" c="$r10" f="$r52")"
+dmed=$(get coach.drawn_ms.median)
+row "  next round, 30-12 left (x100), ms" "$(spread coach.drawn_ms '%.0f')" \
+  "tables cold $(spread coach.drawn_cold_ms '%.0f')" "med below the fresh deck" \
+  "$(verdict 'm != "nan" && m <= f' m="$dmed" f="$r52")"
+row "  (medians, 30/25/20/15/12 left)" \
+  "$(num "$(get coach.left30_ms.median)" '%.0f') / $(num "$(get coach.left25_ms.median)" '%.0f') / $(num "$(get coach.left20_ms.median)" '%.0f') / $(num "$(get coach.left15_ms.median)" '%.0f') / $(num "$(get coach.left12_ms.median)" '%.0f')" \
+  "cold $(num "$(get coach.left30_cold_ms.median)" '%.0f') / $(num "$(get coach.left25_cold_ms.median)" '%.0f') / $(num "$(get coach.left20_cold_ms.median)" '%.0f') / $(num "$(get coach.left15_cold_ms.median)" '%.0f') / $(num "$(get coach.left12_cold_ms.median)" '%.0f')" \
+  "" ""
 tb=$(get coach.table_MB)
 row "  tables, largest query, MB" "$(num "$tb" '%.1f') (peak RSS $(num "$(get coach.peak_rss_MB)" '%.0f'))" "" \
   "<= 64" "$(verdict 't != "nan" && t <= 64' t="$tb")"

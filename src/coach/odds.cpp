@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "deck/deck.hpp"
@@ -161,6 +162,7 @@ class FlatMap {
   std::size_t limit = SIZE_MAX;
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
+  [[nodiscard]] std::size_t Capacity() const { return slots_.size(); }
   // Every key gone; the room stays for what comes next.
   void Clear() {
     if (size_ == 0) return;
@@ -355,6 +357,7 @@ struct PackedDealer {
   std::vector<std::uint32_t> first;  // hand i's terms are first[i] to first[i + 1]
   std::vector<std::uint8_t> size, outcome;
   std::array<std::vector<double>, CHECK_TILTS> orders;  // by the check's tilt
+  std::vector<double> holeOrders;  // for each term: the hand's orders with its class in the hole
 };
 const PackedDealer& PackedDealerOf(int up);
 
@@ -365,21 +368,23 @@ struct Falling {
   std::array<double, (CLASSES + 1) * 32> ff{};
   std::array<double, 32> inv{};
   int n = 0;
-  Falling(const Comp& x, const DealerHands& hands) : n(Sum(x)) {
+  // Up to maxCount of each class and maxSize cards in all.
+  Falling(const Comp& x, const std::array<int, CLASSES + 1>& maxCount, int maxSize) : n(Sum(x)) {
     for (int c = 1; c <= CLASSES; ++c) {
       double f = 1;
       ff[static_cast<std::size_t>(c * 32)] = 1;
-      for (int k = 1; k <= hands.maxCount[c]; ++k) {
+      for (int k = 1; k <= maxCount[c]; ++k) {
         f *= std::max(0, x[c] - (k - 1));
         ff[static_cast<std::size_t>(c * 32 + k)] = f;
       }
     }
     double f = 1;
-    for (int k = 1; k <= hands.maxSize && k <= n; ++k) {
+    for (int k = 1; k <= maxSize && k <= n; ++k) {
       f *= n - (k - 1);
       inv[static_cast<std::size_t>(k)] = 1 / f;
     }
   }
+  Falling(const Comp& x, const DealerHands& hands) : Falling(x, hands.maxCount, hands.maxSize) {}
   // The chance of one order of the cards cls/count (size in all), times n.
   template <typename H>
   [[nodiscard]] double Of(const H& h) const {
@@ -388,6 +393,21 @@ struct Falling {
     return p;
   }
 };
+
+// The rest of the dealer's play from a hand that still draws, as a list like DealerHands: every
+// multiset of cards the dealer can draw from there to the end, its outcome, and how many orders
+// of it the dealer plays. After a reshuffle no draw can reshuffle again, so with d cards of each
+// class in the deck (n in all) the dealer's totals from there are one pass over the list (the
+// chance of one order is the falling product of the counts over the falling product of n).
+struct DealerRest {
+  std::vector<std::uint16_t> terms;  // for each class drawn: class * 32 + its count
+  std::vector<std::uint32_t> first;  // entry i's terms are first[i] to first[i + 1]
+  std::vector<std::uint8_t> size, outcome;
+  std::vector<double> orders;
+  std::array<int, CLASSES + 1> maxCount{};
+  int maxSize = 0;
+};
+const DealerRest& DealerRestOf(int total, int soft);
 
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
@@ -469,13 +489,47 @@ struct Context {
       if (const Dist* hit = dealer.Find(key)) return *hit;
     }
     Dist out;
-    const auto add = [&](double p, int s2, const Comp& d2, int cls) {
-      const Dist sub = Dealer(s2, d2, total + ValueOfClass(cls), soft + (cls == 1));
-      for (std::size_t i = 0; i < out.total.size(); ++i) out.total[i] += p * sub.total[i];
-      out.bust += p * sub.bust;
-    };
-    Draws(side, d, add);
+    if (side == 1) {
+      // No reshuffle comes after one: the rest of the play in one pass.
+      out = DealerRestAt(d, total, soft);
+    } else {
+      // The draw as Draws makes it; after a reshuffle the hand draws on from the deck with the
+      // earlier rounds' cards back, which is this same hand after a reshuffle.
+      const int n = Sum(d);
+      const double p = ReshuffleChance(n - earlierDown);
+      if (p < 1 && n > 0) {
+        for (int c = 1; c <= CLASSES; ++c) {
+          if (d[c] == 0) continue;
+          Comp d2 = d;
+          --d2[c];
+          AddTo(out, (1 - p) * d[c] / n, Dealer(0, d2, total + ValueOfClass(c), soft + (c == 1)));
+        }
+      }
+      if (p > 0) {
+        Comp b = d;
+        for (int c = 1; c <= CLASSES; ++c) b[c] += earlier[c];
+        AddTo(out, p, Dealer(1, b, total, soft));
+      }
+    }
     if (memoise) dealer.Put(key, out);
+    return out;
+  }
+  // The dealer's totals from a hand that draws (total, soft) on d with no reshuffle to come.
+  static Dist DealerRestAt(const Comp& d, int total, int soft) {
+    const DealerRest& rest = DealerRestOf(total, soft);
+    const Falling falling(d, rest.maxCount, rest.maxSize);
+    const auto& ff = falling.ff;
+    const auto& inv = falling.inv;
+    std::array<double, 6> sum{};
+    const std::size_t count = rest.size.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      double q = inv[rest.size[i]] * rest.orders[i];
+      for (std::uint32_t k = rest.first[i]; k < rest.first[i + 1]; ++k) q *= ff[rest.terms[k]];
+      sum[rest.outcome[i]] += q;
+    }
+    Dist out;
+    for (std::size_t i = 0; i < 5; ++i) out.total[i] = sum[i];
+    out.bust = sum[5];
     return out;
   }
 
@@ -539,7 +593,7 @@ struct Context {
     key.a = (Pack(x) << 1) | 1u;
     key.b = static_cast<std::uint64_t>(up) | 1u << 30;
     if (const PerHole* hit = perHole.Find(key)) return *hit;
-    perHole.Put(key, DealerByHole(x, up, DealerHandsOf(up).maxSize - 1));
+    perHole.Put(key, DealerByHole(x, up));
     return *perHole.Find(key);
   }
   // How many of the dealer's draws at X no reshuffle can come on: all of them after a
@@ -587,18 +641,31 @@ struct Context {
     for (std::size_t i = 0; i < 5; ++i) d.total[i] += q * sub.total[i];
     d.bust += q * sub.bust;
   }
-  // For each hole class r, its count in X times the dealer's totals with r in the hole.
-  PerHole DealerByHole(const Comp& x, int up, int quiet) {
+  // For each hole class r, its count in X times the dealer's totals with r in the hole, where
+  // no reshuffle can come in the dealer's draws: one pass over the packed hands.
+  static PerHole DealerByHole(const Comp& x, int up) {
+    const PackedDealer& packed = PackedDealerOf(up);
+    const Falling falling(x, DealerHandsOf(up));
+    const auto& ff = falling.ff;
+    const auto& inv = falling.inv;
+    const int n = falling.n;
+    std::array<double, (CLASSES + 1) * 6> sum{};  // by hole class and outcome
+    const std::size_t count = packed.size.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      double p = inv[packed.size[i]];
+      for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
+        p *= ff[packed.terms[k]];
+      if (p == 0) continue;
+      const std::size_t o = packed.outcome[i];
+      for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
+        sum[(packed.terms[k] >> 5) * 6u + o] += p * packed.holeOrders[k];
+    }
     PerHole out{};
-    DealerHandsAt(
-        x, up, quiet,
-        [&](const DealerHand& h, double p) {
-          for (int j = 0; j < h.distinct; ++j) {
-            AddTo(out[h.cls[static_cast<std::size_t>(j)]], h.outcome,
-                  p * h.orders[static_cast<std::size_t>(j)]);
-          }
-        },
-        [&](const DealerStart& st, double p, const Dist& sub) { AddTo(out[st.hole], p, sub); });
+    for (int r = 1; r <= CLASSES; ++r) {
+      const std::size_t at = static_cast<std::size_t>(r) * 6u;
+      for (std::size_t i = 0; i < 5; ++i) out[r].total[i] = sum[at + i] * n;
+      out[r].bust = sum[at + 5] * n;
+    }
     return out;
   }
   // The same for a check's tilt with no reshuffle in reach, from the packed hands.
@@ -856,6 +923,12 @@ struct Context {
   // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
   double Prompt(const State& s) {
     if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
+    if (s.side == 1 && post != nullptr && policy == nullptr && s.phase == NO_SPLIT && !s.canSplit) {
+      // A single hand after a reshuffle that tilted the hole card: from the shared
+      // certificates (see Certified).
+      const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
+      return Dot(t, post->Certified(s, t, nullptr));
+    }
     const Key key = KeyOf(s);
     const bool keep = memoise;
     FlatMap<Key, double, KeyHash>& table = TableFor(s);
@@ -889,7 +962,9 @@ struct Context {
   // after each card worked out without naming its tilt.
   double UpperBound(const State& s, bool doubled) {
     const double bet = doubled ? 2 : 1;
-    const double top = bet * std::max(FiveCardWin(1), 1.0);
+    // A doubled hand stands on its card: it wins at most a showdown; a hit may go on to five.
+    const double top =
+        bet * (doubled ? Showdown(BLACKJACK, BLACKJACK + 1) : std::max(FiveCardWin(1), 1.0));
     const auto result = [&](int c) {
       Hand h = AddCard(s.hand, c);
       return Judge(h, doubled) == Judged::Bust ? -bet : top;
@@ -930,11 +1005,194 @@ struct Context {
     return best;
   }
 
+  // ---- a single hand after a reshuffle that tilted the hole card ----------------------------
+  // After such a reshuffle the hand is played on (nearly) all the cards, the hole card tilted by
+  // the deck it came from: a subtree for every tilt, nearly the same each time. Under a fixed
+  // way of playing, the subtree's value is linear in the tilt: sum over hole classes r of
+  // tilt[r] times U[r], U[r] the count of r in X times the value with r in the hole. A way of
+  // playing that is the best under one tilt is the best under another as long as, at every
+  // prompt of the subtree, the choice made is worth at least every other choice (the other
+  // choices played on the same way below, which is then the best there too) under it; a choice
+  // the upper bound left out must stay below it by its bound. So each prompt keeps the U of
+  // the best play under the tilt it was first worked out for, and the differences (choice made
+  // less each other, in the same terms) over its whole subtree that can turn negative for some
+  // tilt (those with every class at least 0 hold for all); for another tilt, if every one of
+  // them is at least 0 its value is the tilt times U, else it is worked out again for that
+  // tilt (and kept so). The shared context keeps them: they hold nothing of the deck view.
+  struct Certificate {
+    Vec u{};
+    std::uint32_t first = 0, count = 0;  // its differences in checks
+  };
+  FlatMap<Key, Certificate, KeyHash> certificates;
+  std::vector<Vec> checks;
+  std::size_t checksLimit = SIZE_MAX;
+  static double Dot(const Vec& t, const Vec& u) {
+    double v = 0;
+    for (int r = 1; r <= CLASSES; ++r) v += t[r] * u[r];
+    return v;
+  }
+  static Vec Axpy(Vec y, double a, const Vec& x) {
+    for (int r = 1; r <= CLASSES; ++r) y[r] += a * x[r];
+    return y;
+  }
+  // A difference that the rounding of its two sides alone could make negative still holds.
+  static constexpr double CHECK_SLACK = 1e-13;
+  bool Holds(const Certificate& e, const Vec& t) const {
+    for (std::uint32_t i = e.first; i < e.first + e.count; ++i) {
+      if (Dot(t, checks[i]) < -CHECK_SLACK) return false;
+    }
+    return true;
+  }
+  // The U of a prompt s (side 1, one hand, no split to choose) under the best play for the tilt
+  // t; its differences are added to *into.
+  Vec Certified(const State& s, const Vec& t, std::vector<Vec>* into) {
+    State k = s;
+    k.tilt = 0;
+    const Key key = KeyOf(k);
+    if (const Certificate* e = certificates.Find(key)) {
+      if (Holds(*e, t)) {
+        const Certificate found = *e;
+        if (into != nullptr) {
+          into->insert(into->end(), checks.begin() + found.first,
+                       checks.begin() + found.first + found.count);
+        }
+        return found.u;
+      }
+    }
+    std::vector<Vec> mine;
+    const Vec u = CertifiedBest(s, t, mine);
+    std::sort(mine.begin(), mine.end());
+    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    if (into != nullptr) into->insert(into->end(), mine.begin(), mine.end());
+    // Room: the table and its differences start again together.
+    if (checks.size() + mine.size() > checksLimit ||
+        ((certificates.size() + 1) * 10 > certificates.Capacity() * 7 &&
+         certificates.Bytes() * 2 > certificates.limit)) {
+      certificates.Clear();
+      checks.clear();
+    }
+    Certificate e;
+    e.u = u;
+    e.first = static_cast<std::uint32_t>(checks.size());
+    e.count = static_cast<std::uint32_t>(mine.size());
+    if (checks.size() + mine.size() > checks.capacity()) {
+      // Grown by doubling, but never past the limit.
+      checks.reserve(std::min(std::max(checks.capacity() * 2, checks.size() + mine.size() + 1024),
+                              std::max(checksLimit, checks.size() + mine.size())));
+    }
+    checks.insert(checks.end(), mine.begin(), mine.end());
+    if (Certificate* old = certificates.Find(key)) {
+      *old = e;
+    } else {
+      certificates.Put(key, e);
+    }
+    return u;
+  }
+  // As BestOfHand, each choice as its U.
+  Vec CertifiedBest(const State& s, const Vec& t, std::vector<Vec>& into) {
+    // The other choices' U, or for a choice left out its upper bound.
+    std::vector<Vec> others;
+    Vec best = StandU(s, s.hand.total, 1);
+    double bestValue = Dot(t, best);
+    for (bool doubled : {false, true}) {
+      if (doubled && !CanDouble(s.hand.cards)) continue;
+      const Vec bound = UpperBoundU(s, doubled);
+      if (Dot(t, bound) > bestValue) {
+        const Vec u = CardToU(s, doubled, t, into);
+        const double v = Dot(t, u);
+        if (v > bestValue) {
+          others.push_back(best);
+          best = u;
+          bestValue = v;
+        } else {
+          others.push_back(u);
+        }
+      } else {
+        others.push_back(bound);
+      }
+    }
+    for (const Vec& o : others) {
+      Vec d{};
+      bool needed = false;
+      for (int r = 1; r <= CLASSES; ++r) {
+        d[r] = best[r] - o[r];
+        if (d[r] < 0) needed = true;
+      }
+      if (needed) into.push_back(d);
+    }
+    return best;
+  }
+  // A hand of `total` standing with `bet` wagers at s: the settlement, by hole class.
+  Vec StandU(const State& s, int total, int bet) {
+    const PerHole& each = PerHoleAt(s.x, s.up);
+    std::array<double, 6> pays{};
+    for (int k = 0; k < 5; ++k)
+      pays[static_cast<std::size_t>(k)] = bet * Showdown(total, DEALER_STANDS_FROM + k);
+    pays[5] = bet * Showdown(total, BLACKJACK + 1);
+    Vec u{};
+    for (int r = 1; r <= CLASSES; ++r) {
+      double e = each[r].bust * pays[5];
+      for (std::size_t k = 0; k < 5; ++k) e += each[r].total[k] * pays[k];
+      u[r] = e;
+    }
+    return u;
+  }
+  // CardTo by hole class: no reshuffle comes after the one that tilted the hole card.
+  Vec CardToU(const State& s, bool doubled, const Vec& t, std::vector<Vec>& into) {
+    const int n = Sum(s.x);
+    Vec u{};
+    if (n <= 1) return u;
+    const int bet = doubled ? 2 : 1;
+    for (int c = 1; c <= CLASSES; ++c) {
+      if (s.x[c] == 0) continue;
+      State n2 = s;
+      --n2.x[c];
+      n2.hand = AddCard(s.hand, c);
+      n2.canSplit = false;
+      Vec sub{};
+      switch (Judge(n2.hand, doubled)) {
+        case Judged::Bust:
+          for (int r = 1; r <= CLASSES; ++r) sub[r] = -bet * n2.x[r];
+          break;
+        case Judged::Stands:
+          sub = StandU(n2, n2.hand.total, bet);
+          break;
+        case Judged::FiveCards:
+          for (int r = 1; r <= CLASSES; ++r) sub[r] = FiveCardWin(1) * n2.x[r];
+          break;
+        case Judged::Prompt:
+          sub = Certified(n2, t, &into);
+          break;
+      }
+      u = Axpy(u, static_cast<double>(s.x[c]) / (n - 1), sub);
+    }
+    return u;
+  }
+  // UpperBound by hole class.
+  Vec UpperBoundU(const State& s, bool doubled) const {
+    const double bet = doubled ? 2 : 1;
+    // A doubled hand stands on its card: it wins at most a showdown; a hit may go on to five.
+    const double top =
+        bet * (doubled ? Showdown(BLACKJACK, BLACKJACK + 1) : std::max(FiveCardWin(1), 1.0));
+    const int n = Sum(s.x);
+    Vec u{};
+    if (n <= 1) return u;
+    for (int c = 1; c <= CLASSES; ++c) {
+      if (s.x[c] == 0) continue;
+      Hand h = AddCard(s.hand, c);
+      const double result = Judge(h, doubled) == Judged::Bust ? -bet : top;
+      const double f = static_cast<double>(s.x[c]) / (n - 1) * result;
+      for (int r = 1; r <= CLASSES; ++r) u[r] += f * (s.x[r] - (r == c ? 1 : 0));
+    }
+    return u;
+  }
+
   [[nodiscard]] std::size_t Bytes() const {
     // The tilts: each in the list, and in the map's node with its key (about 64 bytes more).
     const std::size_t tiltBytes = tilts.size() * (sizeof(Vec) + CLASSES * sizeof(double) + 64);
     return dealer.Bytes() + player.Bytes() + deals.Bytes() + dealerAt.Bytes() + perHole.Bytes() +
-           tilted.Bytes() + tiltedDealer.Bytes() + tiltBytes;
+           tilted.Bytes() + tiltedDealer.Bytes() + certificates.Bytes() +
+           checks.capacity() * sizeof(Vec) + tiltBytes;
   }
 };
 
@@ -972,15 +1230,25 @@ Context Bare(bool memoise, bool exactSplit) {
   c.tilted.limit = 4 * MB;
   c.tiltedDealer.limit = 2 * MB;
   c.perHole.limit = 24 * MB;
+  // The certificates of the shared context (see Certified), with their differences.
+  c.certificates.limit = 8 * MB;
+  c.checksLimit = 6 * MB / sizeof(Vec);
   return c;
 }
 
 // The shared tables after a reshuffle grow with every query; past this size they start again.
-constexpr std::size_t SHARED_BYTES = 40u << 20;
+constexpr std::size_t SHARED_BYTES = 44u << 20;
 
+// The shared context: its dealer's hands after a reshuffle are each one pass over a short list,
+// quicker to work out again than the room of the other tables.
+Context SharedBare() {
+  Context c = Bare(true, false);
+  c.dealer.limit = 8u << 20;
+  return c;
+}
 Context& Shared() {
-  thread_local Context shared = Bare(true, false);
-  if (shared.Bytes() > SHARED_BYTES) shared = Bare(true, false);
+  thread_local Context shared = SharedBare();
+  if (shared.Bytes() > SHARED_BYTES) shared = SharedBare();
   return shared;
 }
 
@@ -1032,6 +1300,7 @@ const PackedDealer& PackedDealerOf(int up) {
         for (int j = 0; j < h.distinct; ++j) {
           p.terms.push_back(static_cast<std::uint16_t>(h.cls[static_cast<std::size_t>(j)] * 32 +
                                                        h.count[static_cast<std::size_t>(j)]));
+          p.holeOrders.push_back(h.orders[static_cast<std::size_t>(j)]);
         }
       }
       p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
@@ -1039,6 +1308,58 @@ const PackedDealer& PackedDealerOf(int up) {
     return packed;
   }();
   return (*all)[static_cast<std::size_t>(up)];
+}
+
+const DealerRest& DealerRestOf(int total, int soft) {
+  // Drawing hands have a total below 32 and at most a few soft aces: one list for each, made
+  // when first asked for.
+  constexpr int SOFTS = 4;
+  thread_local std::array<std::unique_ptr<DealerRest>, 32 * SOFTS> all{};
+  assert(total >= 0 && total < 32 && soft >= 0 && soft < SOFTS);
+  std::unique_ptr<DealerRest>& slot = all[static_cast<std::size_t>(total * SOFTS + soft)];
+  if (slot) return *slot;
+  std::map<std::pair<std::uint64_t, int>, double> found;
+  Comp held{};
+  // Mirrors Context::Dealer: the game's loop on the dealer's hand, from a hand that draws.
+  std::function<void(int, int)> walk = [&](int t, int s) {
+    for (;;) {
+      if (DealerDraws(t, s)) break;
+      if (SoftensAnAce(t, s)) {
+        --s;
+        t -= SOFT_ACE_DROP;
+        continue;
+      }
+      found[{Pack(held), IsBust(t) ? 5 : t - DEALER_STANDS_FROM}] += 1;
+      return;
+    }
+    for (int c = 1; c <= CLASSES; ++c) {
+      ++held[c];
+      walk(t + ValueOfClass(c), s + (c == 1));
+      --held[c];
+    }
+  };
+  walk(total, soft);
+  auto rest = std::make_unique<DealerRest>();
+  for (const auto& [key, orders] : found) {
+    rest->first.push_back(static_cast<std::uint32_t>(rest->terms.size()));
+    rest->outcome.push_back(static_cast<std::uint8_t>(key.second));
+    rest->orders.push_back(orders);
+    std::uint64_t packed = key.first;
+    int size = 0;
+    for (int c = CLASSES; c >= 1; --c) {
+      const int k = static_cast<int>(packed & 31u);
+      packed >>= 5;
+      if (k == 0) continue;
+      rest->terms.push_back(static_cast<std::uint16_t>(c * 32 + k));
+      rest->maxCount[c] = std::max(rest->maxCount[c], k);
+      size += k;
+    }
+    rest->size.push_back(static_cast<std::uint8_t>(size));
+    rest->maxSize = std::max(rest->maxSize, size);
+  }
+  rest->first.push_back(static_cast<std::uint32_t>(rest->terms.size()));
+  slot = std::move(rest);
+  return *slot;
 }
 
 // The first two cards of a hand, judged as the game judges them before the prompt (a pair of

@@ -158,7 +158,7 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 // For measuring: the same queries with the tables off (every subtree computed afresh), or with
 // the exact split, and the size of the tables the last query on this thread used (its own and
 // those of the rounds after a reshuffle, which every query on a thread shares and keeps, up to
-// about 40 MB before they start again).
+// about 44 MB before they start again).
 struct Tuning {
   bool memoise = true;
   // Every split priced exactly (both hands on one deck, the split hand played knowing the main
