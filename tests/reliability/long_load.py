@@ -74,15 +74,20 @@ def game_pid(tracer):
 
 
 def file_position(pid, target):
-    """Where the game's descriptor of `target` stands, or None while it has none open."""
+    """Where the game's read-only descriptor of `target` stands, or None while it has none open.
+    The markers' descriptor (opened to append) stands at the file's end once written: it says
+    nothing of the load."""
     try:
         for fd in os.listdir(f"/proc/{pid}/fd"):
             if os.readlink(f"/proc/{pid}/fd/{fd}") == target:
+                info = {}
                 with open(f"/proc/{pid}/fdinfo/{fd}") as f:
                     for line in f:
-                        if line.startswith("pos:"):
-                            return int(line.split()[1])
-    except OSError:
+                        key, _, value = line.partition(":")
+                        info[key] = value.strip()
+                if int(info.get("flags", "0"), 8) & os.O_ACCMODE == os.O_RDONLY:
+                    return int(info["pos"])
+    except (OSError, KeyError, ValueError):
         pass
     return None
 
@@ -95,9 +100,10 @@ def bytes_read(log, target):
     read = re.compile(r'read\((\d+), .*\)\s+=\s+(\d+)$')
     closed = re.compile(r'close\((\d+)\)')
     # A call that another thread's call interrupts in the trace comes in two lines:
-    # "PID read(3, <unfinished ...>" and later "PID <... read resumed>..., 4096) = 4096".
-    unfinished = re.compile(r'^(\d+)\s+read\((\d+), <unfinished \.\.\.>')
-    resumed = re.compile(r'^(\d+)\s+<\.\.\. read resumed>.*\)\s+=\s+(\d+)$')
+    # "PID read(3, <unfinished ...>" and later "PID <... read resumed>..., 4096) = 4096"; an
+    # openat can be cut the same way. The two halves are put together again first.
+    unfinished = re.compile(r'^(\d+)\s+(.*)<unfinished \.\.\.>$')
+    resumed = re.compile(r'^(\d+)\s+<\.\.\. \w+ resumed>(.*)$')
     pending = {}
     with open(log) as f:
         for line in f:
@@ -106,9 +112,7 @@ def bytes_read(log, target):
                 pending[m.group(1)] = m.group(2)
                 continue
             if m := resumed.search(line):
-                if pending.pop(m.group(1), None) in fds:
-                    total += int(m.group(2))
-                continue
+                line = m.group(1) + " " + pending.pop(m.group(1), "") + m.group(2)
             if m := opened.search(line):
                 if m.group(1) in (FILE, target) and "O_RDONLY" in m.group(2):
                     fds.add(m.group(3))
@@ -158,6 +162,10 @@ def stopped_load(report, panes, game, work, target, how):
     taken = bytes_read(log, target)
     if taken < (8 << 20):
         problems.append(f"the trace shows {taken} bytes read: it was not read as expected")
+        with open(log) as f:
+            lines = f.read().splitlines()
+        shown = [l for l in lines if FILE in l or "unfinished" in l or "resumed" in l][:12]
+        problems.append("the trace's lines of the file: " + " | ".join(shown))
     if taken >= before - len(MARKERS):
         problems.append(f"the game read {taken} bytes of {before}: the whole load ran")
     size = os.stat(target).st_size
