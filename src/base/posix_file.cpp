@@ -1,5 +1,6 @@
 #include "base/posix_file.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dd {
@@ -33,6 +34,21 @@ int WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* s
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+int AppendWhole(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
+  struct stat before {};
+  const bool sized = RetryEintr([&] { return ::fstat(fd, &before); }) == 0;
+  const int error = WriteAll(fd, bytes, stop);
+  if (error == 0 || !sized) return error;
+  // What the failed write left: at most a piece of these bytes at the end. The file is cut back
+  // only when nothing but that piece came after `before`.
+  struct stat after {};
+  if (RetryEintr([&] { return ::fstat(fd, &after); }) == 0 && after.st_size > before.st_size &&
+      after.st_size - before.st_size < static_cast<off_t>(bytes.size())) {
+    (void)RetryEintr([&] { return ::ftruncate(fd, before.st_size); });
+  }
+  return error;
 }
 
 }  // namespace dd

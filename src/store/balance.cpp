@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/links.hpp"
 #include "base/posix_file.hpp"
 #include "store/balance_text.hpp"
 
@@ -148,57 +149,6 @@ class TemporaryFile {
 }  // namespace
 
 namespace {
-
-// O_NOFOLLOW, or 0 for a link in the file's place that may be followed; a link someone else
-// may have planted throws PlantedLink. What is in the file's place decides: anything else (or
-// nothing) is opened with O_NOFOLLOW, so that a link planted after this look is refused too.
-int FollowFlag(std::string_view op, const std::string& path) {
-  struct stat here {};
-  if (RetryEintr([&] { return ::lstat(path.c_str(), &here); }) != 0) {
-    if (errno != ENOENT) Fail(op, path, ErrnoCode(errno));
-    return O_NOFOLLOW;
-  }
-  if (!S_ISLNK(here.st_mode)) return O_NOFOLLOW;
-  struct stat folder {};
-  const std::string directory = Locate(path).Directory();
-  if (RetryEintr([&] { return ::stat(directory.c_str(), &folder); }) != 0)
-    Fail(op, path, ErrnoCode(errno));
-  const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (othersWrite && here.st_uid != ::geteuid() && here.st_uid != folder.st_uid)
-    throw PlantedLink(path);
-  return 0;
-}
-
-// Links in a chain followed before it is taken for a loop: the kernel's own limit (ELOOP).
-constexpr int MAX_LINKS = 40;
-
-// The file that `path` names once every link in its place is followed, each by FollowFlag's
-// rule in the folder it lies in: the markers, the read and the save all go to that file, and
-// a save renames its new file over it in its own folder, so that a link stays a link. A link
-// that names nothing gives the name it points at: the markers make that file (as an open
-// through the link would) and a save makes it the same way.
-std::string Resolve(std::string_view op, const std::string& path) {
-  std::string here = path;
-  for (int hops = 0;; ++hops) {
-    if (FollowFlag(op, here) == O_NOFOLLOW) return here;
-    if (hops == MAX_LINKS) Fail(op, path, ErrnoCode(ELOOP));
-    char target[PATH_MAX];
-    const ssize_t n = RetryEintr([&] { return ::readlink(here.c_str(), target, sizeof target); });
-    if (n < 0) Fail(op, path, ErrnoCode(errno));
-    if (static_cast<std::size_t>(n) == sizeof target) Fail(op, path, ErrnoCode(ENAMETOOLONG));
-    const std::string named(target, static_cast<std::size_t>(n));
-    if (!named.empty() && named.front() == '/') {
-      here = named;
-      continue;
-    }
-    // A relative link is taken from the folder it lies in as the kernel finds that folder
-    // (its own links followed), so that a ".." in it goes where the kernel's would.
-    char folder[PATH_MAX];
-    if (::realpath(Locate(here).Directory().c_str(), folder) == nullptr)
-      Fail(op, path, ErrnoCode(errno));
-    here = std::string(folder) + (std::string_view(folder) == "/" ? "" : "/") + named;
-  }
-}
 
 // Gives the new file of a save the extended attributes of the old one (among them its access
 // control list, system.posix_acl_access), read through `file`, which is no link. A file system
@@ -360,7 +310,7 @@ void RecoverTornRewrite(int dirFd, const char* temporary, const std::string& fil
 
 void AppendMarkers(const std::string& path) {
   constexpr std::string_view op = "cannot append to";
-  const std::string file = Resolve(op, path);
+  const std::string file = ResolveLinks(op, path);
   // A file that is there is opened without O_CREAT, which the kernel's protected_regular
   // refuses for another user's file in a sticky folder even when it is writable to all; only
   // a missing one is made (and one made meanwhile by someone else is then opened as it is).
@@ -380,7 +330,7 @@ void AppendMarkers(const std::string& path) {
   struct stat st {};
   if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0) Fail(op, path, ErrnoCode(errno));
   if (!S_ISREG(st.st_mode)) Fail(op, path, NotRegular(st.st_mode));
-  if (const int error = WriteAll(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
+  if (const int error = AppendWhole(fd.Get(), MARKER_LINES)) Fail(op, path, ErrnoCode(error));
   if (const int error = fd.Close()) Fail(op, path, ErrnoCode(error));
 }
 
@@ -404,7 +354,7 @@ bool SkipHole(int fd) {
 
 double ReadBalance(const std::string& path, const std::function<void()>& check) {
   constexpr std::string_view op = "cannot read";
-  const std::string file = Resolve(op, path);
+  const std::string file = ResolveLinks(op, path);
   UniqueFd fd = OpenRegular(op, file, path, O_RDONLY | O_NOFOLLOW);
   BalanceReader reader;
   char chunk[READ_CHUNK];
@@ -428,7 +378,7 @@ double ReadBalance(const std::string& path, const std::function<void()>& check) 
 }
 
 void CheckSaveable(const std::string& path) {
-  const std::string file = Resolve("cannot save", path);
+  const std::string file = ResolveLinks("cannot save", path);
   struct stat st {};
   if (RetryEintr([&] { return ::lstat(file.c_str(), &st); }) != 0) {
     if (errno == ENOENT) return;  // the markers make it, where a save can make it too
@@ -465,7 +415,7 @@ void SaveBalance(const std::string& path, double balance) {
   };
   const std::string text = CleanExitText(balance);
   // What the name points at, by the rule the markers were appended by.
-  const std::string file = Resolve(op, path);
+  const std::string file = ResolveLinks(op, path);
 
   struct stat old {};
   const bool hadOld = RetryEintr([&] { return ::lstat(file.c_str(), &old); }) == 0;
@@ -647,7 +597,7 @@ void RemoveTemporaries(const BalanceLock& lock) {
   const std::string& path = lock.BalancePath();
   std::string file;
   try {
-    file = Resolve("cannot read", path);
+    file = ResolveLinks("cannot read", path);
   } catch (const std::exception&) {
     file.clear();  // left to the load that follows, which names the fault
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/links.hpp"
 #include "base/posix_file.hpp"
 
 namespace dd {
@@ -18,22 +19,9 @@ inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 // given by `path`) and the reason, e.g. "cannot read VELMOR.DAT: Is a directory". Its code is
 // the errno where the system gave one, else a FileFault (a FIFO, a file with no line 2).
 
-// A symbolic link in the balance file's place that someone else may have planted: one owned by
-// neither the user running the game nor the folder's owner, in a folder that others (its group,
-// or everyone) may write to. Followed, it would have the game (run by root, say, in a shared
-// folder) append to and read whatever file the link names; it is refused before anything is
-// written. The kernel's protected_symlinks applies the same rule to sticky folders only.
-class PlantedLink : public std::runtime_error {
- public:
-  explicit PlantedLink(const std::string& path)
-      : std::runtime_error(path +
-                           " is a symbolic link made by another user in a folder others can "
-                           "write to, and is not followed; remove it, or make the link yourself") {}
-};
-
-// A symbolic link in the file's place (or a chain of them, each by the rule above) is followed
-// by every function below alike: the markers, the read and the save all go to the file it names,
-// and the link stays a link. A link that names no file has the markers make that file, as an
+// A symbolic link in the file's place (or a chain of them, each by base/links.hpp's rule) is
+// followed by every function below alike: the markers, the read and the save all go to the file it
+// names, and the link stays a link. A link that names no file has the markers make that file, as an
 // open through the link would, and the save then replaces it in its own folder.
 
 // Appends the two marker lines, each ended by CR LF, in one write; creates the file when it is
