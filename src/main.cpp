@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/errors.hpp"
+#include "base/posix_file.hpp"
 #include "base/random.hpp"
 #include "cli/command.hpp"
 #include "cli/options.hpp"
@@ -27,8 +28,20 @@
 
 namespace {
 
+// Whether stderr was closed when we were started, and so holds /dev/null (see below).
+bool stderrWasClosed = false;
+
+// A message for the player on stderr. Where stderr cannot carry it (closed at the start, or a
+// write that fails: a full disk, a reader gone), it goes to the terminal the game played on, once
+// that is given back, so that a run never ends in silence.
 void Report(const std::string& message) {
-  std::fprintf(stderr, "dealerduel: %s\n", message.c_str());
+  const std::string line = "dealerduel: " + message + "\n";
+  const bool said =
+      !stderrWasClosed && std::fputs(line.c_str(), stderr) >= 0 && std::fflush(stderr) == 0;
+  if (!said && isatty(STDOUT_FILENO) == 1) {
+    std::fflush(stdout);
+    (void)dd::WriteAll(STDOUT_FILENO, line);
+  }
 }
 
 // A caller may start us with 0, 1 or 2 closed (e.g. "2>&-"); the next descriptor made would
@@ -39,6 +52,7 @@ void Report(const std::string& message) {
 void OpenStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDERR_FILENO) stderrWasClosed = true;
     const int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
@@ -116,6 +130,7 @@ int main(int argc, char** argv) {
     const std::string text = dd::ScreenText(game.console, terminal->Utf8());
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    if (!game.saveNotice.empty()) Report(game.saveNotice);
     reportLog();
     return status;
   } catch (const dd::AbortRun& abort) {

@@ -11,7 +11,7 @@ void ExitGame(Game& game) {
   game.keyboard.BeginExit();  // F1 pressed from here on is ignored
   GameState& s = game.state;
   // A balance that was never loaded must never replace the stored one.
-  if (s.balanceLoaded) SaveBalance(game.balancePath, s.Balance);
+  if (s.balanceLoaded) game.saveNotice = SaveBalance(game.balancePath, s.Balance);
 
   Console& con = game.console;
   con.SetCursor(false, 0, 0);

@@ -41,8 +41,11 @@ class Game {
   Keyboard keyboard;
   // The balance file, in the current directory unless a test says otherwise.
   std::string balancePath{BALANCE_FILE};
-  // Taken first thing at start and held until the game is gone: one game to a folder.
+  // Taken first thing at start and held until the game is gone: one game to a balance file.
   std::optional<BalanceLock> balanceLock;
+  // What a save that is on disk could not do (sync its folder), for the player after the
+  // farewell; empty when it did everything.
+  std::string saveNotice;
   // Told what each round does, each event to each in the order they were added; none by
   // default.
   std::vector<RoundObserver*> observers;

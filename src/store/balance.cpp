@@ -254,15 +254,6 @@ int RewriteInPlace(const std::string& file, std::string_view text) {
   return fd.Close();
 }
 
-// The whole text of a clean exit: what a save's temporary holds once it is complete (a
-// temporary cut short by a kill holds less, or nothing).
-bool CompleteCleanText(const std::string& bytes) {
-  BalanceReader reader;
-  (void)reader.Feed(bytes);
-  const std::optional<double> balance = reader.Balance();
-  return balance && CleanExitText(*balance) == bytes;
-}
-
 std::optional<std::string> ReadAllOf(int dirFd, const char* name) {
   UniqueFd fd(RetryEintr(
       [&] { return ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
@@ -274,36 +265,86 @@ std::optional<std::string> ReadAllOf(int dirFd, const char* name) {
     if (n < 0) return std::nullopt;
     if (n == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(n));
-    if (bytes.size() > 2 * READ_CHUNK) return std::nullopt;  // no save's text is this long
+    if (bytes.size() > 2 * READ_CHUNK) return std::nullopt;  // no save's temporary is this long
   }
 }
 
-// A save of a file with hard links killed during its rewrite in place leaves the file torn
-// (part new text, part old) beside its temporary, which was complete and synced before the
-// rewrite began: the file was changed no earlier than the temporary. Such a file is rewritten
-// from the temporary, as the save would have finished it. A temporary cut short, or one the
-// file has not been changed since (the save was killed before its rewrite), is only removed;
-// a file renamed over (one name, not mounted over itself) is never torn, and is left to the
-// rule of the rename.
+// What the open file holds, as a rewrite's record sees it: its identity and size, its first
+// `headSize` bytes and the hash of the rest. Nothing when it cannot be read.
+struct FileShape {
+  struct stat st {};
+  std::string head;
+  std::uint64_t tailHash = TEXT_HASH_START;
+};
+
+std::optional<FileShape> ShapeOf(int fd, std::size_t headSize) {
+  FileShape shape;
+  if (RetryEintr([&] { return ::fstat(fd, &shape.st); }) != 0 || !S_ISREG(shape.st.st_mode))
+    return std::nullopt;
+  char chunk[READ_CHUNK];
+  for (off_t at = 0;;) {
+    const ssize_t n = RetryEintr([&] { return ::pread(fd, chunk, sizeof chunk, at); });
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    const std::string_view got(chunk, static_cast<std::size_t>(n));
+    const std::size_t toHead = std::min(got.size(), headSize - shape.head.size());
+    shape.head.append(got.substr(0, toHead));
+    shape.tailHash = TextHash(shape.tailHash, got.substr(toHead));
+    at += n;
+  }
+  return shape;
+}
+
+// The record a rewrite in place of `file` with `text` leaves in its temporary: the file as it
+// is now, before the rewrite.
+std::optional<RewriteRecord> RecordFor(const std::string& file, const std::string& text) {
+  UniqueFd fd(RetryEintr(
+      [&] { return ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd.Open()) return std::nullopt;
+  const std::optional<FileShape> shape = ShapeOf(fd.Get(), text.size());
+  if (!shape) return std::nullopt;
+  RewriteRecord record;
+  record.text = text;
+  record.device = shape->st.st_dev;
+  record.inode = shape->st.st_ino;
+  record.oldSize = static_cast<std::uint64_t>(shape->st.st_size);
+  record.oldHead = shape->head;
+  record.oldTailHash = shape->tailHash;
+  return record;
+}
+
+// A save that rewrites in place and is killed during the rewrite leaves the file torn (part new
+// text, part old) beside its temporary, which holds the new text and the record of what it
+// replaces, synced before the rewrite began. The rewrite is finished only when the file is the
+// very one the record names and still holds the text it replaces or a torn form of it: a file
+// saved since under another of its names (a hard link in another folder, whose start never saw
+// this temporary) is left as that save made it. A temporary with no record (a rename's, or
+// one cut short) never touched the file.
 void RecoverTornRewrite(int dirFd, const char* temporary, const std::string& file) {
-  struct stat target {};
-  struct stat made {};
-  if (RetryEintr([&] { return ::lstat(file.c_str(), &target); }) != 0 || !S_ISREG(target.st_mode) ||
-      !RewrittenInPlace(file, target)) {
+  const std::optional<std::string> bytes = ReadAllOf(dirFd, temporary);
+  if (!bytes) return;
+  const std::optional<RewriteRecord> record = ReadRewriteTemporary(*bytes);
+  if (!record) return;
+  UniqueFd fd(RetryEintr(
+      [&] { return ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd.Open()) return;
+  struct stat st {};
+  if (RetryEintr([&] { return ::fstat(fd.Get(), &st); }) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_dev) != record->device ||
+      static_cast<std::uint64_t>(st.st_ino) != record->inode) {
     return;
   }
-  if (RetryEintr([&] { return ::fstatat(dirFd, temporary, &made, AT_SYMLINK_NOFOLLOW); }) != 0)
-    return;
-  const timespec& changed = target.st_mtim;
-  const timespec& written = made.st_mtim;
-  if (changed.tv_sec != written.tv_sec ? changed.tv_sec < written.tv_sec
-                                       : changed.tv_nsec < written.tv_nsec) {
+  // A torn file is never longer than the new text or the old one: a longer one is not read.
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > std::max<std::uint64_t>(record->oldSize, record->text.size())) return;
+  const std::optional<FileShape> shape = ShapeOf(fd.Get(), record->text.size());
+  if (!shape || !HoldsThisRewrite(*record, shape->head,
+                                  static_cast<std::uint64_t>(shape->st.st_size), shape->tailHash)) {
     return;
   }
-  const std::optional<std::string> text = ReadAllOf(dirFd, temporary);
-  if (!text || !CompleteCleanText(*text)) return;
-  if (ReadAllOf(AT_FDCWD, file.c_str()) == text) return;  // the rewrite was done
-  (void)RewriteInPlace(file, *text);  // a failure leaves the file to the load, which names it
+  if (shape->head == record->text && size == record->text.size()) return;  // the rewrite was done
+  (void)RewriteInPlace(file,
+                       record->text);  // a failure leaves the file to the load, which names it
 }
 
 }  // namespace
@@ -408,7 +449,7 @@ double LoadBalance(const std::string& path, const std::function<void()>& check) 
   return ReadBalance(path, check);
 }
 
-void SaveBalance(const std::string& path, double balance) {
+std::string SaveBalance(const std::string& path, double balance) {
   constexpr std::string_view op = "cannot save";
   const auto fail = [&](std::string_view step, int error) {
     throw FatalError(ErrnoCode(error), std::string(op) + " " + path + ": " + std::string(step));
@@ -440,15 +481,17 @@ void SaveBalance(const std::string& path, double balance) {
   TemporaryFile temporary(temporaryPath);
   UniqueFd fd(created);
 
+  // A file whose owner this save cannot give the new file (another user's, in a folder the
+  // saver may write to) keeps it only where it stays the same file: it is rewritten in place.
+  bool ownerKept = true;
   if (hadOld) {
     // Kept when allowed: a save by root must not leave the player a file they cannot open,
     // and a save by another member of the file's group must leave it in that group, or the
     // owner (who may write it only through the group) is locked out. Only root may give the
     // file its old owner; any member of the group may give it the group, on its own, when the
     // owner cannot be had. Ownership goes first, as a change of owner may clear mode bits.
-    const bool ownerKept =
-        old.st_uid == ::geteuid() ||
-        RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); }) == 0;
+    ownerKept = old.st_uid == ::geteuid() ||
+                RetryEintr([&] { return ::fchown(fd.Get(), old.st_uid, old.st_gid); }) == 0;
     if (!ownerKept || old.st_uid == ::geteuid()) {
       // The new file's group is the saver's, or the folder's where that is passed on.
       struct stat made {};
@@ -467,17 +510,29 @@ void SaveBalance(const std::string& path, double balance) {
       fail("fchmod", errno);
   }
   if (const int error = WriteAll(fd.Get(), text)) fail("write", error);
-  if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
-  if (const int error = fd.Close()) fail("close", error);
   // A file with other names (hard links) would be split by a rename: the new file would have
   // this name only and the others would keep the markers; one mounted over its name (EBUSY) or
-  // another user's in a sticky folder (EPERM) cannot be renamed over at all. Each is rewritten in
-  // place instead, once the synced temporary holds the new text, so that a start after a rewrite
-  // cut short finds the whole text there and finishes the rewrite (RecoverTornRewrite).
+  // another user's in a sticky folder (EPERM) cannot be renamed over at all; one whose owner
+  // the new file could not be given would pass to the saver. Each is rewritten in place
+  // instead, once the synced temporary holds the new text and the record of what it replaces,
+  // so that a start after a rewrite cut short can finish it (RecoverTornRewrite).
+  if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) fail("fsync", errno);
+  if (const int error = fd.Close()) fail("close", error);
   const auto rewrite = [&] {
+    const std::optional<RewriteRecord> record = RecordFor(file, text);
+    if (!record) fail("read", errno != 0 ? errno : EIO);
+    UniqueFd more(RetryEintr([&] {
+      return ::open(temporary.Path().c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    if (!more.Open()) fail("open", errno);
+    if (const int error = WriteAll(more.Get(), RewriteTemporaryText(*record).substr(text.size())))
+      fail("write", error);
+    if (RetryEintr([&] { return ::fsync(more.Get()); }) != 0) fail("fsync", errno);
+    if (const int error = more.Close()) fail("close", error);
     if (const int error = RewriteInPlace(file, text)) fail("rewrite", error);
   };
-  if (hadOld && old.st_nlink > 1) {
+  const bool ownerLost = !ownerKept && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+  if (hadOld && (old.st_nlink > 1 || ownerLost)) {
     rewrite();
   } else if (RetryEintr([&] { return ::rename(temporary.Path().c_str(), file.c_str()); }) == 0) {
     temporary.Renamed();
@@ -487,16 +542,22 @@ void SaveBalance(const std::string& path, double balance) {
     fail("rename", errno);
   }
 
-  // The rename lasts through a power cut only once the directory is synced. A failure here
-  // comes after the new file is in place.
+  // The rename lasts through a power cut only once the directory is synced. The balance is
+  // saved by now: what cannot be done from here on is said, and the save stands.
   const std::string directory = place.Directory();
+  const auto unsynced = [&](std::string_view step, int error) {
+    return path + " is saved, but its folder could not be synced (" + std::string(step) + ": " +
+           std::strerror(error) + "): the save may not outlast a power cut";
+  };
   UniqueFd dir(
       RetryEintr([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!dir.Open()) fail("open directory", errno);
+  // A folder that may be written to but not read (mode 0333) cannot be opened to be synced.
+  if (!dir.Open()) return unsynced("open directory", errno);
   // Some file systems cannot sync a directory (EINVAL); their renames are as safe as they get.
   if (RetryEintr([&] { return ::fsync(dir.Get()); }) != 0 && errno != EINVAL)
-    fail("fsync directory", errno);
+    return unsynced("fsync directory", errno);
   (void)dir.Close();
+  return {};
 }
 
 namespace {
@@ -546,46 +607,123 @@ void RemoveStaleTemporaries(const std::string& path) {
   RemoveTemporariesIf(path, [](long owner) { return !OwnerAlive(owner); });
 }
 
-BalanceLock::BalanceLock(std::string path) : path_(std::move(path)) {
-  const Place place = Locate(path_);
-  // The folder itself, opened for reading only: nothing is made, so a game that dies leaves
-  // nothing behind, and no file is held open for writing (a remount read-only waits for none).
-  UniqueFd folder(RetryEintr(
-      [&] { return ::open(place.Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (folder.Open()) {
-    if (TryLock(folder.Get())) {
-      fd_ = std::move(folder);
-      return;
+namespace {
+
+// Tries of a lock whose file a save renamed over (or a player removed) between the open and the
+// flock, before the name is taken to be changing under us all the time.
+constexpr int LOCK_ATTEMPTS = 100;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+BalanceLock::BalanceLock(std::string path, Way way) : path_(std::move(path)) {
+  const std::string file = ResolveLinks("cannot read", path_);
+  if (way == Way::File && LockTheFile(file)) return;
+  LockBeside(file);
+}
+
+// True once the file is locked; false where the file system locks no file.
+bool BalanceLock::LockTheFile(const std::string& file) {
+  for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+    // Read only: a lock needs no more, and no file is held open for writing (a remount
+    // read-only waits for none). O_NONBLOCK: a FIFO in its place must not block the open.
+    UniqueFd fd(RetryEintr(
+        [&] { return ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.Open() && errno == EACCES) {
+      // A file the player may write but not read: the load names that, after the lock.
+      fd = UniqueFd(RetryEintr(
+          [&] { return ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     }
-    if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
-  }
-  // A file system that locks no directory (NFS locks only files open for writing): a lock file
-  // beside the balance file. One removed by the game that held it between this open and the
-  // flock is no longer the one the next game opens: the lock counts only on the file the name
-  // still gives.
-  const std::string lockPath = place.prefix + "." + place.name + ".lock";
-  for (;;) {
-    UniqueFd fd(RetryEintr([&] {
-      return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    }));
+    if (!fd.Open() && errno == ENOENT) {
+      // The first run: the file is made as the markers would make it, so that it can be locked.
+      fd = UniqueFd(RetryEintr([&] {
+        return ::open(file.c_str(),
+                      O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+      }));
+      if (!fd.Open() && errno == EEXIST) continue;  // made meanwhile by another start
+      if (!fd.Open()) Fail("cannot append to", path_, ReasonFor(errno, file));
+    }
+    if (!fd.Open()) Fail("cannot read", path_, ReasonFor(errno, file));
     struct stat held {};
-    if (!fd.Open() || RetryEintr([&] { return ::fstat(fd.Get(), &held); }) != 0 ||
-        !S_ISREG(held.st_mode)) {
+    if (RetryEintr([&] { return ::fstat(fd.Get(), &held); }) != 0)
+      Fail("cannot read", path_, ErrnoCode(errno));
+    // Anything but a regular file is refused by the markers, which name it, before any play.
+    if (!S_ISREG(held.st_mode)) return true;
+    if (!TryLock(fd.Get())) {
+      if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
+      return false;
+    }
+    struct stat named {};
+    if (RetryEintr([&] { return ::stat(file.c_str(), &named); }) == 0 && SameFile(named, held)) {
+      fd_ = std::move(fd);
+      return true;
+    }
+  }
+  Fail("cannot lock", path_, ErrnoCode(EAGAIN));
+}
+
+void BalanceLock::LockBeside(const std::string& file) {
+  struct stat balance {};
+  const bool known = RetryEintr([&] { return ::stat(file.c_str(), &balance); }) == 0;
+  const Place place = Locate(file);
+  const std::string lockPath = place.prefix + "." + place.name + ".lock";
+  int error = 0;
+  for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+    UniqueFd fd(RetryEintr([&] {
+      return ::open(lockPath.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    }));
+    if (fd.Open() && known) {
+      // Whoever may save the balance may take the lock: the balance file's group, and its read
+      // and write bits (the umask of whoever made the lock file first does not decide).
+      (void)RetryEintr([&] { return ::fchown(fd.Get(), static_cast<uid_t>(-1), balance.st_gid); });
+      (void)RetryEintr([&] { return ::fchmod(fd.Get(), balance.st_mode & 0666); });
+    }
+    if (!fd.Open() && errno == EEXIST) {
+      fd = UniqueFd(RetryEintr(
+          [&] { return ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+      // One that this player may only read still takes an exclusive flock where flock works.
+      if (!fd.Open() && errno == EACCES) {
+        fd = UniqueFd(RetryEintr([&] {
+          return ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }));
+      }
+      if (!fd.Open() && errno == ENOENT) continue;  // removed meanwhile by the game that held it
+    }
+    if (!fd.Open()) {
+      error = errno;
+      break;
+    }
+    struct stat held {};
+    if (RetryEintr([&] { return ::fstat(fd.Get(), &held); }) != 0) {
+      error = errno;
+      break;
+    }
+    if (!S_ISREG(held.st_mode)) {
+      error = EINVAL;
       break;
     }
     if (!TryLock(fd.Get())) {
       if (errno == EWOULDBLOCK) throw BalanceInUse(path_);
+      error = errno;
       break;
     }
+    // One removed by the game that held it between this open and the flock is no longer the
+    // one the next game opens: the lock counts only on the file the name still gives.
     struct stat named {};
     if (RetryEintr([&] { return ::stat(lockPath.c_str(), &named); }) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        SameFile(named, held)) {
       lockPath_ = lockPath;
       fd_ = std::move(fd);
       return;
     }
   }
-  // Neither: the load that follows names what is wrong with the folder.
+  // Never played unlocked: another game could be playing the same balance.
+  throw FatalError(ErrnoCode(error != 0 ? error : EAGAIN),
+                   "cannot lock " + path_ + " (nor make ." + place.name + ".lock beside it)");
 }
 
 BalanceLock::~BalanceLock() {
@@ -599,15 +737,15 @@ void RemoveTemporaries(const BalanceLock& lock) {
   try {
     file = ResolveLinks("cannot read", path);
   } catch (const std::exception&) {
-    file.clear();  // left to the load that follows, which names the fault
+    return;  // left to the load that follows, which names the fault
   }
+  // Every save of this file, under any name that leads here, is made beside it: the lock on the
+  // file keeps every other game of it out.
   RemoveTemporariesIf(
-      path, [](long) { return true; }, file == path ? file : std::string());
-  // A link's saves are made in its target's folder, which this lock does not cover (a game
-  // started there saves there too): only the leftovers of processes that are gone go.
-  if (!file.empty() && file != path)
-    RemoveTemporariesIf(
-        file, [](long owner) { return !OwnerAlive(owner); }, file);
+      file, [](long) { return true; }, file);
+  // Beside the link itself only a game that once had a file of that name there saved: those
+  // of processes that are gone go.
+  if (file != path) RemoveTemporariesIf(path, [](long owner) { return !OwnerAlive(owner); });
 }
 
 }  // namespace dd

@@ -2,6 +2,7 @@
 // The balance file: the player's balance carried from one run to the next, and the marker
 // lines that record a run which ended without the orderly exit. Its text is balance_text.hpp's;
 // this is the file's durability.
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -55,37 +56,54 @@ void CheckSaveable(const std::string& path);
 // it, so a failure at any step up to the rename leaves the old file as it was and no temporary
 // file behind; the old file's mode and group are kept, and its owner where the saver may give
 // it (root), and its extended attributes (an access control list among them) where the file
-// system has them. Only the sync of the directory comes after the rename: when it fails, the
-// new file is in place but may not outlast a power cut, and that is reported too.
-// A file that a rename would not replace as a whole is instead rewritten in place once the
-// temporary holds the new text, synced: one with other names (hard links), which a rename would
-// split from them; one mounted over its own name (a single-file bind mount); another user's in
-// a sticky folder, which only its owner may replace. The temporary is removed only after the
-// file is synced, and RemoveTemporaries finishes a rewrite that was cut short.
-void SaveBalance(const std::string& path, double balance);
+// system has them.
+// A file that a rename would not replace as a whole, or not keep as it was, is instead
+// rewritten in place once the temporary holds the new text and the record of what it replaces
+// (RewriteRecord), synced: one with other names (hard links), which a rename would split from
+// them; one mounted over its own name (a single-file bind mount); another user's in a sticky
+// folder, which only its owner may replace; another user's that the saver may write but not
+// give back to its owner (a group's shared file), which keeps its owner only as the same file.
+// The temporary is removed only after the file is synced, and RemoveTemporaries finishes a
+// rewrite that was cut short.
+// Once the new text is in place the balance is saved: only the sync of the folder comes after
+// it, and what that could not do (a folder that can be written but not read cannot be opened to
+// be synced) is given back as a notice for the player, "VELMOR.DAT is saved, but ..."; empty
+// when all went well.
+[[nodiscard]] std::string SaveBalance(const std::string& path, double balance);
 
 // Removes the temporary files that a save killed half-way left beside `path`; nothing else.
 // Without the lock below it cannot tell a leftover from a save in progress in another copy, so
 // it keeps a temporary named after a live process.
 void RemoveStaleTemporaries(const std::string& path);
 
-// A second game started in the same folder while one runs: it says so and touches nothing.
+// A second game started on a balance file while one plays it, under any of its names: it says
+// so and touches nothing.
 class BalanceInUse : public std::runtime_error {
  public:
   explicit BalanceInUse(const std::string& path)
-      : std::runtime_error(path + " is in use by another dealerduel in this folder") {}
+      : std::runtime_error(path + " is in use by another dealerduel") {}
 };
 
-// The one game of a folder: an exclusive flock on the folder that holds the balance file (not
-// on the file, which every save replaces by a rename), taken before the markers are appended
-// and held until the run is over. The kernel lets it go when the process dies in any way, so a
-// killed run never keeps the next one out, and it leaves no file behind. A file system that
-// cannot lock a directory gets ".VELMOR.DAT.lock" beside the file instead; where neither can be
-// had the load that follows fails and names the fault.
+// The one game of a balance file, whatever names it has: an exclusive flock on the file itself,
+// its links followed as the load follows them, so that a symbolic link, a hard link in another
+// folder and a bind mount of its folder all meet the same lock. Taken before anything is
+// written and held until the run is over; a missing file is made (empty, as the markers would
+// make it) so that there is a file to lock. A save that renames a new file over the name leaves
+// the lock on the old one, which is the last thing the run does; a lock taken on a file that the
+// name no longer gives is taken again on the file it gives. The kernel lets it go when the
+// process dies in any way, so a killed run never keeps the next one out.
+// A file system that locks no file (some network file systems lock only files open for writing)
+// gets ".VELMOR.DAT.lock" beside the file instead, made with the balance file's group and the
+// read and write bits of its mode, so that everyone who may save the balance may take it too.
+// Where no lock can be had at all, the game does not play: FatalError "cannot lock VELMOR.DAT".
 class BalanceLock {
  public:
-  // Throws BalanceInUse when another process holds it.
-  explicit BalanceLock(std::string path);
+  // How the lock is had: on the file, and a lock file where that fails, or (for the tests of a
+  // file system that locks no file) only by the lock file.
+  enum class Way : std::uint8_t { File, LockFileOnly };
+  // Throws BalanceInUse when another process holds it, FatalError where none can be had or the
+  // file cannot be made or opened (named as the load would name it).
+  explicit BalanceLock(std::string path, Way way = Way::File);
   BalanceLock(const BalanceLock&) = delete;
   BalanceLock& operator=(const BalanceLock&) = delete;
   // A lock file is removed while still held, so that an orderly run leaves only the balance
@@ -95,17 +113,20 @@ class BalanceLock {
   [[nodiscard]] const std::string& BalancePath() const { return path_; }
 
  private:
+  bool LockTheFile(const std::string& file);
+  void LockBeside(const std::string& file);
+
   std::string path_;
-  std::string lockPath_;  // empty when the folder itself is locked, or nothing
+  std::string lockPath_;  // empty when the file itself is locked
   UniqueFd fd_;
 };
 
-// Removes every temporary file of a save beside the balance file, whatever process it names:
-// with the lock held no other game of this folder can be saving (a leftover named after a live
-// process, such as pid 1 in a container, goes too). Beside a link's target in another folder
-// only those of processes that are gone go. A complete temporary beside a file that saves
-// rewrite in place, which was changed after it (a rewrite cut short), is first written over the
-// file.
+// Removes every temporary file of a save beside the balance file (beside a link's target, where
+// its saves are made), whatever process it names: with the lock held no other game of this file
+// can be saving (a leftover named after a live process, such as pid 1 in a container, goes too).
+// Beside a link itself, in another folder, only those of processes that are gone go. A
+// temporary whose record shows a rewrite in place of this very file cut short, the file still
+// holding the text it replaced or a torn form of it, first finishes that rewrite.
 void RemoveTemporaries(const BalanceLock& lock);
 
 }  // namespace dd

@@ -114,8 +114,14 @@ void RenameOver(const std::string& path, double value, bool syncFile) {
 
 using Saver = void (*)(const std::string&, double);
 
+// The game's save; what it could not do once the balance was saved is said as the game says it.
+void SaveAndSay(const std::string& path, double value) {
+  const std::string notice = dd::SaveBalance(path, value);
+  if (!notice.empty()) std::fprintf(stderr, "dealerduel: %s\n", notice.c_str());
+}
+
 Saver SaverNamed(std::string_view name) {
-  if (name == "real") return dd::SaveBalance;
+  if (name == "real") return SaveAndSay;
   if (name == "delete-create") return DeleteThenCreate;
   if (name == "truncate") return TruncateInPlace;
   if (name == "nosync") return [](const std::string& p, double v) { RenameOver(p, v, false); };
@@ -196,7 +202,7 @@ int Run(int argc, char** argv) {
       balance += Number(line.c_str());
       Say(dd::FormatNumber(balance));
     }
-    dd::SaveBalance(path, balance);
+    SaveAndSay(path, balance);
     Say("saved");
     return 0;
   }

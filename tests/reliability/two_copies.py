@@ -26,7 +26,7 @@ NO_LOCK = {**os.environ, "DEALERDUEL_DRIVER_NO_LOCK": "1"}
 
 
 def refusal(path):
-    return f"dealerduel: {path} is in use by another dealerduel in this folder\n"
+    return f"dealerduel: {path} is in use by another dealerduel\n"
 
 
 def listing(directory):

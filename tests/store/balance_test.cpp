@@ -88,6 +88,23 @@ class BalanceFile : public ::testing::Test {
   std::string path = scratch.File(BALANCE_FILE);
 };
 
+// The temporary that a save rewriting `file` in place with `text` leaves once it is complete:
+// the text and the record of `old`, the file's text before the rewrite, and of the file itself.
+std::string RecordedTemporary(const std::string& file, const std::string& old,
+                              const std::string& text) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return "(no file)";
+  RewriteRecord record;
+  record.text = text;
+  record.device = st.st_dev;
+  record.inode = st.st_ino;
+  record.oldSize = old.size();
+  record.oldHead = old.substr(0, std::min(old.size(), text.size()));
+  record.oldTailHash = TextHash(
+      TEXT_HASH_START, old.size() > text.size() ? std::string_view(old).substr(text.size()) : "");
+  return RewriteTemporaryText(record);
+}
+
 TEST_F(BalanceFile, FirstRunStartsAtZeroWithTheTwoMarkerLines) {
   EXPECT_EQ(LoadBalance(path), 0.0);
   EXPECT_EQ(test::ReadFile(path), MARKERS);
@@ -97,7 +114,7 @@ TEST_F(BalanceFile, FirstRunStartsAtZeroWithTheTwoMarkerLines) {
 
 TEST_F(BalanceFile, SaveWritesTheNinetyEightBytesOfTheThreeLines) {
   (void)LoadBalance(path);
-  SaveBalance(path, 250);
+  EXPECT_EQ(SaveBalance(path, 250), "");
   const std::string bytes = test::ReadFile(path);
   EXPECT_EQ(bytes.size(), 98u);
   EXPECT_EQ(bytes, FIRST_LINE + "Balance# =  250 \r\n\r\n");
@@ -110,7 +127,7 @@ TEST_F(BalanceFile, SaveWritesTheNinetyEightBytesOfTheThreeLines) {
 TEST_F(BalanceFile, MarkedFileStillLoadsTheLastSavedBalance) {
   for (const double saved : {250.0, -37.5, 0.5, 0.0, 10000000000000.5, -1234567.5, 1e15}) {
     SCOPED_TRACE(testing::Message() << "a balance of " << std::setprecision(17) << saved);
-    SaveBalance(path, saved);
+    EXPECT_EQ(SaveBalance(path, saved), "");
     const std::string clean = test::ReadFile(path);
     // A clean start, a killed run, and the start after it.
     EXPECT_EQ(LoadBalance(path), saved);
@@ -172,7 +189,7 @@ TEST_F(BalanceFile, SavedNumberFitsTheTwentyCharactersAndReadsBackAsItsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SaveBalance(path, c.balance);
+    EXPECT_EQ(SaveBalance(path, c.balance), "");
     const std::string bytes = test::ReadFile(path);
     ASSERT_EQ(bytes.substr(0, FIRST_LINE.size() + 11), FIRST_LINE + "Balance# = ");
     const std::size_t start = FIRST_LINE.size() + 11;
@@ -379,7 +396,7 @@ TEST_F(BalanceFile, DirectoryNamedLikeTheFileIsRefusedAndLeftAlone) {
             "cannot append to " + path + ": Is a directory");
   EXPECT_EQ(FatalMessage([&] { (void)ReadBalance(path); }),
             "cannot read " + path + ": Is a directory");
-  EXPECT_EQ(FatalMessage([&] { SaveBalance(path, 5); }),
+  EXPECT_EQ(FatalMessage([&] { (void)SaveBalance(path, 5); }),
             "cannot save " + path + ": Is a directory");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -396,7 +413,8 @@ TEST_F(BalanceFile, FifoNamedLikeTheFileIsRefusedWithoutBlocking) {
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(FatalMessage([&] { AppendMarkers(path); }), "cannot append to " + path + ": Is a FIFO");
-  EXPECT_EQ(FatalMessage([&] { SaveBalance(path, 5); }), "cannot save " + path + ": Is a FIFO");
+  EXPECT_EQ(FatalMessage([&] { (void)SaveBalance(path, 5); }),
+            "cannot save " + path + ": Is a FIFO");
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
   close(reader);
@@ -441,7 +459,7 @@ TEST_F(BalanceFile, EachKindOfFileThatIsNoRegularFileIsNamedWithItsCode) {
       {"AppendMarkers", "cannot append to", [](const std::string& at) { AppendMarkers(at); }},
       {"ReadBalance", "cannot read", [](const std::string& at) { (void)ReadBalance(at); }},
       {"LoadBalance", "cannot append to", [](const std::string& at) { (void)LoadBalance(at); }},
-      {"SaveBalance", "cannot save", [](const std::string& at) { SaveBalance(at, 5); }},
+      {"SaveBalance", "cannot save", [](const std::string& at) { (void)SaveBalance(at, 5); }},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -459,16 +477,16 @@ TEST_F(BalanceFile, EachKindOfFileThatIsNoRegularFileIsNamedWithItsCode) {
 TEST_F(BalanceFile, FailuresOfTheSystemCarryItsErrno) {
   EXPECT_EQ(FatalCode([&] { (void)ReadBalance(path); }),
             std::make_error_code(std::errc::no_such_file_or_directory));
-  EXPECT_EQ(FatalCode([&] { SaveBalance(dir + "/gone/VELMOR.DAT", 1); }),
+  EXPECT_EQ(FatalCode([&] { (void)SaveBalance(dir + "/gone/VELMOR.DAT", 1); }),
             std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
   for (const mode_t mode : {0640, 0600, 0664, 0444}) {
     SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
-    SaveBalance(path, 1);
+    EXPECT_EQ(SaveBalance(path, 1), "");
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
-    SaveBalance(path, 2);
+    EXPECT_EQ(SaveBalance(path, 2), "");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
@@ -477,7 +495,7 @@ TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
     SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
     ASSERT_EQ(unlink(path.c_str()), 0);
     const mode_t previous = umask(mask);
-    SaveBalance(path, 3);
+    EXPECT_EQ(SaveBalance(path, 3), "");
     umask(previous);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -488,12 +506,12 @@ TEST_F(BalanceFile, SaveKeepsTheModeOfTheOldFileAndGivesANewOneTheUmasks) {
 TEST_F(BalanceFile, FileDeletedDuringTheRunIsWrittenAgain) {
   EXPECT_EQ(LoadBalance(path), 0.0);
   ASSERT_EQ(unlink(path.c_str()), 0);
-  SaveBalance(path, -37.5);
+  EXPECT_EQ(SaveBalance(path, -37.5), "");
   EXPECT_EQ(test::ReadFile(path), FIRST_LINE + "Balance# = -37.5 \r\n\r\n");
 }
 
 TEST_F(BalanceFile, FailedWriteKeepsTheOldBytesAndLeavesNoTemporaryFile) {
-  SaveBalance(path, 250);
+  EXPECT_EQ(SaveBalance(path, 250), "");
   AppendMarkers(path);
   const std::string old = test::ReadFile(path);
 
@@ -505,7 +523,7 @@ TEST_F(BalanceFile, FailedWriteKeepsTheOldBytesAndLeavesNoTemporaryFile) {
   rlimit small = saved;
   small.rlim_cur = 50;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string message = FatalMessage([&] { SaveBalance(path, 1000); });
+  const std::string message = FatalMessage([&] { (void)SaveBalance(path, 1000); });
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previousHandler);
 
@@ -514,19 +532,39 @@ TEST_F(BalanceFile, FailedWriteKeepsTheOldBytesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
 }
 
+// A file size limit a few bytes past the file: the markers' write stops short and fails. The
+// piece it wrote was left at the file's end ("BAD"), where the next start took it for line 1 or
+// 2; the markers go in whole or not at all.
+TEST_F(BalanceFile, AMarkerAppendCutShortByAFileSizeLimitLeavesNoPieceOfIt) {
+  EXPECT_EQ(SaveBalance(path, 250), "");
+  const std::string old = test::ReadFile(path);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = old.size() + 3;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = FatalMessage([&] { AppendMarkers(path); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(message, "cannot append to " + path + ": File too large");
+  EXPECT_EQ(test::ReadFile(path), old);
+}
+
 TEST_F(BalanceFile, SaveIntoAMissingDirectoryNamesTheStep) {
   const std::string nowhere = dir + "/gone/VELMOR.DAT";
-  EXPECT_EQ(FatalMessage([&] { SaveBalance(nowhere, 1); }),
+  EXPECT_EQ(FatalMessage([&] { (void)SaveBalance(nowhere, 1); }),
             "cannot save " + nowhere + ": create: No such file or directory");
   EXPECT_EQ(Entries(), std::set<std::string>{});
 }
 
 TEST_F(BalanceFile, ReadOnlyDirectoryKeepsTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  SaveBalance(path, 250);
+  EXPECT_EQ(SaveBalance(path, 250), "");
   const std::string old = test::ReadFile(path);
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-  const std::string message = FatalMessage([&] { SaveBalance(path, 1000); });
+  const std::string message = FatalMessage([&] { (void)SaveBalance(path, 1000); });
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(message, "cannot save " + path + ": create: Permission denied");
   EXPECT_EQ(test::ReadFile(path), old);
@@ -566,7 +604,7 @@ TEST_F(BalanceFile, WorksOnTheBareNameInTheCurrentDirectory) {
   test::WriteFile("." + name + ".tmp-" + std::to_string(getpid()) + "-7", "left by a killed save");
   RemoveStaleTemporaries(name);
   const double first = LoadBalance(name);
-  SaveBalance(name, 12.5);
+  EXPECT_EQ(SaveBalance(name, 12.5), "");
   const double second = LoadBalance(name);
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_EQ(first, 0.0);
@@ -577,6 +615,8 @@ TEST_F(BalanceFile, WorksOnTheBareNameInTheCurrentDirectory) {
 // One game to a folder: the lock on the folder. A second lock taken in this process counts as
 // another game, as flock locks belong to the open file. Whatever the balance file is (missing,
 // by hand, saved), a second game is refused, nothing is made and nothing changes.
+// The first lock of a missing file makes it, empty, as the markers would; a second lock is
+// refused and touches nothing, and once the first is gone the next one takes it.
 TEST_F(BalanceFile, ASecondLockInTheFolderIsRefusedAndTouchesNothing) {
   struct Case {
     const char* name;
@@ -587,25 +627,143 @@ TEST_F(BalanceFile, ASecondLockInTheFolderIsRefusedAndTouchesNothing) {
     SCOPED_TRACE(c.name);
     ::unlink(path.c_str());
     if (c.bytes) test::WriteFile(path, c.bytes);
-    const std::set<std::string> names = Entries();
+    const std::string before = c.bytes ? c.bytes : "";
     {
       const BalanceLock first(path);
+      EXPECT_EQ(test::ReadFile(path), before);
+      const std::set<std::string> names = Entries();
+      EXPECT_EQ(names, std::set<std::string>{"VELMOR.DAT"});
       std::string message = "(no BalanceInUse)";
       try {
         const BalanceLock second(path);
       } catch (const BalanceInUse& e) {
         message = e.what();
       }
-      EXPECT_EQ(message, path + " is in use by another dealerduel in this folder");
+      EXPECT_EQ(message, path + " is in use by another dealerduel");
       EXPECT_EQ(Entries(), names);
-      if (c.bytes) {
-        EXPECT_EQ(test::ReadFile(path), c.bytes);
-      }
+      EXPECT_EQ(test::ReadFile(path), before);
     }
-    // Released with the first: the next one takes it, and leaves the folder as it was.
     EXPECT_NO_THROW({ const BalanceLock again(path); });
-    EXPECT_EQ(Entries(), names);
+    EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});
   }
+}
+
+// One balance file, one game, under whatever name it is reached: a symbolic link to it from
+// another folder, a hard link in a third, a bind mount of its folder. The lock was the folder's
+// the game started in, so each name played on its own and the last to quit overwrote the rest.
+TEST_F(BalanceFile, EveryNameOfOneFileMeetsTheSameLock) {
+  const std::string home = dir + "/a1";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  const std::string file = home + "/VELMOR.DAT";
+  test::WriteFile(file, FIRST_LINE + "Balance# = 150\r\n");
+  std::vector<std::pair<std::string, std::string>> names = {{"the name itself", file}};
+  ASSERT_EQ(mkdir((dir + "/a2").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../a1/VELMOR.DAT", (dir + "/a2/VELMOR.DAT").c_str()), 0);
+  names.emplace_back("a symbolic link in another folder", dir + "/a2/VELMOR.DAT");
+  ASSERT_EQ(mkdir((dir + "/a3").c_str(), 0755), 0);
+  ASSERT_EQ(link(file.c_str(), (dir + "/a3/VELMOR.DAT").c_str()), 0);
+  names.emplace_back("a hard link in a third folder", dir + "/a3/VELMOR.DAT");
+  const std::string mounted = dir + "/a4";
+  ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+  const bool bound =
+      geteuid() == 0 && mount(home.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  struct Unmount {
+    std::string at;
+    bool bound;
+    ~Unmount() {
+      if (bound) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{mounted, bound};
+  if (bound) names.emplace_back("the folder bind-mounted elsewhere", mounted + "/VELMOR.DAT");
+
+  for (const auto& [heldName, held] : names) {
+    const BalanceLock first(held);
+    for (const auto& [otherName, other] : names) {
+      SCOPED_TRACE(heldName + ", then " + otherName);
+      EXPECT_THROW({ const BalanceLock second(other); }, BalanceInUse);
+    }
+  }
+  EXPECT_EQ(test::ReadFile(file), FIRST_LINE + "Balance# = 150\r\n");
+  if (!bound) GTEST_SKIP() << "the bind mount needs root and a mount namespace that allows it";
+}
+
+// Where the file system locks no file, a lock file beside the balance file stands in for it.
+// Made under the player's umask (0644) it kept out the other members of the file's group, who
+// then played with no lock at all: it takes the balance file's group and read and write bits,
+// one that a player may only read is still locked, and where no lock can be had the game does
+// not play.
+TEST_F(BalanceFile, TheLockFileLetsEveryoneWhoMaySaveTheBalanceTakeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "a group of other users needs root";
+  constexpr uid_t MEMBER = 23131;
+  constexpr gid_t GROUP = 23130;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string folder = dir + "/shared";
+  ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, GROUP), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02330), 0);  // the group may write and search, not list
+  const std::string file = folder + "/VELMOR.DAT";
+  const std::string lockFile = folder + "/.VELMOR.DAT.lock";
+  test::WriteFile(file, FIRST_LINE + "Balance# = 5\r\n");
+  ASSERT_EQ(chown(file.c_str(), 0, GROUP), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+  const auto memberTakes = [&](BalanceLock::Way way) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return std::string("(no pipe)");
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipeFds[0]);
+      std::string outcome = "took it";
+      const gid_t groups[] = {GROUP};
+      if (setgroups(1, groups) != 0 || setresgid(MEMBER, MEMBER, MEMBER) != 0 ||
+          setresuid(MEMBER, MEMBER, MEMBER) != 0) {
+        outcome = "(cannot become the member)";
+      } else {
+        try {
+          const BalanceLock lock(file, way);
+        } catch (const BalanceInUse&) {
+          outcome = "in use";
+        } catch (const std::exception& e) {
+          outcome = e.what();
+        }
+      }
+      (void)!write(pipeFds[1], outcome.data(), outcome.size());
+      _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string outcome;
+    char chunk[512];
+    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+      outcome.append(chunk, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    return outcome;
+  };
+
+  const mode_t umaskWas = umask(022);
+  {
+    // The file itself is locked, whatever the folder lets the group see.
+    const BalanceLock first(file);
+    EXPECT_EQ(memberTakes(BalanceLock::Way::File), "in use");
+  }
+  {
+    const BalanceLock first(file, BalanceLock::Way::LockFileOnly);
+    struct stat st {};
+    ASSERT_EQ(stat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, GROUP);
+    EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "in use");
+    // One left by a player's older game, 0644: the member may only read it, and still meets
+    // the lock.
+    ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+    EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "in use");
+  }
+  EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "took it");
+  umask(umaskWas);
+
+  // No lock to be had: a lock file that is no file. The game says so and does not play.
+  ASSERT_EQ(mkdir(lockFile.c_str(), 0755), 0);
+  EXPECT_EQ(FatalMessage([&] { const BalanceLock none(file, BalanceLock::Way::LockFileOnly); }),
+            "cannot lock " + file + " (nor make .VELMOR.DAT.lock beside it): Is a directory");
 }
 
 // Another folder is another game's: its lock is its own.
@@ -615,7 +773,7 @@ TEST_F(BalanceFile, AGameInAnotherFolderIsNotKeptOut) {
   EXPECT_NO_THROW({ const BalanceLock there(other.File(BALANCE_FILE)); });
 }
 
-// A game that died leaves nothing to clear: the kernel let go of its lock with the process.
+// A game that died leaves no lock to clear: the kernel let go of it with the process.
 TEST_F(BalanceFile, TheLockOfADeadGameIsTakenAgain) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -626,7 +784,8 @@ TEST_F(BalanceFile, TheLockOfADeadGameIsTakenAgain) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(Entries(), std::set<std::string>{});
+  EXPECT_EQ(Entries(), std::set<std::string>{"VELMOR.DAT"});  // made empty to be locked
+  EXPECT_EQ(test::ReadFile(path), "");
   EXPECT_NO_THROW({ const BalanceLock next(path); });
 }
 
@@ -885,7 +1044,7 @@ TEST_F(BalanceFile, ALoopOfLinksIsRefusedAndNothingIsMade) {
   ASSERT_EQ(symlink("VELMOR.DAT", (dir + "/other").c_str()), 0);
   EXPECT_EQ(FatalCode([&] { AppendMarkers(path); }),
             std::error_code(ELOOP, std::generic_category()));
-  EXPECT_EQ(FatalCode([&] { SaveBalance(path, 1); }),
+  EXPECT_EQ(FatalCode([&] { (void)SaveBalance(path, 1); }),
             std::error_code(ELOOP, std::generic_category()));
   EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "other"}));
 }
@@ -912,7 +1071,7 @@ TEST_F(BalanceFile, TheSaveKeepsTheExtendedAttributesOfTheOldFile) {
       FAIL() << "setxattr: " << std::strerror(errno);
     }
     (void)LoadBalance(path);
-    SaveBalance(path, 7);
+    EXPECT_EQ(SaveBalance(path, 7), "");
     EXPECT_EQ(test::ReadFile(target), CleanExitText(7));
     char got[64] = {};
     const ssize_t n = getxattr(target.c_str(), "user.dealerduel", got, sizeof got);
@@ -935,7 +1094,7 @@ TEST_F(BalanceFile, AFileWithHardLinksIsRewrittenInPlaceUnderEveryName) {
   ASSERT_EQ(stat(path.c_str(), &before), 0);
 
   EXPECT_EQ(LoadBalance(path), 5);
-  SaveBalance(path, 42);
+  EXPECT_EQ(SaveBalance(path, 42), "");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     struct stat st {};
@@ -964,21 +1123,17 @@ TEST_F(BalanceFile, AFileMountedOverItsNameIsRewrittenInPlaceAndRecovered) {
   } unmount{path};
 
   EXPECT_EQ(LoadBalance(path), 5);
-  SaveBalance(path, 42);
+  EXPECT_EQ(SaveBalance(path, 42), "");
   EXPECT_EQ(test::ReadFile(path), CleanExitText(42));
   EXPECT_EQ(test::ReadFile(source), CleanExitText(42)) << "the mounted file itself holds it";
   EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "elsewhere.dat"}));
 
-  // A rewrite killed half-way: the file torn, the synced temporary complete and older.
+  // A rewrite killed half-way: the file torn, the synced temporary complete with its record.
   const std::string text = CleanExitText(7);
   const std::string torn = text.substr(0, 95) + CleanExitText(42).substr(95);
-  test::WriteFile(path, torn);
   const std::string temporary = dir + "/.VELMOR.DAT.tmp-1-0";
-  test::WriteFile(temporary, text);
-  const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
-  const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, temporary.c_str(), earlier, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  test::WriteFile(temporary, RecordedTemporary(path, CleanExitText(42), text));
+  test::WriteFile(path, torn);
   const BalanceLock lock(path);
   RemoveTemporaries(lock);
   EXPECT_EQ(test::ReadFile(path), text);
@@ -1092,7 +1247,7 @@ TEST_F(BalanceFile, AFileThatCannotBeRenamedOverIsRewrittenOrRefusedAtTheStart) 
 
     const std::string outcome = AsUser(c.player, c.player, [&] {
       if (LoadBalance(file) != 5) throw std::runtime_error("loaded the wrong balance");
-      SaveBalance(file, 42);
+      EXPECT_EQ(SaveBalance(file, 42), "");
     });
     struct stat after {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
@@ -1109,6 +1264,87 @@ TEST_F(BalanceFile, AFileThatCannotBeRenamedOverIsRewrittenOrRefusedAtTheStart) 
   }
 }
 
+// A folder the player may write to but not list (0333): the new file is renamed into place, and
+// only the folder cannot be opened to be synced. That was a failed save, status 1, though the
+// balance was on disk; it is a save, with a notice of what could not be done.
+TEST_F(BalanceFile, ASaveInAFolderThatCannotBeListedIsASaveWithANotice) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder root cannot read around needs another user";
+  constexpr uid_t PLAYER = 23141;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string folder = dir + "/unlisted";
+  const std::string file = folder + "/VELMOR.DAT";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  test::WriteFile(file, FIRST_LINE + "Balance# = 5\r\n" + MARKERS);
+  ASSERT_EQ(chown(file.c_str(), PLAYER, PLAYER), 0);
+  ASSERT_EQ(chown(folder.c_str(), PLAYER, PLAYER), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+  EXPECT_EQ(AsUser(PLAYER, PLAYER, [&] { throw std::runtime_error(SaveBalance(file, 42)); }),
+            file +
+                " is saved, but its folder could not be synced (open directory: Permission "
+                "denied): the save may not outlast a power cut");
+  EXPECT_EQ(test::ReadFile(file), CleanExitText(42));
+}
+
+// A group's shared file (another member's, 0660, in a folder the group may write) saved by a
+// member: renamed over, it became the saver's. It is rewritten in place instead, the same file
+// with its owner, group and mode.
+TEST_F(BalanceFile, AGroupFileSavedByAnotherMemberKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "a group of other users needs root";
+  constexpr uid_t OWNER = 23151;
+  constexpr uid_t MEMBER = 23152;
+  constexpr gid_t GROUP = 23150;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string folder = dir + "/group";
+  const std::string file = folder + "/VELMOR.DAT";
+  ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, GROUP), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+  test::WriteFile(file, FIRST_LINE + "Balance# = 5\r\n" + MARKERS);
+  ASSERT_EQ(chown(file.c_str(), OWNER, GROUP), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string outcome;
+    const gid_t groups[] = {GROUP};
+    if (setgroups(1, groups) != 0 || setresgid(MEMBER, MEMBER, MEMBER) != 0 ||
+        setresuid(MEMBER, MEMBER, MEMBER) != 0) {
+      outcome = "(cannot become the member)";
+    } else {
+      try {
+        const BalanceLock lock(file);
+        RemoveTemporaries(lock);
+        outcome = SaveBalance(file, 42);
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      }
+    }
+    (void)!write(pipeFds[1], outcome.data(), outcome.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string outcome;
+  char chunk[512];
+  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+    outcome.append(chunk, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(outcome, "");
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, OWNER);
+  EXPECT_EQ(after.st_gid, GROUP);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(test::ReadFile(file), CleanExitText(42));
+  EXPECT_EQ(NamesIn(folder), std::set<std::string>{"VELMOR.DAT"});
+}
+
 // A save into another user's file in a sticky folder killed during its rewrite: the player's
 // next start finishes it from the complete temporary, as for a file with other names.
 TEST_F(BalanceFile, ARewriteOfAnotherUsersFileInAStickyFolderIsFinished) {
@@ -1123,14 +1359,10 @@ TEST_F(BalanceFile, ARewriteOfAnotherUsersFileInAStickyFolderIsFinished) {
   ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
   const std::string text = CleanExitText(7);
   test::WriteFile(file, text.substr(0, 95) + CleanExitText(42).substr(95));
-  test::WriteFile(temporary, text);
+  test::WriteFile(temporary, RecordedTemporary(file, CleanExitText(42), text));
   ASSERT_EQ(chown(file.c_str(), OWNER, OWNER), 0);
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   ASSERT_EQ(chown(temporary.c_str(), PLAYER, PLAYER), 0);
-  const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
-  const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, temporary.c_str(), earlier, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
 
   EXPECT_EQ(AsUser(PLAYER, PLAYER,
                    [&] {
@@ -1142,27 +1374,38 @@ TEST_F(BalanceFile, ARewriteOfAnotherUsersFileInAStickyFolderIsFinished) {
   EXPECT_EQ(NamesIn(folder), std::set<std::string>{"VELMOR.DAT"});
 }
 
-// What a start under the lock makes of a save's temporary beside a file it may have been
-// rewriting in place: only a complete temporary the file was changed after, beside a file with
-// other names, finishes the rewrite; the rest are removed and the file left as it is.
+// What a start under the lock makes of a save's temporary beside the file: a rewrite in place is
+// finished only where the file is the one its record names and holds the text it replaced or a
+// torn form of it. A file saved since under another of its names (a hard link elsewhere, whose
+// start never saw this temporary) was rewritten with the killed run's balance, bringing it back
+// over the newer save.
 TEST_F(BalanceFile, AStartFinishesARewriteInPlaceCutShortAndNothingElse) {
   const std::string old = FIRST_LINE + "Balance# = 5\r\n" + MARKERS;
   const std::string text = CleanExitText(42);
-  // The new text written up to its last few bytes over the old, which is longer.
   const std::string torn = text.substr(0, 95) + old.substr(95);
+  const std::string written = text + old.substr(text.size());  // not yet cut to length
+  const std::string savedSince = CleanExitText(99);
+  const std::string startedSince = old + MARKERS;
   ASSERT_NE(torn, old);
   struct Case {
     const char* name;
-    bool hardLinked;
-    std::string temporary;
-    bool fileChangedAfter;  // the file's last change after the temporary's
+    std::string file;       // what the file holds at the start
+    std::string temporary;  // "record": the complete temporary of a rewrite of `old`
+    bool otherFile;         // the record names another file (the name was replaced since)
     std::string after;
   };
+  const std::string record = "record";
   const Case cases[] = {
-      {"torn file, complete temporary, rewrite begun", true, text, true, text},
-      {"torn file, temporary cut short", true, text.substr(0, 60), true, torn},
-      {"file not yet rewritten, complete temporary", true, text, false, torn},
-      {"file of one name, complete temporary", false, text, true, torn},
+      {"torn in the middle of the new text", torn, record, false, text},
+      {"written but not cut to length", written, record, false, text},
+      {"not yet rewritten: the save is finished", old, record, false, text},
+      {"rewritten and cut, not synced", text, record, false, text},
+      {"saved since under another name", savedSince, record, false, savedSince},
+      {"started since under another name: its markers", startedSince, record, false, startedSince},
+      {"torn, but the record names another file", torn, record, true, torn},
+      {"torn, the temporary cut short", torn, record.substr(0, 0) + text.substr(0, 60), false,
+       torn},
+      {"torn, a rename's temporary (no record)", torn, text, false, torn},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -1171,39 +1414,54 @@ TEST_F(BalanceFile, AStartFinishesARewriteInPlaceCutShortAndNothingElse) {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string file = folder + "/VELMOR.DAT";
     const std::string temporary = folder + "/.VELMOR.DAT.tmp-1-0";
-    test::WriteFile(file, torn);
-    if (c.hardLinked) {
+    test::WriteFile(file, old);
+    ASSERT_EQ(link(file.c_str(), (folder + "/copy.dat").c_str()), 0);
+    std::string made = c.temporary == record ? RecordedTemporary(file, old, text) : c.temporary;
+    if (c.otherFile) {
+      // The file's name now gives a new file, with the same bytes (the old one kept under a
+      // third name, so that its inode number is not given to the new one).
+      ASSERT_EQ(link(file.c_str(), (folder + "/kept.dat").c_str()), 0);
+      test::WriteFile(file + ".new", old);
+      ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
+      ASSERT_EQ(unlink((folder + "/copy.dat").c_str()), 0);
       ASSERT_EQ(link(file.c_str(), (folder + "/copy.dat").c_str()), 0);
     }
-    test::WriteFile(temporary, c.temporary);
-    const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
-    const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, temporary.c_str(), c.fileChangedAfter ? earlier : later, 0), 0);
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), c.fileChangedAfter ? later : earlier, 0), 0);
+    test::WriteFile(temporary, made);
+    // Written over in place, as the rewrite and the other saves do, so the file stays the same.
+    const int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.file.data(), c.file.size()), static_cast<ssize_t>(c.file.size()));
+    close(fd);
 
     const BalanceLock lock(file);
     RemoveTemporaries(lock);
     EXPECT_EQ(test::ReadFile(file), c.after);
+    EXPECT_EQ(test::ReadFile(folder + "/copy.dat"), c.after);
     EXPECT_NE(access(temporary.c_str(), F_OK), 0) << "the temporary is left";
   }
 }
 
 // A link's saves are made in its target's folder, so a save killed there leaves its temporary
-// there: the start removes those of processes that are gone, and keeps one of a live process
-// (a game started in that folder may be saving), as that folder's own lock is not held.
+// there: under the lock on the file, every game of it is kept out, and all of them go, a live
+// process's name too. Beside the link itself only those of processes that are gone go.
 TEST_F(BalanceFile, TheStartClearsLeftoversBesideALinksTargetInAnotherFolder) {
   const std::string other = dir + "/other";
   ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
   test::WriteFile(other + "/real.dat", FIRST_LINE + "Balance# = 5\r\n");
   ASSERT_EQ(symlink("other/real.dat", path.c_str()), 0);
-  const std::string gone = ".real.dat.tmp-99999999999999999999-0";
-  const std::string live = ".real.dat.tmp-" + std::to_string(getppid()) + "-0";
-  test::WriteFile(other + "/" + gone, "x");
-  test::WriteFile(other + "/" + live, "x");
+  const std::string live = std::to_string(getppid());
+  for (const std::string& name :
+       {std::string(".real.dat.tmp-99999999999999999999-0"), ".real.dat.tmp-" + live + "-0"}) {
+    test::WriteFile(other + "/" + name, "x");
+  }
+  const std::string besideLinkLive = ".VELMOR.DAT.tmp-" + live + "-0";
+  test::WriteFile(dir + "/" + besideLinkLive, "x");
+  test::WriteFile(dir + "/.VELMOR.DAT.tmp-99999999999999999999-0", "x");
 
   const BalanceLock lock(path);
   RemoveTemporaries(lock);
-  EXPECT_EQ(NamesIn(other), (std::set<std::string>{"real.dat", live}));
+  EXPECT_EQ(NamesIn(other), (std::set<std::string>{"real.dat"}));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"VELMOR.DAT", "other", besideLinkLive}));
 }
 
 // Each link of a chain is held to the planted-link rule in the folder it lies in: the game's
@@ -1219,7 +1477,7 @@ TEST_F(BalanceFile, AStrangersLinkFurtherDownAChainIsNotFollowed) {
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   ASSERT_EQ(symlink("shared/planted", path.c_str()), 0);
   EXPECT_THROW(AppendMarkers(path), PlantedLink);
-  EXPECT_THROW(SaveBalance(path, 1), PlantedLink);
+  EXPECT_THROW((void)SaveBalance(path, 1), PlantedLink);
   chmod(shared.c_str(), 0755);
   EXPECT_EQ(test::ReadFile(target), "root's own\r\nBalance# = 5\r\n");
 }
