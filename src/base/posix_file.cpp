@@ -37,10 +37,11 @@ int WriteAll(int fd, std::string_view bytes, const volatile std::sig_atomic_t* s
 }
 
 int AppendWhole(int fd, std::string_view bytes, const volatile std::sig_atomic_t* stop) {
+  // Without the size it had, a failed write could not be taken back: nothing is written.
   struct stat before {};
-  const bool sized = RetryEintr([&] { return ::fstat(fd, &before); }) == 0;
+  if (RetryEintr([&] { return ::fstat(fd, &before); }) != 0) return errno;
   const int error = WriteAll(fd, bytes, stop);
-  if (error == 0 || !sized) return error;
+  if (error == 0) return error;
   // What the failed write left: at most a piece of these bytes at the end. The file is cut back
   // only when nothing but that piece came after `before`.
   struct stat after {};

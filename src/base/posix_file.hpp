@@ -49,7 +49,8 @@ class UniqueFd {
 // WriteAll to a descriptor opened with O_APPEND, whole or not at all: a write cut short (a full
 // disk, a file size limit, a stop) is taken back by cutting the file to the size it had, so that
 // no piece of a line is left for a reader to take for a line. A file that grew by more than this
-// write meanwhile (another process appending too) is left as it is. 0, or WriteAll's errno.
+// write meanwhile (another process appending too) is left as it is. 0, or the errno of the
+// write (or of the look at the file's size, before anything is written).
 [[nodiscard]] int AppendWhole(int fd, std::string_view bytes,
                               const volatile std::sig_atomic_t* stop = nullptr);
 

@@ -19,7 +19,7 @@ start_redirected() {
 # With stderr closed the game still plays: its descriptor 2 is /dev/null, so that nothing it
 # opens (the signals' wake-up pipe, the hand log) takes the number stderr is written through.
 # A save that then fails (VELMOR.DAT made a directory during the run) ends with status 1 and
-# the terminal given back, its message thrown away.
+# the terminal given back, and its message, with no stderr to carry it, on the terminal.
 stderr_closed() {
   local name=fx-no-stderr dir="$WORK/fx-no-stderr" case="started with stderr closed (2>&-)"
   local pid fd target problems=()
@@ -48,8 +48,14 @@ stderr_closed() {
   rm -f "$dir/VELMOR.DAT"
   mkdir "$dir/VELMOR.DAT"
   tm send-keys -t $name Escape
-  check_ended "$case, then a save that fails" $name 1 &&
-    pass "$case, then a save that fails: status 1, the terminal given back"
+  check_ended "$case, then a save that fails" $name 1 || return
+  # With no stderr to say it on, the message goes to the terminal once it is given back.
+  local said="dealerduel: cannot save VELMOR.DAT: Is a directory"
+  if screen_of $name | grep -qF "$said"; then
+    pass "$case, then a save that fails: status 1, the terminal given back, '$said' on it"
+  else
+    fail "$case, then a save that fails: the message reaches the terminal" "$(screen_of $name)"
+  fi
 }
 
 # CASE|REDIRECTIONS|MESSAGE: starts that must be refused cleanly, stderr still there to say why.

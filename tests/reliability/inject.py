@@ -3,7 +3,9 @@
 (strace's fault injection) with ENOSPC, EIO, EACCES, EROFS, EDQUOT and EINTR. The calls and
 their occurrence numbers come from a clean trace of the same operation. After each failure the
 old file must be intact byte for byte or the new one complete, no temporary file may be left,
-and the run must end with a message naming the file and the reason and a non-zero status;
+and the run must end with a message naming the file and the reason and a non-zero status (but
+for the directory's open and sync after the rename: the save stands, and a notice says what
+could not be synced);
 EINTR must be retried, so that the operation succeeds.
 
 Usage: inject.py path/to/balance_driver"""
@@ -107,8 +109,16 @@ def outcome(name, subject, err, run, calls, directory, old, new, words):
     if after not in (old, new):
         problems.append(f"the file is neither the old nor the new one: {describe(after)}")
     if run.returncode == 0:
-        # Only a directory's descriptor may close with an error unsaid: it was opened to be
-        # synced, and that sync has already returned.
+        # After the rename the balance is saved: a directory that cannot be opened or synced is
+        # said as a notice, and the save stands. Only the directory's descriptor may close with
+        # an error unsaid: it was opened to be synced, and that sync has already returned.
+        if subject == "dir" and name in ("openat", "fsync") and after == new and not left:
+            notice = (f"dealerduel: {FILE} is saved, but its folder could not be synced "
+                      f"({'open' if name == 'openat' else 'fsync'} directory: {reason}): the "
+                      "save may not outlast a power cut\n")
+            if run.stderr != notice:
+                problems.append(f"the unsynced save was not said: {run.stderr!r}")
+            return ("BAD" if problems else "saved"), problems
         if not (name == "close" and subject == "dir" and after == new and not left):
             problems.append(f"the failure went unreported: status 0, file {describe(after)}")
         return ("BAD" if problems else "quiet"), problems

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Who owns the balance file after a save by someone else. Players who share a folder through a
-group: a save by another member of the file's group keeps the file in that group (only root may
-give it back its owner), so that the owner, who writes it through the group, can still start a
-game in it (the markers appended) and save; a save by root keeps the owner and the group; a save
+group: a save by another member of the file's group, who may write the file, rewrites it in
+place, so that it keeps its owner and the owner can still start a game in it (the markers
+appended) and save; a save by root keeps the owner and the group; a save
 in a folder whose group is passed on to new files (set-group-ID) keeps the file's own group.
 Each save is the driver's, run as the user of the case (ids no account needs to exist for).
 Then the real game, run by root in tmux in a sticky folder everyone may write to, where another
@@ -42,8 +42,9 @@ def run_as(driver, uid, groups, *args):
 # name, the folder (group, mode; 2000 passes the folder's group on to new files), the file (owner, group, mode), the saver (uid, groups), and
 # the file's owner and group wanted after the save.
 CASES = [
+    # The member may write the file: it is rewritten in place and stays the owner's.
     ("another member of the group saves", (SHARED, 0o770), (OWNER, SHARED, 0o660),
-     (OTHER, [OTHER, SHARED]), (OTHER, SHARED)),
+     (OTHER, [OTHER, SHARED]), (OWNER, SHARED)),
     ("root saves", (SHARED, 0o770), (OWNER, SHARED, 0o640), (0, [0]), (OWNER, SHARED)),
     ("the owner saves in a folder that passes on another group", (FOLDER_GROUP, 0o2777),
      (OWNER, SHARED, 0o660), (OWNER, [OWNER, SHARED, FOLDER_GROUP]), (OWNER, SHARED)),
