@@ -10,7 +10,7 @@ goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
       clang-format dpkg-dev lintian man-db screen xvfb xterm xfonts-base x11-apps imagemagick
-      xdotool dbus-daemon lxterminal)
+      xdotool dbus-daemon lxterminal bindfs)
 bench=(libbenchmark-dev)
 deb=(dpkg-dev)
 survey=(rxvt-unicode stterm mlterm xfce4-terminal gnome-terminal konsole kitty alacritty screen

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -619,10 +622,140 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+// Whether `file` lies on a FUSE file system, where each mount is a file system of its own.
+bool OnFuse(const std::string& file) {
+  constexpr long FUSE_MAGIC = 0x65735546;
+  struct statfs fs {};
+  return RetryEintr([&] { return ::statfs(file.c_str(), &fs); }) == 0 &&
+         static_cast<long>(fs.f_type) == FUSE_MAGIC;
+}
+
 BalanceLock::BalanceLock(std::string path, Way way) : path_(std::move(path)) {
   const std::string file = ResolveLinks("cannot read", path_);
-  if (way == Way::File && LockTheFile(file)) return;
+  if (way != Way::LockFileOnly && LockTheFile(file)) {
+    if (way == Way::FileAndClaim || (fd_.Open() && OnFuse(file))) {
+      Claim(file);
+    } else if (fd_.Open()) {
+      // Elsewhere no claim is made, but one that a game through a FUSE mount of this folder
+      // holds is honoured.
+      HonourClaim(file);
+    }
+    return;
+  }
   LockBeside(file);
+}
+
+namespace {
+
+// What names a process beyond its pid, which is used again once it is gone: the clock ticks
+// after boot when it started (field 22 of /proc/PID/stat), this boot, and its pid namespace,
+// where its pid means what it says. Empty where /proc cannot tell.
+std::string FirstLineOf(const std::string& file) {
+  UniqueFd fd(RetryEintr([&] { return ::open(file.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!fd.Open()) return {};
+  char bytes[1024];
+  const ssize_t n = RetryEintr([&] { return ::read(fd.Get(), bytes, sizeof bytes); });
+  if (n <= 0) return {};
+  const std::string_view text(bytes, static_cast<std::size_t>(n));
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+std::string StartTimeOf(long pid) {
+  const std::string stat = FirstLineOf("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return {};
+  // After the name: the state (field 3), then fields 4 to 21, then the start time.
+  std::size_t at = name + 2;
+  for (int field = 3; field < 22; ++field) {
+    at = stat.find(' ', at);
+    if (at == std::string::npos) return {};
+    ++at;
+  }
+  return stat.substr(at, stat.find(' ', at) - at);
+}
+
+std::string PidNamespace() {
+  char link[128];
+  const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link);
+  return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The claim's line: "dealerduel PID START BOOT PIDNS".
+std::string ClaimLine(long pid) {
+  return "dealerduel " + std::to_string(pid) + " " + StartTimeOf(pid) + " " +
+         FirstLineOf("/proc/sys/kernel/random/boot_id") + " " + PidNamespace() + "\n";
+}
+
+// Whether the claim `line` names a process that is provably gone: one of this boot and this pid
+// namespace whose pid no process has, or another process has since. A claim of another machine
+// or container keeps its file; one that names no process at all (made by a start killed before
+// it wrote its line, or not ours) goes once it is `old`.
+bool ClaimGone(const std::string& line, bool old) {
+  std::istringstream in(line);
+  std::string mark, start, boot, space;
+  long pid = 0;
+  if (!(in >> mark >> pid >> start >> boot >> space) || mark != "dealerduel" || pid <= 0) {
+    return old;
+  }
+  const std::string now = ClaimLine(static_cast<long>(::getpid()));
+  std::istringstream mine(now);
+  std::string myMark, myPid, myStart, myBoot, mySpace;
+  mine >> myMark >> myPid >> myStart >> myBoot >> mySpace;
+  if (boot != myBoot || space != mySpace || boot.empty() || space.empty()) return false;
+  return !OwnerAlive(pid) || StartTimeOf(pid) != start;
+}
+
+// A claim made but not yet written by a start that is this old is taken for one killed there.
+constexpr int EMPTY_CLAIM_SECONDS = 10;
+
+std::string ClaimBeside(const std::string& file) {
+  const Place place = Locate(file);
+  return place.prefix + "." + place.name + ".in-use";
+}
+
+// Whether the claim file is old enough that one with no line is taken for a start killed
+// before it wrote it.
+bool OldClaim(const std::string& claim) {
+  struct stat st {};
+  return RetryEintr([&] { return ::stat(claim.c_str(), &st); }) == 0 &&
+         ::time(nullptr) - st.st_mtime > EMPTY_CLAIM_SECONDS;
+}
+
+}  // namespace
+
+void BalanceLock::HonourClaim(const std::string& file) const {
+  const std::string claim = ClaimBeside(file);
+  if (::access(claim.c_str(), F_OK) != 0) return;
+  if (!ClaimGone(FirstLineOf(claim), OldClaim(claim))) throw BalanceInUse(path_);
+  (void)RetryEintr([&] { return ::unlink(claim.c_str()); });
+}
+
+void BalanceLock::Claim(const std::string& file) {
+  struct stat balance {};
+  const bool known = RetryEintr([&] { return ::stat(file.c_str(), &balance); }) == 0;
+  const std::string claim = ClaimBeside(file);
+  const std::string line = ClaimLine(static_cast<long>(::getpid()));
+  for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+    UniqueFd fd(RetryEintr([&] {
+      return ::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }));
+    if (fd.Open()) {
+      if (known) {
+        (void)RetryEintr(
+            [&] { return ::fchown(fd.Get(), static_cast<uid_t>(-1), balance.st_gid); });
+        (void)RetryEintr([&] { return ::fchmod(fd.Get(), balance.st_mode & 0666); });
+      }
+      claimPath_ = claim;
+      if (const int error = WriteAll(fd.Get(), line)) Fail("cannot lock", path_, ErrnoCode(error));
+      if (const int error = fd.Close()) Fail("cannot lock", path_, ErrnoCode(error));
+      return;
+    }
+    if (errno != EEXIST) Fail("cannot lock", path_, ErrnoCode(errno));
+    if (!ClaimGone(FirstLineOf(claim), OldClaim(claim))) throw BalanceInUse(path_);
+    if (RetryEintr([&] { return ::unlink(claim.c_str()); }) != 0 && errno != ENOENT)
+      Fail("cannot lock", path_, ErrnoCode(errno));
+  }
+  Fail("cannot lock", path_, ErrnoCode(EAGAIN));
 }
 
 // True once the file is locked; false where the file system locks no file.
@@ -727,6 +860,7 @@ void BalanceLock::LockBeside(const std::string& file) {
 }
 
 BalanceLock::~BalanceLock() {
+  if (!claimPath_.empty()) (void)RetryEintr([&] { return ::unlink(claimPath_.c_str()); });
   if (!lockPath_.empty()) (void)RetryEintr([&] { return ::unlink(lockPath_.c_str()); });
   (void)fd_.Close();
 }

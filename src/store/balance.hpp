@@ -96,18 +96,27 @@ class BalanceInUse : public std::runtime_error {
 // gets ".VELMOR.DAT.lock" beside the file instead, made with the balance file's group and the
 // read and write bits of its mode, so that everyone who may save the balance may take it too.
 // Where no lock can be had at all, the game does not play: FatalError "cannot lock VELMOR.DAT".
+// On a FUSE file system two mounts of one folder (bindfs, say) are two file systems to the
+// kernel, and a lock through one is not seen through the other; what every mount passes on is
+// the making of a file. There the game also claims the file: ".VELMOR.DAT.in-use" beside it,
+// made only if it is not there, names the process that plays (its pid, start time, boot and
+// pid namespace). One whose process is provably gone (killed, on this machine) is taken over;
+// any other keeps the game out. It is removed at the end of the run. A game on any other file
+// system makes no claim but honours one, so that a game through the folder itself is kept out
+// too; one started there first is not seen through a FUSE mount that passes on no lock.
 class BalanceLock {
  public:
-  // How the lock is had: on the file, and a lock file where that fails, or (for the tests of a
-  // file system that locks no file) only by the lock file.
-  enum class Way : std::uint8_t { File, LockFileOnly };
+  // How the lock is had: on the file, and a lock file where that fails, with the claim on a FUSE
+  // file system; or, for the tests of other file systems, the file and the claim wherever it
+  // is, or only the lock file.
+  enum class Way : std::uint8_t { File, FileAndClaim, LockFileOnly };
   // Throws BalanceInUse when another process holds it, FatalError where none can be had or the
   // file cannot be made or opened (named as the load would name it).
   explicit BalanceLock(std::string path, Way way = Way::File);
   BalanceLock(const BalanceLock&) = delete;
   BalanceLock& operator=(const BalanceLock&) = delete;
-  // A lock file is removed while still held, so that an orderly run leaves only the balance
-  // file; a run that dies leaves it, unlocked, for the next one to take.
+  // A lock file and a claim are removed while still held, so that an orderly run leaves only the
+  // balance file; a run that dies leaves them, for the next one to take.
   ~BalanceLock();
 
   [[nodiscard]] const std::string& BalancePath() const { return path_; }
@@ -115,9 +124,12 @@ class BalanceLock {
  private:
   bool LockTheFile(const std::string& file);
   void LockBeside(const std::string& file);
+  void Claim(const std::string& file);
+  void HonourClaim(const std::string& file) const;
 
   std::string path_;
-  std::string lockPath_;  // empty when the file itself is locked
+  std::string lockPath_;   // empty when the file itself is locked
+  std::string claimPath_;  // empty where the file is not claimed
   UniqueFd fd_;
 };
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """One balance file under several names: a1/VELMOR.DAT itself, a2/VELMOR.DAT a symbolic link to
-it, a3/VELMOR.DAT a hard link to it (and, as root, a4 a bind mount of a1). A game started under
-any of them keeps every other name out, as a second game in one folder is kept out: each of the
-copies used to play, and the last to quit overwrote the others.
+it, a3/VELMOR.DAT a hard link to it (and, as root, a4 a bind mount of a1), and two FUSE mounts
+of one folder (bindfs; skipped where it cannot mount). A game started under any of them keeps
+every other name out, as a second game in one folder is kept out: each of the copies used to
+play, and the last to quit overwrote the others.
 
 Then a save killed during its rewrite in place (a file with two names is rewritten where it is)
 followed by a save under the other name: the start in the first folder found its temporary and
@@ -192,6 +193,67 @@ def game_kill_then_save(report, panes, game, driver, work):
                  "the other name: the next start in the first folder keeps 150", *problems)
 
 
+def fuse_mounts(report, panes, driver, game, work):
+    """Two FUSE mounts of one folder (bindfs, which passes on no lock by default): the kernel's
+    lock through one is not seen through the other. Returns False where they cannot be made."""
+    d = os.path.join(work, "fuse")
+    src, m1, m2 = (os.path.join(d, n) for n in ("src", "m1", "m2"))
+    for folder in (src, m1, m2):
+        os.makedirs(folder)
+    write(os.path.join(src, FILE), clean(OLD))
+    if not shutil.which("bindfs") or any(
+            subprocess.run(["bindfs", src, m], capture_output=True).returncode != 0
+            for m in (m1, m2)):
+        for m in (m1, m2):
+            subprocess.run(["umount", "-l", m], capture_output=True)
+        print("SKIP: two FUSE mounts of one folder: bindfs or /dev/fuse is not there")
+        return False
+    try:
+        problems = []
+        first = subprocess.Popen([driver.path, "start", os.path.join(m1, FILE), "hold"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first.stdout.readline()
+        for name in (os.path.join(m2, FILE), os.path.join(src, FILE)):
+            run = driver.run("start", name)
+            if run.returncode == 0 or run.stderr != refusal(name):
+                problems.append(f"a start as {name}: status {run.returncode}, {run.stderr!r}")
+        first.kill()
+        first.communicate()
+        # Killed: its claim is left, and the next start takes it over.
+        after = driver.run("start", os.path.join(m2, FILE))
+        if after.returncode != 0:
+            problems.append(f"after the first was killed: status {after.returncode}, "
+                            f"{after.stderr!r}")
+        report.check(not problems, "driver: a start through one FUSE mount keeps out the other "
+                     "mount and the folder itself; once it is killed the next start plays",
+                     *problems)
+
+        write(os.path.join(src, FILE), clean(OLD))
+        panes.start("f-first", m1, [game])
+        if not report.check(panes.wait_for("f-first", "WAGER \u00a3"),
+                            "game: the copy in the first mount reaches the wager prompt",
+                            panes.screen("f-first")):
+            return True
+        panes.start("f-second", m2, [game])
+        problems = []
+        if not panes.wait_for("f-second", "EXIT-STATUS=", 20):
+            problems.append("the copy in the second mount did not end by itself")
+        elif panes.status("f-second") == 0 or panes.stderr("f-second") != refusal(FILE):
+            problems.append(f"the copy in the second mount: status {panes.status('f-second')}, "
+                            f"{panes.stderr('f-second')!r}")
+        if not panes.press_until_ended("f-first", "Escape") or panes.status("f-first") != 0:
+            problems.append("the first copy did not end on ESC with status 0")
+        if read(os.path.join(src, FILE)) != clean(OLD) or os.listdir(src) != [FILE]:
+            problems.append(f"the folder holds {os.listdir(src)}, the file "
+                            f"{describe(read(os.path.join(src, FILE)))}")
+        report.check(not problems, "game: a copy in a second FUSE mount of the folder is refused "
+                     "while the first plays; its ESC saves and leaves only the file", *problems)
+    finally:
+        for m in (m1, m2):
+            subprocess.run(["umount", "-l", m], capture_output=True)
+    return True
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -207,6 +269,7 @@ def main():
         if shutil.which("tmux"):
             game_names(report, panes, game, work)
             game_kill_then_save(report, panes, game, driver, work)
+            fuse_mounts(report, panes, driver, game, work)
         else:
             report.fail("tmux is not installed")
     finally:

@@ -687,6 +687,88 @@ TEST_F(BalanceFile, EveryNameOfOneFileMeetsTheSameLock) {
   if (!bound) GTEST_SKIP() << "the bind mount needs root and a mount namespace that allows it";
 }
 
+// Two FUSE mounts of one folder are two file systems to the kernel: a lock through one is not
+// seen through the other, and both games played. The claim beside the file, which only a file's
+// making decides, keeps out a second game wherever it comes from while its process lives; one
+// left by a game that is gone is taken over. Here the other mount is a new file under the name,
+// which the first game's lock does not cover.
+TEST_F(BalanceFile, TheClaimKeepsOutAGameTheLockCannotSeeUntilItsProcessIsGone) {
+  const std::string claim = dir + "/.VELMOR.DAT.in-use";
+  test::WriteFile(path, FIRST_LINE + "Balance# = 5\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const auto newFileUnderTheName = [&] {
+    test::WriteFile(path + ".new", FIRST_LINE + "Balance# = 5\r\n");
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+  };
+  {
+    const BalanceLock first(path, BalanceLock::Way::FileAndClaim);
+    EXPECT_EQ(test::ReadFile(claim).rfind("dealerduel " + std::to_string(getpid()) + " ", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(stat(claim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    newFileUnderTheName();
+    // Another process (this one's own pid in a claim is a claim of a process that is gone), on
+    // the file system's own lock: it makes no claim, but honours this one.
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      try {
+        const BalanceLock second(path);
+      } catch (const BalanceInUse&) {
+        _exit(0);
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the second game was not kept out";
+  }
+  EXPECT_NE(access(claim.c_str(), F_OK), 0) << "the claim outlived its game";
+
+  // A game killed with its claim made: gone, so the next one takes the claim over.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const BalanceLock held(path, BalanceLock::Way::FileAndClaim);
+    _exit(0);  // no destructor, as after a SIGKILL
+  }
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  ASSERT_EQ(access(claim.c_str(), F_OK), 0);
+  EXPECT_NO_THROW({ const BalanceLock next(path, BalanceLock::Way::FileAndClaim); });
+
+  // What cannot be proved gone keeps the game out: a claim of another boot (another machine),
+  // one just made and not yet written; one that names nothing goes once it is old.
+  struct Case {
+    const char* name;
+    std::string line;
+    bool old;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {"another machine's", "dealerduel 99999999 1 another-boot pid:[1]\n", false, true},
+      {"just made, not yet written", "", false, true},
+      {"made long ago and never written", "", true, false},
+      {"junk, long ago", "not a claim\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(claim, c.line);
+    if (c.old) {
+      const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, claim.c_str(), longAgo, 0), 0);
+    }
+    if (c.inUse) {
+      EXPECT_THROW({ const BalanceLock lock(path, BalanceLock::Way::FileAndClaim); }, BalanceInUse);
+      EXPECT_EQ(test::ReadFile(claim), c.line);
+    } else {
+      EXPECT_NO_THROW({ const BalanceLock lock(path, BalanceLock::Way::FileAndClaim); });
+    }
+    ::unlink(claim.c_str());
+  }
+}
+
 // Where the file system locks no file, a lock file beside the balance file stands in for it.
 // Made under the player's umask (0644) it kept out the other members of the file's group, who
 // then played with no lock at all: it takes the balance file's group and read and write bits,
