@@ -181,6 +181,47 @@ std::string NotPrompted(const std::vector<int>& hand) {
   return {};
 }
 
+// The action prompt follows the dealer's check, so the hole card, one of the cards unseen, is
+// one that makes no natural with the up card. Empty when one is left, else why none is. No
+// reshuffle in the round can make another: it brings back the cards of earlier rounds, never
+// the hole card already dealt.
+std::string NoHoleCardWithoutANatural(int up, const coach::RankCounts& unseen) {
+  for (int r = 1; r <= coach::RANKS; ++r) {
+    if (unseen[static_cast<std::size_t>(r)] == 0) continue;
+    if (!IsNatural(ValueOfRank(up) + ValueOfRank(r), (up == 1) + (r == 1))) return {};
+  }
+  const bool aceUp = ValueOfRank(up) == ValueOfRank(1);
+  return "with " + std::string(RankText(up)) + " up and only " +
+         (aceUp ? "tens (T, J, Q, K)" : "aces") +
+         " unseen, the hole card makes the dealer a natural and the round ends at the "
+         "dealer's check";
+}
+
+// The last day of the month, in the Gregorian calendar.
+int DaysInMonth(int year, int month) {
+  constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+// A day past its month's end (2026-02-31), which the time's reading would roll over into the
+// next month; empty for a real day. The date is YYYY-MM-DD at the front, its fields already
+// read as digits.
+std::string PastTheMonthsEnd(std::string_view time) {
+  constexpr std::string_view MONTHS[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+  const auto field = [&](std::size_t at, std::size_t n) {
+    return static_cast<int>(Whole(time.substr(at, n), 0, 9999).value_or(0));
+  };
+  const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
+  if (month < 1 || month > 12) return {};
+  const int last = DaysInMonth(year, month);
+  if (day <= last) return {};
+  return std::string(MONTHS[month - 1]) + " " + std::to_string(year) + " has " +
+         std::to_string(last) + " days";
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
@@ -265,6 +306,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     } else if (name == "--since") {
       o.since = ParseIsoTime(value);
       if (!o.since) return invalid("a date, YYYY-MM-DD, or an ISO 8601 time");
+      if (const std::string why = PastTheMonthsEnd(value); !why.empty()) return invalid(why);
       onlyWithStats();
     } else if (name == "--plot") {
       if (value.empty()) return invalid("the name of a file");
@@ -340,6 +382,16 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       if (const std::string why = NotPrompted(o.hand); !why.empty()) {
         return invalid("no prompt for that hand: " + why);
       }
+      // Every hit was taken at a prompt: a natural or five cards under 21 on the way were
+      // paid, and the round over, before the cards after them.
+      for (std::size_t dealt = 2; dealt < o.hand.size(); ++dealt) {
+        const std::vector<int> before(o.hand.begin(),
+                                      o.hand.begin() + static_cast<std::ptrdiff_t>(dealt));
+        if (const std::string why = NotPrompted(before); !why.empty()) {
+          return invalid("no prompt for that hand: its first " + std::to_string(dealt) +
+                         " cards were " + why);
+        }
+      }
       onlyWithOdds();
     } else {
       return Fail("unknown option " + Quoted(name));
@@ -382,6 +434,11 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     if (unseen == 0) {
       return Fail(o.up != 0 ? "--deck holds no card: the hole card is one of the cards unseen"
                             : "--deck holds no card");
+    }
+    if (o.up != 0) {
+      if (const std::string why = NoHoleCardWithoutANatural(o.up, o.unseen); !why.empty()) {
+        return Fail("no prompt on that deck: " + why);
+      }
     }
     o.mode = Mode::Odds;
   } else if (!oddsOnly.empty()) {

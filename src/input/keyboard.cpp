@@ -9,8 +9,12 @@ Keyboard::Keyboard(Terminal& terminal, Clock& clock, const Console& console, std
     : terminal_(terminal), clock_(clock), console_(console), soundOn_(soundOn) {}
 
 void Keyboard::Key(std::string_view text) {
-  // A key typed at the notice would play the table blind.
-  if (terminal_.TableHidden()) return;
+  // A key typed at the notice would play the table blind. ESC, the way out at every prompt,
+  // leaves there too, by F1's path: what is saved is what F1 would save at that moment.
+  if (terminal_.TableHidden()) {
+    if (text == KEY_ESC) HotkeyPressed(Hotkey::F1);
+    return;
+  }
   if (text.empty() || buffer_.size() >= BUFFER_LIMIT) return;
   buffer_.emplace_back(text);
 }

@@ -82,6 +82,12 @@ expect_error "invalid value '5-3' for --deck: '5-3': a range goes up, A to K" --
 expect_error "invalid value 'A,K' for --hand: no prompt for that hand: a natural, paid at once" \
   --odds --up 6 --hand A,K
 expect_error "--up and --hand go together" --odds --up 6
+expect_error "no prompt on that deck: with K up and only aces unseen, the hole card makes the dealer a natural and the round ends at the dealer's check" \
+  --odds --deck A:4 --up K --hand K,K
+expect_error "invalid value 'A,K,5' for --hand: no prompt for that hand: its first 2 cards were a natural, paid at once" \
+  --odds --up 6 --hand A,K,5
+expect_error "invalid value '2026-02-31' for --since: February 2026 has 28 days" \
+  --stats "$WORK/none.log" --since 2026-02-31
 expect_error "--deck goes with --odds" --deck A
 
 # --- a hand log that cannot be opened: said before any terminal is touched, status 2

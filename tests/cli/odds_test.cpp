@@ -165,6 +165,69 @@ TEST(Options, EachOddsMistakeIsOneLineThatNamesIt) {
   }
 }
 
+// --up K --deck A:4 priced a prompt that cannot come: every hole card left is a dealer natural,
+// the round ends at the dealer's check, and the values came out 0 with "best stand".
+TEST(Options, AnOddsPromptBehindACertainDealerNaturalIsRefused) {
+  const std::string tens =
+      "no prompt on that deck: with A up and only tens (T, J, Q, K) unseen, "
+      "the hole card makes the dealer a natural and the round ends at the "
+      "dealer's check";
+  const auto aces = [](std::string_view up) {
+    return "no prompt on that deck: with " + std::string(up) +
+           " up and only aces unseen, the hole card makes the dealer a natural and the round ends "
+           "at the dealer's check";
+  };
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;  // empty: the prompt can come
+  };
+  const Case cases[] = {
+      {{"--odds", "--deck", "A:4", "--up", "K", "--hand", "K,K"}, aces("K")},
+      {{"--odds", "--deck", "A", "--up", "T", "--hand", "9,7", "--json"}, aces("T")},
+      {{"--odds", "--deck", "A:3", "--up", "Q", "--hand", "A,5"}, aces("Q")},
+      {{"--odds", "--deck", "T-K:4", "--up", "A", "--hand", "8,8"}, tens},
+      {{"--odds", "--deck", "J", "--up", "A", "--hand", "2,3,4"}, tens},
+      // One card left that makes no natural is enough: the hole card is that one.
+      {{"--odds", "--deck", "A:4,5", "--up", "K", "--hand", "K,K"}, ""},
+      {{"--odds", "--deck", "A,T-K:4", "--up", "A", "--hand", "8,8"}, ""},  // A and A: 12
+      {{"--odds", "--deck", "A:2", "--up", "9", "--hand", "8,8"}, ""},
+      {{"--odds", "--deck", "T-K:4", "--up", "6", "--hand", "8,8"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.empty() ? std::string(c.args[2]) : c.error);
+    const ParsedOptions p = ParseOptions(c.args);
+    EXPECT_EQ(p.error, c.error);
+    EXPECT_EQ(p.options.has_value(), c.error.empty());
+  }
+}
+
+// A,K,5 was priced as a hand at the prompt: after a natural, or five cards under 21, the round
+// is paid and over, and no card follows them.
+TEST(Options, AnOddsHandThatGoesOnPastAPaidRoundIsRefused) {
+  struct Case {
+    std::string_view hand;
+    std::string error;  // empty: the hand can be at the prompt
+  };
+  const Case cases[] = {
+      {"A,K,5", "no prompt for that hand: its first 2 cards were a natural, paid at once"},
+      {"Q,A,2,3", "no prompt for that hand: its first 2 cards were a natural, paid at once"},
+      {"2,2,2,3,3,9",
+       "no prompt for that hand: its first 5 cards were five cards under 21, paid at once"},
+      {"A,2,2,2,2,2", "more than 4 of rank 2"},
+      {"A,A,9", ""},        // two aces are 12, no natural
+      {"A,5,K", ""},        // soft 16, hit to hard 16
+      {"2,2,2,4,A,K", ""},  // 21 on five cards is no win: the sixth card is hit at a prompt
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hand));
+    const ParsedOptions p = ParseOptions({"--odds", "--up", "6", "--hand", c.hand});
+    EXPECT_EQ(p.error, c.error.empty()
+                           ? ""
+                           : "invalid value '" + std::string(c.hand) + "' for --hand: " + c.error);
+    EXPECT_EQ(p.options.has_value(), c.error.empty());
+  }
+}
+
 // An engine of known values: every prompt worth `prompt` at best, the insurance offer
 // `insurance` at best, and the dealer bust by the up card's value in percent.
 OddsEngine Known(double prompt, double insurance) {

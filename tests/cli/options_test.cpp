@@ -137,6 +137,51 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
   }
 }
 
+// 2026-02-31 was read as March 3: a day past its month's end rolled over into the next month.
+TEST(Options, SinceWithADayPastItsMonthsEndIsRefusedNotRolledOver) {
+  struct Accepted {
+    std::string_view date;
+    std::int64_t seconds;
+  };
+  const Accepted accepted[] = {
+      {"2028-02-29T00:00:00Z", 1835395200},      // a leap year
+      {"2000-02-29T12:00:00+01:00", 951822000},  // a century that leaps: by 400
+      {"2026-12-31T23:59:59Z", 1798761599},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(std::string(c.date));
+    const ParsedOptions p = Parse({"--stats", "a.log", "--since", c.date});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->since, c.seconds);
+  }
+  for (std::string_view date : {"2028-02-29", "2026-04-30", "2026-01-31", "2026-02-28"}) {
+    EXPECT_TRUE(Parse({"--stats", "a.log", "--since", date}).options) << date;
+  }
+  struct Refused {
+    std::string_view date;
+    std::string why;
+  };
+  const Refused refused[] = {
+      {"2026-02-31", "February 2026 has 28 days"},
+      {"2026-02-29", "February 2026 has 28 days"},
+      {"2027-02-29", "February 2027 has 28 days"},
+      {"1900-02-29", "February 1900 has 28 days"},  // a century that does not leap
+      {"2028-02-30", "February 2028 has 29 days"},
+      {"2026-04-31", "April 2026 has 30 days"},
+      {"2026-11-31T08:00:00+01:00", "November 2026 has 30 days"},
+      {"2026-13-01", "a date, YYYY-MM-DD, or an ISO 8601 time"},
+      {"2026-00-10", "a date, YYYY-MM-DD, or an ISO 8601 time"},
+      {"2026-01-00", "a date, YYYY-MM-DD, or an ISO 8601 time"},
+      {"2026-01-32", "a date, YYYY-MM-DD, or an ISO 8601 time"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(std::string(c.date));
+    const ParsedOptions p = Parse({"--stats", "a.log", "--since", c.date});
+    EXPECT_FALSE(p.options);
+    EXPECT_EQ(p.error, "invalid value '" + std::string(c.date) + "' for --since: " + c.why);
+  }
+}
+
 TEST(Options, ArgvSkipsTheProgramName) {
   const char* argv[] = {"dealerduel", "--simulate", "3"};
   const ParsedOptions p = ParseOptions(3, argv);

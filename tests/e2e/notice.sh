@@ -2,7 +2,7 @@
 # behind the notice, throws away what is typed there, and goes on where it stood once the
 # table can be seen. Sourced by run.sh; the case runs in the background in its own pane.
 
-PLAYING_CASES+=(one_row_short ctrl_c_at_the_notice)
+PLAYING_CASES+=(one_row_short ctrl_c_at_the_notice esc_at_the_notice)
 
 one_row_short() {
   local name=short dir="$WORK/short" at_start shrunk i tries
@@ -66,4 +66,52 @@ ctrl_c_at_the_notice() {
   tm send-keys -t $name C-c
   check_ended "80x24: Ctrl-C at the notice ends the run and gives the terminal back" $name 0 &&
     pass "80x24: Ctrl-C at the notice ends the run and gives the terminal back"
+}
+
+# ESC at the notice leaves as F1 does there: in the intro the balance is not loaded yet and its
+# file stays byte for byte; at the wager prompt it is saved. A key sent as an escape sequence
+# (an arrow) is no lone ESC: the game stays at the notice.
+esc_at_the_notice() {
+  local name dir before place
+  for place in intro wager; do
+    name=short-esc-$place dir="$WORK/short-esc-$place"
+    mkdir -p "$dir"
+    before="by hand${CRLF}Balance# = 77${CRLF}${CRLF}a fourth line${CRLF}"
+    printf '%s' "$before" >"$dir/VELMOR.DAT"
+    if [ $place = intro ]; then
+      start_in "$dir" $name 80 24
+    else
+      start_in "$dir" $name 80 25
+      if ! wait_wager $name; then
+        fail "80x24, ESC at the notice over the wager prompt: the prompt comes up" \
+          "$(screen_of $name)"
+        tm send-keys -t $name F1
+        continue
+      fi
+      tm resize-window -t $name -x 80 -y 24
+    fi
+    if ! wait_for $name "Make the window one row taller."; then
+      fail "80x24, ESC at the notice in the $place: the notice comes up" "$(screen_of $name)"
+      tm send-keys -t $name F1
+      continue
+    fi
+    tm send-keys -t $name Up
+    sleep 0.5
+    if ! screen_of $name | grep -qF "one row taller" || [ -e "$WORK/$name.status" ]; then
+      fail "80x24: an arrow key at the notice in the $place does not leave" "$(screen_of $name)"
+      continue
+    fi
+    tm send-keys -t $name Escape
+    if [ $place = intro ]; then
+      SAVED=$before
+    else
+      saved_file "Balance# =  77 "
+    fi
+    check_ended "80x24: ESC at the notice in the $place ends the run and gives the terminal back" \
+      $name 0 &&
+      check_farewell "80x24: ESC at the notice in the $place: the farewell at the shell" $name &&
+      check_bytes "80x24: ESC at the notice in the $place: the balance file as F1 leaves it" \
+        "$dir/VELMOR.DAT" "$SAVED" &&
+      pass "80x24: ESC at the notice in the $place leaves as F1 does: the farewell, the file"
+  done
 }

@@ -136,5 +136,51 @@ TEST(ExitGame, F1DuringTheWelcomePauseSavesNothingAndLeavesTheFileAsItWas) {
   EXPECT_EQ(s.SavedFile(), before);
 }
 
+// Behind the notice ESC did nothing while F1 left: now it leaves the same way, saving nothing
+// in the intro (no balance is loaded yet) and the balance at the wager prompt.
+TEST(ExitGame, EscBehindTheNoticeLeavesAsF1DoesThere) {
+  // A balance file as no save writes it: a save shows in its text.
+  const std::string found =
+      "Edit the value of Balance# at the cost of your relationship with your PC!!!.\r\n"
+      "Balance# =   -37.50\r\n";
+  const std::string saved =
+      "Edit the value of Balance# at the cost of your relationship with your PC!!!.\r\n"
+      "Balance# = -37.5 \r\n\r\n";
+  double atWager = 0;  // when the game first waits at the wager prompt
+  {
+    Scenario s;
+    test::WriteFile(s.game.balancePath, found);
+    ASSERT_EQ(s.Run(), Ended::ScriptDone);
+    atWager = s.clock.now;
+  }
+  struct Case {
+    const char* name;
+    double hiddenFrom;  // after the start
+    std::string file;   // the balance file after the run
+  };
+  const Case cases[] = {
+      {"in the intro", 1.0, found},
+      {"at the wager prompt", -1.0, saved},
+  };
+  for (const Case& c : cases) {
+    for (const bool esc : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (esc ? ", ESC" : ", F1"));
+      Scenario s;
+      test::WriteFile(s.game.balancePath, found);
+      const double from = c.hiddenFrom < 0 ? atWager + 1.0 : s.clock.now + c.hiddenFrom;
+      s.terminal.HideBetween(from, FOREVER);
+      if (esc) {
+        s.terminal.KeyAt(from + 30.0, "\x1b");
+      } else {
+        s.terminal.HotkeyAt(from + 30.0, Hotkey::F1);
+      }
+      EXPECT_EQ(s.Run(), Ended::Exited);
+      EXPECT_NEAR(s.clock.now, from + 30.0, 1e-9);
+      EXPECT_EQ(s.SavedFile(), c.file);
+      EXPECT_EQ(s.Now(1, 1, 20), "GOOD GAME???.... HA.");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dd

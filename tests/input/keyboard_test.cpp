@@ -200,6 +200,35 @@ TEST_F(KeyboardFixture, AtTheNoticeF1StillLeavesAtOnce) {
   EXPECT_NEAR(clock.now, start + 30.0, 1e-9);
 }
 
+// Behind the notice ESC did nothing while F1 and Ctrl-C left: it was thrown away with the keys.
+TEST_F(KeyboardFixture, AtTheNoticeEscLeavesAsF1Does) {
+  const double start = clock.now;
+  terminal.HideBetween(start + 0.5, FOREVER);
+  terminal.KeyAt(start + 10.0, "5");  // thrown away, as every other key there
+  terminal.KeyAt(start + 30.0, "\x1b");
+  EXPECT_THROW(keyboard.Pause(), ExitRequest);
+  EXPECT_NEAR(clock.now, start + 30.0, 1e-9);
+  EXPECT_FALSE(keyboard.KeyWaiting());
+
+  // As F1 there: nothing before the hotkeys are armed, nothing once the exit runs.
+  for (const bool exiting : {false, true}) {
+    SCOPED_TRACE(exiting ? "during the exit" : "before arming");
+    test::VirtualClock caseClock;
+    test::ScriptedTerminal caseTerminal{caseClock};
+    Keyboard caseKeyboard{caseTerminal, caseClock, console, soundOn};
+    if (exiting) {
+      caseKeyboard.ArmHotkeys();
+      caseKeyboard.BeginExit();
+    }
+    const double from = caseClock.now;
+    caseTerminal.HideBetween(from, from + 20.0);
+    caseTerminal.KeyAt(from + 5.0, "\x1b");
+    EXPECT_NO_THROW(caseKeyboard.Pause());
+    EXPECT_NEAR(caseClock.now, from + 22.0, 1e-9);
+    EXPECT_FALSE(caseKeyboard.KeyWaiting());
+  }
+}
+
 TEST_F(KeyboardFixture, AtTheNoticeF10StillTogglesTheSound) {
   const double start = clock.now;
   terminal.HideBetween(start + 0.5, start + 40.0);
