@@ -89,8 +89,7 @@ void WriteChartFile(const std::string& path, std::string_view bytes) {
   if (const int error = WriteAll(fd.Get(), bytes)) Fail(path, error);
   if (RetryEintr([&] { return ::fsync(fd.Get()); }) != 0) Fail(path, errno);
   if (const int error = fd.Close()) Fail(path, error);
-  if (RetryEintr([&] { return ::rename(temporary.c_str(), file.c_str()); }) != 0)
-    Fail(path, errno);
+  if (RetryEintr([&] { return ::rename(temporary.c_str(), file.c_str()); }) != 0) Fail(path, errno);
   made.Renamed();
 }
 

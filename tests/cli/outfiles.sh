@@ -164,8 +164,9 @@ fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the planted links need root (another user's link)"
 else
+  # Not sticky: the kernel's protected_symlinks would refuse the links there on its own.
   mkdir pub
-  chmod 1777 pub
+  chmod 777 pub
   for name in chart hands sim simmany; do
     printf "root's own %s\n" "$name" >"root-$name"
     chmod 600 "root-$name"
@@ -186,9 +187,9 @@ else
   plot="$status|$err"
   run --log pub/hands.log
   game="$status|$err"
-  run --simulate 10 --log pub/sim.log --append
+  run --simulate 10 --log pub/sim.log
   sim="$status|$err"
-  run --simulate 10 --threads 2 --log pub/many.log --append
+  run --simulate 10 --threads 2 --log pub/many.log
   if [ "$plot" = "1|$(planted pub/chart.svg)" ] && [ "$game" = "2|$(planted pub/hands.log)" ] &&
     [ "$sim" = "2|$(planted pub/sim.log)" ] && [ $status -eq 2 ] &&
     [ "$err" = "$(planted pub/many.log.2)" ] && untouched; then
