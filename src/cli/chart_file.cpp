@@ -58,10 +58,9 @@ void WriteChartFile(const std::string& path, std::string_view bytes) {
   struct stat old {};
   const bool there = RetryEintr([&] { return ::lstat(file.c_str(), &old); }) == 0;
   if (!there && errno != ENOENT) Fail(path, errno);
-  if (there && !S_ISREG(old.st_mode)) {
+  if ((there && !S_ISREG(old.st_mode)) || (!there && NamelessProcFile(file))) {
     // A directory is refused by the open itself (EISDIR).
-    const UniqueFd fd(RetryEintr(
-        [&] { return ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC); }));
+    const UniqueFd fd(OpenResolved(path, file, O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!fd.Open()) Fail(path, errno);
     if (const int error = WriteAll(fd.Get(), bytes)) Fail(path, error);
     return;

@@ -99,12 +99,14 @@ namespace {
 
 constexpr std::string_view OPEN_FAILED = "cannot open the hand log";
 
-// The file `path` names, by the planted-link rule, opened for appending: O_NOFOLLOW refuses a
-// link put in its place since the look. `create` adds O_CREAT with `exclusive` O_EXCL.
-UniqueFd OpenLogFile(const std::string& file, bool create, bool exclusive) {
-  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+// The file `path` names (`file`, after the planted-link rule) opened for appending, with
+// O_NOFOLLOW, which refuses a link put in its place since the look. `create` adds O_CREAT with
+// `exclusive` O_EXCL.
+UniqueFd OpenLogFile(const std::string& path, const std::string& file, bool create,
+                     bool exclusive) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
   if (create) flags |= O_CREAT | (exclusive ? O_EXCL : 0);
-  return UniqueFd(RetryEintr([&] { return ::open(file.c_str(), flags, 0644); }));
+  return UniqueFd(OpenResolved(path, file, flags, 0644));
 }
 
 [[noreturn]] void OpenFailed(const std::string& path, int error) {
@@ -114,7 +116,7 @@ UniqueFd OpenLogFile(const std::string& file, bool create, bool exclusive) {
 }  // namespace
 
 HandLog::HandLog(const std::string& path, TimeSource time) : path_(path), time_(std::move(time)) {
-  fd_ = OpenLogFile(ResolveLinks(OPEN_FAILED, path), true, false);
+  fd_ = OpenLogFile(path, ResolveLinks(OPEN_FAILED, path), true, false);
   if (!fd_.Open()) OpenFailed(path, errno);
 }
 
@@ -138,7 +140,7 @@ std::vector<std::unique_ptr<HandLog>> OpenRunLogs(const std::vector<std::string>
     planned[i].file = ResolveLinks(OPEN_FAILED, paths[i]);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Planned& p = planned[i];
-    p.fd = OpenLogFile(p.file, false, false);
+    p.fd = OpenLogFile(paths[i], p.file, false, false);
     if (!p.fd.Open()) {
       if (errno != ENOENT) OpenFailed(paths[i], errno);
       continue;
@@ -163,7 +165,7 @@ std::vector<std::unique_ptr<HandLog>> OpenRunLogs(const std::vector<std::string>
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Planned& p = planned[i];
     if (p.fd.Open()) continue;
-    p.fd = OpenLogFile(p.file, true, true);
+    p.fd = OpenLogFile(paths[i], p.file, true, true);
     if (!p.fd.Open()) {
       const int error = errno;
       removeMade();

@@ -2,6 +2,7 @@
 // planted-link rule.
 #include "cli/chart_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "base/errors.hpp"
 #include "base/links.hpp"
+#include "base/posix_file.hpp"
 #include "support/scratch.hpp"
 
 namespace dd {
@@ -102,6 +104,17 @@ TEST(ChartFile, ADeviceIsWrittenInPlace) {
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A pipe named by its link in /proc, as `--plot /dev/stdout | ...` names it: written into.
+TEST(ChartFile, APipeNamedByItsLinkInProcIsWrittenTo) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const UniqueFd reader(ends[0]), writer(ends[1]);
+  WriteChartFile("/dev/fd/" + std::to_string(ends[1]), "<svg/>");
+  char got[16] = {};
+  EXPECT_EQ(::read(reader.Get(), got, sizeof got - 1), 6);
+  EXPECT_STREQ(got, "<svg/>");
 }
 
 // Root's chart through another user's link in a folder everyone may write to: refused, the

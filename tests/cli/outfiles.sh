@@ -158,6 +158,19 @@ else
     "lines $lines, size $(stat -c %s sim/limited.log)" "last: $(tail -c 60 sim/limited.log)"
 fi
 
+# --- /dev/stdout into a pipe, and the shell's >(...): links in /proc to a pipe, written into
+piped=$("$BIN" --simulate 3 --seed 1 --log /dev/stdout </dev/null 2>"$WORK/err" | grep -c '^round=')
+"$BIN" --simulate 3 --seed 1 --log >(cat >"$WORK/substituted.log") </dev/null >/dev/null 2>>"$WORK/err"
+wait $!  # the substituted cat, which ends once the run has closed the pipe
+plotted=$("$BIN" --stats stats/a.log --plot /dev/stdout </dev/null 2>>"$WORK/err" | grep -c '^<svg')
+if [ "$piped" = 3 ] && [ "$plotted" = 1 ] && [ -z "$(cat "$WORK/err")" ] &&
+  [ "$(grep -c '^round=' "$WORK/substituted.log")" = 3 ]; then
+  pass "--log and --plot into /dev/stdout and >(...) write into the pipe"
+else
+  fail "--log and --plot into a pipe by its /proc link" "piped $piped, plotted $plotted" \
+    "substituted: $(wc -l <"$WORK/substituted.log" 2>&1)" "stderr: $(cat "$WORK/err")"
+fi
+
 # --- links another user may have planted in a folder everyone may write to, naming root's own
 # 0600 files: --plot, the game's --log and the simulator's --log refuse them (status 1 for the
 # chart, 2 for a log) and the files are untouched

@@ -235,6 +235,33 @@ TEST(HandLog, ALinkAnotherUserPlantedIsNotFollowed) {
   EXPECT_TRUE(ReadFile(target).starts_with(original + "round=1 wager=10 "));
 }
 
+// A pipe named by its link in /proc (/dev/stdout into a pipe, /dev/fd/N, the shell's >(...)):
+// the link names no file ("pipe:[N]"), yet the log is written into the pipe, by the game and
+// by a run of the simulator's, and nothing is made.
+TEST(HandLog, APipeNamedByItsLinkInProcIsWrittenTo) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const UniqueFd reader(ends[0]), writer(ends[1]);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(ends[1]), "/proc/self/fd/" + std::to_string(ends[1])}) {
+    SCOPED_TRACE(name);
+    Scenario s;
+    {
+      HandLog log(name, Noon);
+      s.game.observers.push_back(&log);
+      s.Dealing({S(10), H(8), C(10), D(9)});
+      s.Keys({"10\r", "\r"});
+      ASSERT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+      EXPECT_EQ(log.StoppedNotice(), "");
+    }
+    EXPECT_EQ(OpenRunLogs({name}, Noon, false).size(), 1u);
+    char got[512] = {};
+    const ssize_t n = ::read(reader.Get(), got, sizeof got - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(std::string(got).starts_with("round=1 wager=10 main=TC,9D")) << got;
+  }
+}
+
 // The logs of one run are all opened before any is made: when one cannot be made, those made
 // for it are removed again, and a file that was there before stays.
 TEST(HandLog, RunLogsThatCannotAllBeOpenedLeaveNothingMade) {
