@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "base/errors.hpp"
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   if (!options.logPath.empty()) {
     try {
       handLog.emplace(options.logPath, dd::LocalTimeNow);
-    } catch (const dd::FatalError& e) {
+    } catch (const std::runtime_error& e) {  // FatalError, or a planted link refused
       Report(e.what());
       return dd::EXIT_USAGE;
     }

@@ -70,4 +70,21 @@ std::string ResolveLinks(std::string_view op, const std::string& path) {
   }
 }
 
+bool NamelessProcFile(const std::string& file) {
+  if (file.rfind("/proc/", 0) != 0) return false;
+  struct stat st {};
+  return RetryEintr([&] { return ::lstat(file.c_str(), &st); }) != 0 && errno == ENOENT;
+}
+
+int OpenResolved(const std::string& path, const std::string& file, int flags, mode_t mode) {
+  const int fd = RetryEintr([&] { return ::open(file.c_str(), flags | O_NOFOLLOW, mode); });
+  if (fd >= 0 || file == path) return fd;
+  const int error = errno;
+  if (!NamelessProcFile(file)) {
+    errno = error;
+    return -1;
+  }
+  return RetryEintr([&] { return ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL), mode); });
+}
+
 }  // namespace dd

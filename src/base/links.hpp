@@ -1,6 +1,8 @@
 #pragma once
 // The rule every file the game writes is opened by: a symbolic link in its place is followed
 // (a player's own link to a balance kept elsewhere), unless someone else may have planted it.
+#include <sys/types.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,5 +33,16 @@ class PlantedLink : public std::runtime_error {
 // is refused too. Any other failure (a loop of links, a folder that cannot be searched) throws
 // FatalError naming `op` and `path`.
 [[nodiscard]] std::string ResolveLinks(std::string_view op, const std::string& path);
+
+// Opens `file`, what ResolveLinks gave for `path`, with `flags` and O_NOFOLLOW; -1 with errno
+// for a failure. A link of /proc/PID/fd that names a pipe, a socket or the like (/dev/stdout
+// into a pipe, /dev/fd/N, the shell's >(...)) ends in a name that is no file ("pipe:[N]"): such
+// a file, never made, is opened through `path` as the kernel follows it, each link of the way
+// having passed the rule above.
+[[nodiscard]] int OpenResolved(const std::string& path, const std::string& file, int flags,
+                               mode_t mode = 0);
+
+// Whether `file`, what ResolveLinks gave, is such a name of /proc that is no file.
+[[nodiscard]] bool NamelessProcFile(const std::string& file);
 
 }  // namespace dd

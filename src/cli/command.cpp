@@ -10,8 +10,11 @@
 #include <string>
 
 #include "base/errors.hpp"
+#include "base/links.hpp"
+#include "cli/chart_file.hpp"
 #include "cli/odds.hpp"
 #include "ledger/stats.hpp"
+#include "log/handlog.hpp"
 #include "sim/simulate.hpp"
 
 namespace dd {
@@ -53,6 +56,7 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   config.threads = o.threads;
   config.freshDeck = o.freshDeck;
   config.logPath = o.logPath;
+  config.appendLog = o.appendLog;
   config.roundValues = o.roundValues;
 
   ProgressBar bar(err);
@@ -69,6 +73,15 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
     // A hand log that cannot be opened, as the game says it: before any round is played.
     bar.Wipe();
     std::fprintf(err, "dealerduel: %s\n", e.what());
+    return EXIT_USAGE;
+  } catch (const PlantedLink& e) {
+    bar.Wipe();
+    std::fprintf(err, "dealerduel: %s\n", e.what());
+    return EXIT_USAGE;
+  } catch (const LogNotEmpty& e) {
+    bar.Wipe();
+    std::fprintf(err, "dealerduel: %s; --append adds this run's after them, or name another file\n",
+                 e.what());
     return EXIT_USAGE;
   } catch (const std::exception& e) {
     bar.Wipe();
@@ -123,16 +136,15 @@ int Stats(const Options& o, std::FILE* out, std::FILE* err) {
     }
   }
   if (!o.plotPath.empty()) {
-    const std::string svg = ChartSvg(ledger.Series().Buckets(), figures.start);
-    std::FILE* plot = std::fopen(o.plotPath.c_str(), "w");
-    bool written = plot != nullptr;
-    if (plot) {
-      written = std::fwrite(svg.data(), 1, svg.size(), plot) == svg.size();
-      written = std::fclose(plot) == 0 && written;
+    if (const auto input = SameFileAmong(o.plotPath, o.statsFiles)) {
+      std::fprintf(err, "dealerduel: --plot %s is the hand log %s that --stats reads\n",
+                   o.plotPath.c_str(), input->c_str());
+      return EXIT_USAGE;
     }
-    if (!written) {
-      std::fprintf(err, "dealerduel: cannot write the chart %s: %s\n", o.plotPath.c_str(),
-                   std::strerror(errno));
+    try {
+      WriteChartFile(o.plotPath, ChartSvg(ledger.Series().Buckets(), figures.start));
+    } catch (const std::exception& e) {
+      std::fprintf(err, "dealerduel: %s\n", e.what());
       return 1;
     }
   }

@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
-    "                  [--seed N] [--threads T] [--fresh-deck] [--log FILE [--round-values]]\n"
-    "                  [--json]\n"
+    "                  [--seed N] [--threads T] [--fresh-deck]\n"
+    "                  [--log FILE [--append] [--round-values]] [--json]\n"
     "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
     "       dealerduel --stats FILE... [--since DATE] [--plot FILE.svg] [--json]\n"
     "       dealerduel --help | --version\n"
@@ -31,7 +31,8 @@ constexpr std::string_view USAGE =
     "                     round's value and the time it ended. With --simulate the same lines,\n"
     "                     one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
     "                     --threads T; the coach's values with --strategy coach, and the\n"
-    "                     round's value with --round-values\n"
+    "                     round's value with --round-values. A file that holds lines already\n"
+    "                     refuses the simulation, lest two runs mix, unless --append\n"
     "  --coach            show the coach beside the table: the cards left, and the exact value\n"
     "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
     "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
@@ -40,6 +41,7 @@ constexpr std::string_view USAGE =
     "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
     "  --threads T        play T independent games at once and add up their counts (default 1)\n"
     "  --fresh-deck       start every simulated round from a full deck\n"
+    "  --append           with --simulate --log, add the run's lines after those in the files\n"
     "  --round-values     with --strategy coach and --log, the round's value in each line too\n"
     "                     (a tenth of a second or more a round)\n"
     "  --json             print the simulation's report, the odds or the ledger as one JSON\n"
@@ -347,6 +349,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     } else if (name == "--fresh-deck") {
       if (auto failed = flag(o.freshDeck)) return *failed;
       onlyWithSimulate();
+    } else if (name == "--append") {
+      if (auto failed = flag(o.appendLog)) return *failed;
+      onlyWithSimulate();
     } else if (name == "--round-values") {
       if (auto failed = flag(o.roundValues)) return *failed;
       onlyWithSimulate();
@@ -449,6 +454,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     if (o.roundValues && (o.logPath.empty() || o.strategy != sim::Strategy::Coach)) {
       return Fail("--round-values goes with --log and --strategy coach");
     }
+    if (o.appendLog && o.logPath.empty()) return Fail("--append goes with --log");
     o.mode = Mode::Simulate;
   } else if (!odds) {
     if (json) return Fail("--json goes with --simulate, --odds or --stats");

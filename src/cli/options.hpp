@@ -27,6 +27,7 @@ struct Options {
   std::int32_t wager = 10;
   int threads = 1;
   bool freshDeck = false;
+  bool appendLog = false;    // the simulator's log may hold lines already
   bool roundValues = false;  // round-value in the simulator's log
   bool json = false;         // --simulate, --odds and --stats
   // --stats: the hand logs to read, in order; the time (seconds since 1970) before which lines

@@ -1,6 +1,8 @@
 #include "log/handlog.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "base/errors.hpp"
+#include "base/links.hpp"
 #include "base/posix_file.hpp"
 #include "game/actions.hpp"
 #include "game/game.hpp"
@@ -92,15 +95,90 @@ std::string LocalTimeNow() {
   return text;
 }
 
-HandLog::HandLog(const std::string& path, TimeSource time)
-    : path_(path), time_(std::move(time)), fd_(RetryEintr([&] {
-        return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      })) {
-  if (!fd_.Open()) throw FatalError(ErrnoCode(errno), "cannot open the hand log " + path);
+namespace {
+
+constexpr std::string_view OPEN_FAILED = "cannot open the hand log";
+
+// The file `path` names (`file`, after the planted-link rule) opened for appending, with
+// O_NOFOLLOW, which refuses a link put in its place since the look. `create` adds O_CREAT with
+// `exclusive` O_EXCL.
+UniqueFd OpenLogFile(const std::string& path, const std::string& file, bool create,
+                     bool exclusive) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  if (create) flags |= O_CREAT | (exclusive ? O_EXCL : 0);
+  return UniqueFd(OpenResolved(path, file, flags, 0644));
 }
 
+[[noreturn]] void OpenFailed(const std::string& path, int error) {
+  throw FatalError(ErrnoCode(error), std::string(OPEN_FAILED) + " " + path);
+}
+
+}  // namespace
+
+HandLog::HandLog(const std::string& path, TimeSource time) : path_(path), time_(std::move(time)) {
+  fd_ = OpenLogFile(path, ResolveLinks(OPEN_FAILED, path), true, false);
+  if (!fd_.Open()) OpenFailed(path, errno);
+}
+
+HandLog::HandLog(std::string path, UniqueFd fd, TimeSource time)
+    : path_(std::move(path)), time_(std::move(time)), fd_(std::move(fd)) {}
+
 HandLog::~HandLog() {
-  WriteOut(blockText_, blockRound_);
+  WriteOut(blockText_, blockLines_);
+}
+
+std::vector<std::unique_ptr<HandLog>> OpenRunLogs(const std::vector<std::string>& paths,
+                                                  const HandLog::TimeSource& time, bool append) {
+  struct Planned {
+    std::string file;  // after the links
+    UniqueFd fd;
+    bool made = false;
+  };
+  std::vector<Planned> planned(paths.size());
+  // Each link first, then the files that are there: a refusal of either makes nothing.
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    planned[i].file = ResolveLinks(OPEN_FAILED, paths[i]);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Planned& p = planned[i];
+    p.fd = OpenLogFile(paths[i], p.file, false, false);
+    if (!p.fd.Open()) {
+      if (errno != ENOENT) OpenFailed(paths[i], errno);
+      continue;
+    }
+    struct stat st {};
+    if (RetryEintr([&] { return ::fstat(p.fd.Get(), &st); }) != 0) OpenFailed(paths[i], errno);
+    if (!append && S_ISREG(st.st_mode) && st.st_size > 0) throw LogNotEmpty(paths[i]);
+  }
+  // The missing ones last; those this run made are removed when one cannot be made, each only
+  // while its name is still the file made (no one else's put in its place meanwhile).
+  const auto removeMade = [&planned] {
+    for (Planned& p : planned) {
+      if (!p.made) continue;
+      struct stat made {};
+      struct stat there {};
+      if (::fstat(p.fd.Get(), &made) == 0 && ::lstat(p.file.c_str(), &there) == 0 &&
+          made.st_dev == there.st_dev && made.st_ino == there.st_ino) {
+        (void)::unlink(p.file.c_str());
+      }
+    }
+  };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Planned& p = planned[i];
+    if (p.fd.Open()) continue;
+    p.fd = OpenLogFile(paths[i], p.file, true, true);
+    if (!p.fd.Open()) {
+      const int error = errno;
+      removeMade();
+      OpenFailed(paths[i], error);
+    }
+    p.made = true;
+  }
+  std::vector<std::unique_ptr<HandLog>> logs;
+  logs.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    logs.push_back(std::make_unique<HandLog>(paths[i], std::move(planned[i].fd), time));
+  }
+  return logs;
 }
 
 HandLog::Hand& HandLog::HandOf(int hand) {
@@ -176,28 +254,48 @@ void HandLog::Flush(bool now) {
     held_.pop_front();
   }
   if (now) {
-    WriteOut(blockText_, blockRound_);
+    WriteOut(blockText_, blockLines_);
     blockText_.clear();
+    blockLines_.clear();
   }
 }
 
 void HandLog::Write(const std::string& line, std::uint32_t round) {
   if (block_ == 0) {
-    WriteOut(line + "\n", round);
+    WriteOut(line + "\n", {{line.size() + 1, round}});
     return;
   }
-  if (blockText_.empty()) blockRound_ = round;
   blockText_ += line;
   blockText_ += '\n';
+  blockLines_.push_back({blockText_.size(), round});
   if (blockText_.size() >= block_) {
-    WriteOut(blockText_, blockRound_);
+    WriteOut(blockText_, blockLines_);
     blockText_.clear();
+    blockLines_.clear();
   }
 }
 
-void HandLog::WriteOut(const std::string& text, std::uint32_t round) {
-  if (!fd_.Open() || text.empty()) return;
-  if (const int error = WriteAll(fd_.Get(), text, stop_)) {
+void HandLog::WriteOut(const std::string& text, const std::vector<LineEnd>& lines) {
+  if (!fd_.Open() || text.empty() || lines.empty()) return;
+  const auto size = [this]() -> off_t {
+    struct stat st {};
+    return RetryEintr([&] { return ::fstat(fd_.Get(), &st); }) == 0 ? st.st_size : -1;
+  };
+  const off_t before = lines.size() > 1 ? size() : -1;
+  int error = AppendWhole(fd_.Get(), text, stop_);
+  std::uint32_t round = lines.front().round;
+  // A block that did not fit, and was taken back whole, goes again a line at a time: the lines
+  // that fit are kept, up to the first that does not. A run asked to end writes no more.
+  if (error != 0 && before >= 0 && size() == before && (stop_ == nullptr || *stop_ == 0)) {
+    std::size_t start = 0;
+    for (const LineEnd& line : lines) {
+      round = line.round;
+      error = AppendWhole(fd_.Get(), std::string_view(text).substr(start, line.end - start), stop_);
+      if (error != 0) break;
+      start = line.end;
+    }
+  }
+  if (error != 0) {
     stopped_ = "the hand log " + path_ + " stopped at round " + std::to_string(round) + ": " +
                ErrnoCode(error).message() + "; that round and the ones after it are not logged";
     (void)fd_.Close();

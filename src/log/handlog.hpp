@@ -26,7 +26,9 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,11 @@ class HandLog final : public RoundObserver {
  public:
   // The text of the time field, asked as each round ends.
   using TimeSource = std::function<std::string()>;
-  // Opens (or creates) the file for appending; FatalError names the file and the reason.
+  // Opens (or creates) the file for appending, by the planted-link rule of base/links.hpp
+  // (PlantedLink); FatalError names the file and the reason.
   HandLog(const std::string& path, TimeSource time);
+  // On a descriptor opened for appending already (OpenRunLogs), named `path` in the notice.
+  HandLog(std::string path, UniqueFd fd, TimeSource time);
   // Writes what WriteInBlocks holds.
   ~HandLog() override;
   HandLog(const HandLog&) = delete;
@@ -55,9 +60,10 @@ class HandLog final : public RoundObserver {
   void PairSplit(const Game& game) override;
   void ActionTaken(const Game& game, int hand, PlayerAction action) override;
   void Settled(const Game& game, int hand, Outcome outcome, double amount) override;
-  // Writes the round's line with one write, so that each line reaches the file whole. A write
-  // that fails (a full disk, a reader that went away) stops the log for the rest of the run;
-  // the game plays on, as the log is never worth the player's balance.
+  // Writes the round's line with one write, whole or not at all (AppendWhole), so that a
+  // failed write leaves no piece of a line. A write that fails (a full disk, a file size
+  // limit, a reader that went away) stops the log for the rest of the run; the game plays on,
+  // as the log is never worth the player's balance.
   void RoundEnded(const Game& game) override;
 
   // From here on a write that blocks (a FIFO nobody reads) gives way once *flag is set: the
@@ -65,7 +71,7 @@ class HandLog final : public RoundObserver {
   void StopWritesOn(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
 
   // Empty while the log is written; once a write has failed, the notice for the player: the
-  // file, the round whose line failed and the reason.
+  // file, the first round whose line is not in it and the reason.
   [[nodiscard]] const std::string& StoppedNotice() const { return stopped_; }
 
   // The line for the round told so far, without its newline, the coach's fields and the time.
@@ -81,8 +87,10 @@ class HandLog final : public RoundObserver {
   void Flush(bool now = false);
 
   // For a run of many rounds at once (the simulator): the lines are gathered and written some
-  // bytes at a time, still whole lines each write, instead of one write a round. The game
-  // writes each round as it ends.
+  // bytes at a time, still whole lines each write, instead of one write a round. A block that
+  // does not fit is taken back and its lines written one by one, so that the log keeps every
+  // line that fits and the notice names the first that did not. The game writes each round as
+  // it ends.
   void WriteInBlocks(std::size_t bytes) { block_ = bytes; }
 
  private:
@@ -93,8 +101,13 @@ class HandLog final : public RoundObserver {
   };
   Hand& HandOf(int hand);
   void Clear();
+  // A line of text to write out: where it ends, and its round.
+  struct LineEnd {
+    std::size_t end = 0;
+    std::uint32_t round = 0;
+  };
   void Write(const std::string& line, std::uint32_t round);
-  void WriteOut(const std::string& text, std::uint32_t round);
+  void WriteOut(const std::string& text, const std::vector<LineEnd>& lines);
 
   struct Held {
     std::string line;
@@ -114,8 +127,28 @@ class HandLog final : public RoundObserver {
   std::string stopped_;
   std::size_t block_ = 0;
   std::string blockText_;
-  std::uint32_t blockRound_ = 0;  // of the block's first line
+  std::vector<LineEnd> blockLines_;
   const volatile std::sig_atomic_t* stop_ = nullptr;
 };
+
+// A file a run was to write only its own lines in holds lines already (an earlier run's).
+class LogNotEmpty : public std::runtime_error {
+ public:
+  explicit LogNotEmpty(const std::string& path)
+      : std::runtime_error("the hand log " + path + " holds lines already"), path_(path) {}
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The hand logs of one run of many games (the simulator's), opened all before any is made, so
+// that a run that cannot have them all leaves nothing behind: every link in their places is
+// followed by the planted-link rule (PlantedLink), then the files there are opened; a file
+// that holds anything refuses the run (LogNotEmpty) unless `append`; the ones missing are made
+// last, and removed again when one of them cannot be (FatalError, naming it). A FIFO or a
+// device is written to as it is, as it keeps nothing to mix into.
+[[nodiscard]] std::vector<std::unique_ptr<HandLog>> OpenRunLogs(
+    const std::vector<std::string>& paths, const HandLog::TimeSource& time, bool append);
 
 }  // namespace dd

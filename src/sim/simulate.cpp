@@ -408,11 +408,10 @@ Report PlayAll(const Config& config, const Progress& progress) {
   // Every log is opened before a round is played: one that cannot be stops the run at once.
   std::vector<std::unique_ptr<HandLog>> logs(static_cast<std::size_t>(threads));
   if (!config.logPath.empty()) {
-    for (int i = 0; i < threads; ++i) {
-      logs[static_cast<std::size_t>(i)] = std::make_unique<HandLog>(
-          LogPathOf(config, i), config.logTime ? config.logTime : LocalTimeNow);
-      logs[static_cast<std::size_t>(i)]->WriteInBlocks(LOG_BLOCK);
-    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < threads; ++i) paths.push_back(LogPathOf(config, i));
+    logs = OpenRunLogs(paths, config.logTime ? config.logTime : LocalTimeNow, config.appendLog);
+    for (const auto& log : logs) log->WriteInBlocks(LOG_BLOCK);
   }
   const std::uint64_t share = config.rounds / static_cast<std::uint64_t>(threads);
   const std::uint64_t extra = config.rounds % static_cast<std::uint64_t>(threads);

@@ -26,6 +26,9 @@ struct Config {
   // for every round, but with roundValues). The time field is logTime's, the local time when
   // empty.
   std::string logPath;
+  // A log file that holds lines already refuses the run (LogNotEmpty), lest two runs' balances
+  // mix in one file, unless this is set: the run's lines then follow the old ones.
+  bool appendLog = false;
   bool roundValues = false;  // the coach's round-value too: 30 to 300 ms a round
   std::function<std::string()> logTime;
 };
@@ -75,11 +78,11 @@ struct Report {
 // Called now and then from the calling thread with the rounds played so far.
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Plays config.rounds rounds on config.threads games, the hand logs opened first (FatalError
-// for one that cannot be). Thread i deals from a seed derived from
-// (seed, i); the first from the seed itself, as the game would with --seed. The same seed and
-// thread count give the same counts. The coach's rounds are played again by the basic strategy
-// for its report.
+// Plays config.rounds rounds on config.threads games, the hand logs opened first, all or none
+// (OpenRunLogs: FatalError for one that cannot be, PlantedLink, LogNotEmpty). Thread i deals from a
+// seed derived from (seed, i); the first from the seed itself, as the game would with --seed. The
+// same seed and thread count give the same counts. The coach's rounds are played again by the basic
+// strategy for its report.
 [[nodiscard]] Report Simulate(const Config& config, const Progress& progress = {});
 
 // The counts of one game of `rounds` rounds, on the calling thread; `watcher`, when given, is

@@ -60,6 +60,10 @@ TEST(Options, TheSimulatorsOptions) {
       Parse({"--simulate", "9", "--strategy", "coach", "--log", "x", "--round-values"});
   ASSERT_TRUE(valued.options) << valued.error;
   EXPECT_TRUE(valued.options->roundValues);
+  EXPECT_FALSE(valued.options->appendLog);
+  const ParsedOptions appended = Parse({"--simulate", "9", "--log", "x", "--append"});
+  ASSERT_TRUE(appended.options) << appended.error;
+  EXPECT_TRUE(appended.options->appendLog);
 
   const ParsedOptions plain = Parse({"--simulate", "5"});
   ASSERT_TRUE(plain.options);
@@ -125,6 +129,10 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
        "--round-values goes with --log and --strategy coach"},
       {{"--simulate", "9", "--log", "x", "--round-values"},
        "--round-values goes with --log and --strategy coach"},
+      {{"--append"}, "--append goes with --simulate"},
+      {{"--log", "x", "--append"}, "--append goes with --simulate"},
+      {{"--simulate", "9", "--append"}, "--append goes with --log"},
+      {{"--simulate", "9", "--log", "x", "--append=1"}, "option '--append' takes no value"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
       {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
   };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/links.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"
 
@@ -178,6 +179,144 @@ TEST(HandLog, AWriteThatFailsStopsTheLogAndTheGamePlaysOn) {
                                        "; that round and the ones after it are not logged");
   }
   std::signal(SIGPIPE, previous);
+}
+
+// A file size limit (ulimit -f) that cuts the round's line short: the piece written is taken
+// back, so that the log ends on the line before, whole, and the notice names the round.
+TEST(HandLog, ALineCutShortByAFileSizeLimitIsNotLeftInTheFile) {
+  Scenario s;
+  const std::string path = s.dir.File("hands.log");
+  const std::string earlier = "round=1 wager=10 main=AS,KD main-play=- dealer=9S,7H\n";
+  WriteFile(path, earlier);
+  HandLog log(path, Noon);
+  s.game.observers.push_back(&log);
+  s.Dealing({S(10), H(8), C(10), D(9)});
+  s.Keys({"10\r", "\r"});
+  {
+    const FileSizeLimit limit(earlier.size() + 40);
+    ASSERT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+  }
+  EXPECT_EQ(ReadFile(path), earlier);
+  EXPECT_EQ(log.StoppedNotice(), "the hand log " + path +
+                                     " stopped at round 1: File too large; that round and the "
+                                     "ones after it are not logged");
+}
+
+// The planted-link rule of the balance file: a stranger's link in a folder everyone may write
+// to is refused before anything is written, the runner's own is followed.
+TEST(HandLog, ALinkAnotherUserPlantedIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the link another owner needs root";
+  TempDir dir;
+  const std::string shared = dir.File("shared");
+  const std::string target = dir.File("roots.log");
+  const std::string original = "root's own\n";
+  // Not sticky: the kernel's protected_symlinks would refuse the link there on its own.
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  WriteFile(target, original);
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const std::string planted = shared + "/hands.log";
+  ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), 23111, 23111), 0);
+  EXPECT_THROW(HandLog(planted, Noon), PlantedLink);
+  EXPECT_THROW((void)OpenRunLogs({planted}, Noon, true), PlantedLink);
+  EXPECT_EQ(ReadFile(target), original);
+
+  const std::string mine = shared + "/mine.log";
+  ASSERT_EQ(::symlink(target.c_str(), mine.c_str()), 0);
+  Scenario s;
+  {
+    HandLog log(mine, Noon);
+    s.game.observers.push_back(&log);
+    s.Dealing({S(10), H(8), C(10), D(9)});
+    s.Keys({"10\r", "\r"});
+    ASSERT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+  }
+  EXPECT_TRUE(ReadFile(target).starts_with(original + "round=1 wager=10 "));
+}
+
+// A pipe named by its link in /proc (/dev/stdout into a pipe, /dev/fd/N, the shell's >(...)):
+// the link names no file ("pipe:[N]"), yet the log is written into the pipe, by the game and
+// by a run of the simulator's, and nothing is made.
+TEST(HandLog, APipeNamedByItsLinkInProcIsWrittenTo) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const UniqueFd reader(ends[0]), writer(ends[1]);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(ends[1]), "/proc/self/fd/" + std::to_string(ends[1])}) {
+    SCOPED_TRACE(name);
+    Scenario s;
+    {
+      HandLog log(name, Noon);
+      s.game.observers.push_back(&log);
+      s.Dealing({S(10), H(8), C(10), D(9)});
+      s.Keys({"10\r", "\r"});
+      ASSERT_EQ(s.PlayRounds(1), Ended::RoundsDone);
+      EXPECT_EQ(log.StoppedNotice(), "");
+    }
+    EXPECT_EQ(OpenRunLogs({name}, Noon, false).size(), 1u);
+    char got[512] = {};
+    const ssize_t n = ::read(reader.Get(), got, sizeof got - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(std::string(got).starts_with("round=1 wager=10 main=TC,9D")) << got;
+  }
+}
+
+// The logs of one run are all opened before any is made: when one cannot be made, those made
+// for it are removed again, and a file that was there before stays.
+TEST(HandLog, RunLogsThatCannotAllBeOpenedLeaveNothingMade) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> spoil;  // makes the third log unopenable
+    const char* reason;
+  } cases[] = {
+      {"the third a folder",
+       [](const TempDir& dir) { ASSERT_EQ(::mkdir(dir.File("hands.log.3").c_str(), 0755), 0); },
+       "Is a directory"},
+      {"the third a link to a folder that is not there",
+       [](const TempDir& dir) {
+         ASSERT_EQ(::symlink(dir.File("gone/x").c_str(), dir.File("hands.log.3").c_str()), 0);
+       },
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.spoil(dir);
+    WriteFile(dir.File("hands.log.2"), "");  // there, empty: opened, and not removed
+    const std::vector<std::string> paths = {dir.File("hands.log.1"), dir.File("hands.log.2"),
+                                            dir.File("hands.log.3")};
+    try {
+      (void)OpenRunLogs(paths, Noon, false);
+      ADD_FAILURE() << "opened";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot open the hand log " + paths[2] + ": " + c.reason);
+    }
+    EXPECT_NE(::access(paths[0].c_str(), F_OK), 0) << "left behind";
+    EXPECT_EQ(::access(paths[1].c_str(), F_OK), 0) << "the file there before was removed";
+  }
+}
+
+// A run's log that holds lines already would mix two runs' balances: refused, nothing made or
+// written, unless appending was asked for. Empty files, FIFOs and devices hold none.
+TEST(HandLog, ARunLogThatHoldsLinesIsRefusedUnlessAppending) {
+  TempDir dir;
+  const std::vector<std::string> paths = {dir.File("hands.log.1"), dir.File("hands.log.2")};
+  WriteFile(paths[1], "round=1 wager=10\n");
+  try {
+    (void)OpenRunLogs(paths, Noon, false);
+    ADD_FAILURE() << "opened";
+  } catch (const LogNotEmpty& e) {
+    EXPECT_EQ(e.Path(), paths[1]);
+    EXPECT_EQ(std::string(e.what()), "the hand log " + paths[1] + " holds lines already");
+  }
+  EXPECT_NE(::access(paths[0].c_str(), F_OK), 0);
+  EXPECT_EQ(ReadFile(paths[1]), "round=1 wager=10\n");
+
+  EXPECT_EQ(OpenRunLogs(paths, Noon, true).size(), 2u);
+  EXPECT_EQ(ReadFile(paths[0]), "");
+  EXPECT_EQ(OpenRunLogs(paths, Noon, true).size(), 2u);  // and again, both there now
+  EXPECT_EQ(OpenRunLogs({dir.File("hands.log.1"), "/dev/null"}, Noon, false).size(), 2u);
 }
 
 volatile std::sig_atomic_t gEndAsked = 0;

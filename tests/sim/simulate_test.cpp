@@ -17,6 +17,7 @@
 
 #include "base/errors.hpp"
 #include "coach/odds.hpp"
+#include "log/handlog.hpp"
 #include "support/scratch.hpp"
 
 namespace dd::sim {
@@ -273,7 +274,13 @@ TEST(Simulator, TheLogHoldsTheGamesLinesOneFileAGame) {
       EXPECT_GT(insuranceValues, 0);
     }
 
-    // The same seed: the same lines, appended after the first run's.
+    // The same seed again: refused, lest two runs mix in one file; asked to append, the same
+    // lines after the first run's.
+    EXPECT_THROW((void)Simulate(config), LogNotEmpty);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(test::ReadFile(files[i]), texts[i]) << files[i];
+    }
+    config.appendLog = true;
     (void)Simulate(config);
     for (std::size_t i = 0; i < files.size(); ++i) {
       EXPECT_EQ(test::ReadFile(files[i]), texts[i] + texts[i]) << files[i];
@@ -335,8 +342,8 @@ TEST(Simulator, TheCoachsLogWithTheRoundsValues) {
   }
 }
 
-// Written a block at a time, a log whose write fails names the block's first round; the run
-// plays on.
+// Written a block at a time, a log whose write fails names the first round not in it; the
+// run plays on.
 TEST(Simulator, ALogWhoseWriteFailsIsReportedAndTheRunPlaysOn) {
   Config config;
   config.rounds = 10;
@@ -346,6 +353,36 @@ TEST(Simulator, ALogWhoseWriteFailsIsReportedAndTheRunPlaysOn) {
   EXPECT_EQ(r.logNotices, std::vector<std::string>{"the hand log /dev/full stopped at round 1: No "
                                                    "space left on device; that round and the "
                                                    "ones after it are not logged"});
+}
+
+// A block of lines that a file size limit cuts short: the lines that fit are kept whole, the
+// file ends on a line's end, and the notice names the first round missing, not the block's
+// first.
+TEST(Simulator, ALogCutShortKeepsWholeLinesAndNamesTheFirstRoundMissing) {
+  test::TempDir dir;
+  Config config;
+  config.rounds = 3000;
+  config.seed = 8;
+  config.logPath = dir.File("hands.log");
+  constexpr rlim_t LIMIT = 50'000;  // some hundreds of lines, less than a block
+  Report r;
+  {
+    const test::FileSizeLimit limit(LIMIT);
+    r = Simulate(config);
+  }
+  EXPECT_EQ(r.counts.rounds, 3000u);
+  const std::string text = test::ReadFile(config.logPath);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const auto lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_GT(text.size(), LIMIT - 200) << "whole lines that fit were left out";
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with("round=" + std::to_string(lines) + " ")) << last;
+  EXPECT_EQ(r.logNotices,
+            std::vector<std::string>{"the hand log " + config.logPath + " stopped at round " +
+                                     std::to_string(lines + 1) +
+                                     ": File too large; that round and the ones "
+                                     "after it are not logged"});
 }
 
 TEST(Simulator, BasicStrategyBeatsPlayingLikeTheDealerAndStanding) {

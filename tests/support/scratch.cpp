@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,22 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+  if (::getrlimit(RLIMIT_FSIZE, &previous_) != 0) {
+    throw std::runtime_error(std::string("getrlimit: ") + std::strerror(errno));
+  }
+  rlimit limit = previous_;
+  limit.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    throw std::runtime_error(std::string("setrlimit: ") + std::strerror(errno));
+  }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  (void)::setrlimit(RLIMIT_FSIZE, &previous_);
+  std::signal(SIGXFSZ, signal_);
 }
 
 std::string AlsaScratch::Setting(const std::string& config) {

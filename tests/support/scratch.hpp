@@ -1,6 +1,8 @@
 #pragma once
 // Scratch space for tests and benchmarks: a temporary directory removed with everything in it,
 // and ALSA configurations of our own in one (a capture file, no device, a device that hangs).
+#include <sys/resource.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,20 @@ class TempDir {
 [[nodiscard]] std::string ReadFile(const std::string& path);
 // Throws std::runtime_error when the bytes cannot be written.
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// While it lives, no file of this process grows past `bytes` (RLIMIT_FSIZE, as `ulimit -f`):
+// a write that would is cut short, or fails with EFBIG, SIGXFSZ ignored as the game does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*signal_)(int) = nullptr;
+};
 
 // ALSA reads its configuration once a process, from ALSA_CONFIG_PATH: each configuration here is
 // a file of its own, given as the setting to put in a child's environment.
