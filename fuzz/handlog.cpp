@@ -37,8 +37,8 @@ Lines Reference(std::string_view bytes) {
     if (line.size() > dd::MAX_LOG_LINE) {
       lines.emplace_back("", dd::LineEnd::TooLong);
     } else {
-      lines.emplace_back(line, newline == std::string_view::npos ? dd::LineEnd::Cut
-                                                                 : dd::LineEnd::Newline);
+      lines.emplace_back(
+          line, newline == std::string_view::npos ? dd::LineEnd::Cut : dd::LineEnd::Newline);
     }
     if (newline == std::string_view::npos) break;
     bytes.remove_prefix(newline + 1);
@@ -100,9 +100,10 @@ std::string Unsafe(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                               : c >= 0xF0 && c <= 0xF4                           ? 4
-                                                                                  : 0;
+    const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                               : c >= 0xE0 && c <= 0xEF ? 3
+                               : c >= 0xF0 && c <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || i + length > text.size()) return "a lead byte " + std::to_string(c);
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return "a broken character";
