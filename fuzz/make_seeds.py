@@ -121,8 +121,41 @@ write("keydecoder", "alt-and-ctrl-keys", keys(
     + ESC + b"h" + ESC + b"1" + ESC + b"\x7f" + ESC + b"\x08" + ESC + b"\r" + ESC + b" " + ESC + b"[7^"
     + ESC + b"O", b"\x06\x86"))
 
+# Hand logs: lines the game writes, older ones, and what a log from someone else or a full disk
+# holds.
+ROUND = b"wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10"
+
+
+def won(n, balance, result=b"win:+10"):
+    return b"round=%d " % n + ROUND.replace(b"win:+10", result) + b" balance=" + balance
+
+
+handlog = {
+    "coach-line": b"round=2 wager=25 main=8C,9H,2H main-play=hit,stand dealer=3S,2D,7C,AD,5S "
+    b"main-result=win:+25 balance=15 main-values=stand:-0.1046/hit:-0.5115/double:-1.0231,"
+    b"stand:+0.4407/hit:-0.7543 main-cost=10.17,0 round-value=+0.0341 "
+    b"time=2026-12-25T13:04:05+01:00\n",
+    "split-insurance-unknowns": b"round=7 wager=10 main=8S,TD main-play=split,stand split=8D,TC "
+    b"split-play=stand dealer=AS,9H insurance=lost:-5 main-result=loss:-10 split-result=win:+10 "
+    b"balance=995 main-values=? split-values=stand:0.1 insurance-values=take:-0.1/decline:0 "
+    b"insurance-cost=? round-value=nan time=?\r\n" + won(8, b"1005") + b"\n",
+    "old-lines": won(1, b"1010") + b"\n" + won(2, b"1020") + b"\n\n" + won(3, b"1030") + b"\n",
+    "terminal-escapes": b"round=" + ESC + b"]0;title\x07\nwager=" + ESC + b"[2J\nmain=" + ESC
+    + b"]52;c;cm0K\x07\ndealer=\xc2\x9b2J\nbalance=\x9b31m\x7f\n" + won(6, b"10") + b"\n",
+    "balances-past-2-to-53": won(1, b"9007199254740992") + b"\n" + won(2, b"9007199254740996")
+    + b"\n",
+    "largest-figures": won(1, b"1e308", b"win:+2e100") + b"\n" + won(2, b"-1e308", b"win:+1.7e308")
+    + b"\n" + won(3, b"1.7976931348623157e308", b"win:+1.7e308") + b"\n",
+    "cut-last-line": won(1, b"1005") + b"\n" + won(2, b"1"),
+    "junk": b"VELMOR balance file\n 1000 \n\x1a",
+    "lines-past-the-bound": won(1, b"10") + b" " * 4000 + b"\n" + b"x" * 5000 + b"\n" + won(2, b"20")
+    + b" " * 4096 + b"\n" + won(3, b"30"),
+}
+for name, data in handlog.items():
+    write("handlog", name, data)
+
 crashes = HERE / "crashes"
-for target in ("numbers", "balance", "keydecoder"):
+for target in ("numbers", "balance", "keydecoder", "handlog"):
     folder = crashes / target
     folder.mkdir(parents=True, exist_ok=True)
     readme = folder / "README.md"

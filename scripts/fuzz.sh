@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan and UBSan, in build-fuzz/) and runs all three at
+# Builds the libFuzzer targets with clang (ASan and UBSan, in build-fuzz/) and runs all four at
 # once, each for FUZZ_SECONDS (60) or FUZZ_RUNS (10 million) inputs, whichever comes first. Each
 # starts from a copy of its seed corpus (fuzz/corpus/<target>/, left as it is) and the inputs
 # that once crashed it; a new crash is saved in fuzz/crashes/<target>/, to be committed so that
@@ -11,10 +11,11 @@ root=$PWD
 build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 runs=${FUZZ_RUNS:-10000000}
-targets=(numbers balance keydecoder)
+targets=(numbers balance keydecoder handlog)
 # Balance files are fuzzed well past the 4096-byte block the loader reads in, so that long
-# lines and thousands of marker lines cross blocks.
-declare -A max_len=([numbers]=4096 [balance]=131072 [keydecoder]=4096)
+# lines and thousands of marker lines cross blocks; hand logs past the 4096-byte bound of a line,
+# so that lines too long come among good ones.
+declare -A max_len=([numbers]=4096 [balance]=131072 [keydecoder]=4096 [handlog]=16384)
 
 flags=(-DDEALERDUEL_FUZZ=ON -DDEALERDUEL_SANITIZE=ON -DDEALERDUEL_TESTS=ON -DDEALERDUEL_BENCH=OFF)
 [ "${CI:-}" = true ] && flags+=(-DDEALERDUEL_WERROR=ON)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "base/errors.hpp"
@@ -112,11 +113,12 @@ int Odds(const Options& o, std::FILE* out, std::FILE* err) {
   return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
-int Stats(const Options& o, std::FILE* out, std::FILE* err) {
+int StatsOf(const Options& o, std::FILE* out, std::FILE* err) {
   ledger::Accumulator ledger;
   if (const std::string error = ledger::ReadLogs(o.statsFiles, o.since, ledger); !error.empty()) {
-    std::fprintf(err, "dealerduel: cannot read the hand log %s\n", error.c_str());
-    return 1;
+    std::fprintf(err, "dealerduel: cannot read the hand log %s\n",
+                 ledger::Printable(error).c_str());
+    return EXIT_ERROR;
   }
   const ledger::Figures figures = ledger.Report();
   std::string text;
@@ -150,6 +152,17 @@ int Stats(const Options& o, std::FILE* out, std::FILE* err) {
   }
   std::fputs(text.c_str(), out);
   return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
+// The ledger holds a line and a few thousand buckets, however long the logs; should memory run
+// out all the same, the run says so and ends as a failed one.
+int Stats(const Options& o, std::FILE* out, std::FILE* err) {
+  try {
+    return StatsOf(o, out, err);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(err, "dealerduel: out of memory for the ledger of the hand log\n");
+    return EXIT_ERROR;
+  }
 }
 
 }  // namespace

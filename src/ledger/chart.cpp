@@ -84,26 +84,39 @@ int TextWidth(std::string_view text) {
   return n;
 }
 
+constexpr double LARGEST = std::numeric_limits<double>::max();
+// The largest step: the largest power of ten a double holds, so that every step is finite.
+constexpr double LARGEST_STEP = 1e308;
+
 // The smallest step of 1, 2 or 5 times a power of ten, and at least `least`, that is no
-// smaller than `raw`; NextStep is the one after a step.
+// smaller than `raw`; NextStep is the one after a step, the same at LARGEST_STEP.
 double NiceStep(double raw, double least) {
   if (!(raw > least)) return least;
+  if (!(raw < LARGEST_STEP)) return LARGEST_STEP;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * magnitude >= raw * (1 - 1e-12)) return std::max(m * magnitude, least);
-  return 10 * magnitude;
+    if (m * magnitude >= raw * (1 - 1e-12))
+      return std::min(std::max(m * magnitude, least), LARGEST_STEP);
+  return std::min(10 * magnitude, LARGEST_STEP);
 }
 double NextStep(double step) {
   const double magnitude = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
   const double m = step / magnitude;
-  return (m < 1.5 ? 2.0 : m < 3.5 ? 5.0 : 10.0) * magnitude;
+  return std::min((m < 1.5 ? 2.0 : m < 3.5 ? 5.0 : 10.0) * magnitude, LARGEST_STEP);
 }
 
-// The multiples of `step` from lo to hi.
-std::vector<double> Ticks(double lo, double hi, double step) {
+// The multiples of `step` from lo to hi, at most `most` of them (the lowest). Counted by a
+// whole number: a float counter stops moving past 2^53, where k + 1 == k. Two multiples that
+// round to the same double are one tick.
+std::vector<double> Ticks(double lo, double hi, double step, std::size_t most) {
   std::vector<double> ticks;
-  for (double k = std::ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; k += 1)
-    ticks.push_back(k * step);
+  const double first = std::ceil(lo / step - 1e-9);
+  for (std::size_t i = 0; ticks.size() < most; ++i) {
+    const double tick = (first + static_cast<double>(i)) * step;
+    if (!std::isfinite(tick) || !(tick <= hi + step * 1e-9)) break;
+    if (ticks.empty() || tick > ticks.back()) ticks.push_back(tick);
+    if (i > 4 * most) break;  // multiples so close that most of them are one double
+  }
   return ticks;
 }
 
@@ -112,6 +125,12 @@ std::vector<double> Ticks(double lo, double hi, double step) {
 struct Extent {
   double lo, hi, start;
   std::int64_t first, last;
+  // Half the span, and how far a balance lies above lo in spans: in halves, as the span of
+  // balances of -1e308 and 1e308 is past the largest double. (Halving is exact, so this is
+  // (v - lo) / (hi - lo) wherever that is finite.)
+  [[nodiscard]] double HalfSpan() const { return hi / 2 - lo / 2; }
+  [[nodiscard]] double Above(double v) const { return (v / 2 - lo / 2) / HalfSpan(); }
+  [[nodiscard]] double Below(double v) const { return (hi / 2 - v / 2) / HalfSpan(); }
 };
 
 Extent Measure(const std::vector<BalanceBucket>& buckets, double start) {
@@ -122,10 +141,10 @@ Extent Measure(const std::vector<BalanceBucket>& buckets, double start) {
     e.hi = std::max(e.hi, b.max);
   }
   if (e.hi - e.lo < 2) {  // a flat series sits in the middle of a band of a couple of pounds
-    const double middle = (e.lo + e.hi) / 2;
+    const double middle = e.lo / 2 + e.hi / 2;
     const double half = std::max(1.0, std::fabs(middle) * 1e-9);  // wider where 1 is lost
-    e.lo = middle - half;
-    e.hi = middle + half;
+    e.lo = std::max(middle - half, -LARGEST);
+    e.hi = std::min(middle + half, LARGEST);
   }
   if (std::isnan(e.start)) e.start = buckets.front().first;
   return e;
@@ -215,20 +234,31 @@ std::string ChartText(const std::vector<BalanceBucket>& buckets, const ChartStyl
   const int perRow = u ? 4 : 1;  // dot rows in a text row
   const int dotRows = rows * perRow;
   const auto dotRow = [&](double v) {  // 0 at the top
-    const double t = (e.hi - v) / (e.hi - e.lo) * (dotRows - 1);
+    const double t = std::clamp(e.Below(v), 0.0, 1.0) * (dotRows - 1);
     return std::clamp(static_cast<int>(std::lround(t)), 0, dotRows - 1);
   };
 
-  // The pounds along the y axis: a tick every other row at most, with a row between.
-  double step = NiceStep((e.hi - e.lo) / std::max(rows / 2, 1), 1);
-  std::vector<double> ticks = Ticks(e.lo, e.hi, step);
+  // The pounds along the y axis: a tick every other row at most, with a row between. More
+  // ticks than rows cannot be apart, so no more are made; each step is at least twice the one
+  // before, up to LARGEST_STEP, where at most three multiples fit.
+  const auto most = static_cast<std::size_t>(rows) + 1;
+  double step = NiceStep(e.HalfSpan() / std::max(rows / 2, 1) * 2, 1);
+  std::vector<double> ticks = Ticks(e.lo, e.hi, step, most);
   for (;;) {
     bool apart = true;
     for (std::size_t i = 1; i < ticks.size(); ++i)
       apart = apart && dotRow(ticks[i - 1]) / perRow - dotRow(ticks[i]) / perRow >= 2;
     if (apart) break;
-    step = NextStep(step);
-    ticks = Ticks(e.lo, e.hi, step);
+    const double next = NextStep(step);
+    if (next == step) {  // the largest step: keep those a row apart from the one kept before
+      std::vector<double> kept{ticks.front()};
+      for (double t : ticks)
+        if (dotRow(kept.back()) / perRow - dotRow(t) / perRow >= 2) kept.push_back(t);
+      ticks = kept;
+      break;
+    }
+    step = next;
+    ticks = Ticks(e.lo, e.hi, step, most);
   }
   std::vector<std::string> labels(static_cast<std::size_t>(rows));
   int margin = 0;
@@ -359,6 +389,7 @@ namespace {
 
 // A coordinate with one decimal, whatever the locale.
 std::string Number(double v) {
+  v = std::clamp(v, -1e6, 1e6);  // a coordinate lies on the page; this keeps the text short
   char text[32];
   const auto end =
       std::to_chars(text, text + sizeof text, std::round(v * 10) / 10, std::chars_format::fixed, 1)
@@ -418,15 +449,15 @@ std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start) {
     return out;
   }
   Extent e = Measure(buckets, start);
-  const double margin = (e.hi - e.lo) * 0.03;  // the line clear of the top and the axis
-  e.lo -= margin;
-  e.hi += margin;
+  const double margin = e.HalfSpan() * 0.06;  // the line clear of the top and the axis
+  e.lo = std::max(e.lo - margin, -LARGEST);
+  e.hi = std::min(e.hi + margin, LARGEST);
   const double n = static_cast<double>(e.last - e.first);
   const auto x = [&](std::int64_t round) {
     return n == 0 ? (LEFT + RIGHT) / 2
                   : LEFT + static_cast<double>(round - e.first) / n * (RIGHT - LEFT);
   };
-  const auto y = [&](double v) { return BOTTOM - (v - e.lo) / (e.hi - e.lo) * (BOTTOM - TOP); };
+  const auto y = [&](double v) { return BOTTOM - e.Above(v) * (BOTTOM - TOP); };
   const auto line = [&](double x1, double y1, double x2, double y2, std::string_view extra) {
     out += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
            "\" y2=\"" + Number(y2) + "\" " + std::string(extra) + "/>\n";
@@ -435,7 +466,8 @@ std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start) {
   // The axes, their ticks and labels.
   line(LEFT, TOP, LEFT, BOTTOM, "stroke=\"black\"");
   line(LEFT, BOTTOM, RIGHT, BOTTOM, "stroke=\"black\"");
-  for (double t : Ticks(e.lo, e.hi, NiceStep((e.hi - e.lo) / 8, 1))) {
+  // About eight steps of the span; no more than twice that, whatever the doubles round to.
+  for (double t : Ticks(e.lo, e.hi, NiceStep(e.HalfSpan() / 4, 1), 17)) {
     line(LEFT - 5, y(t), LEFT, y(t), "stroke=\"black\"");
     line(LEFT, y(t), RIGHT, y(t), "stroke=\"#dddddd\"");
     out += "<text x=\"" + Number(LEFT - 8) + "\" y=\"" + Number(y(t) + 4) +

@@ -1,6 +1,7 @@
 #include "ledger/stats.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+
+#include "base/errors.hpp"
 
 namespace dd::ledger {
 namespace {
@@ -84,12 +88,41 @@ std::optional<double> GivenAway(const LoggedRound& r) {
 
 void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& out, const char* format, ...) {
-  char line[512];
-  va_list args;
+  // Into the string itself, as long as the text: a figure of 300 digits is never cut.
+  va_list args, again;
   va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n > 0) out.append(line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1)));
+  if (n > 0) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, again);
+    out.resize(at + static_cast<std::size_t>(n));
+  }
+  va_end(again);
+}
+
+std::string Formatted(const char* format, double value) {
+  std::string out;
+  Append(out, format, value);
+  return out;
+}
+
+// A sum past the largest double, or what is worked out from one: no figure to print.
+constexpr const char* OUT_OF_RANGE = "out of range";
+
+// A percentage with two places, its sign and " %".
+std::string SignedPercent(double value) {
+  return std::isfinite(value) ? Formatted("%+.2f %%", value) : OUT_OF_RANGE;
+}
+
+// A JSON number with `places` decimals, or null for what is no finite number.
+std::string JsonNumber(double value, int places) {
+  if (!std::isfinite(value)) return "null";
+  std::string out;
+  Append(out, "%.*f", places, value);
+  return out;
 }
 
 double Percent(double part, double whole) {
@@ -112,31 +145,67 @@ std::string Count(std::uint64_t n) {
 
 // Pounds as the log writes them: whole, or with .5; two places otherwise; grouped.
 std::string Pounds(double value, bool sign) {
-  char text[64];
-  const double rounded = std::round(value * 100) / 100;
+  if (!std::isfinite(value)) return OUT_OF_RANGE;
+  // From 2^52 on a double holds no pence, and its hundredfold may be past the largest double.
+  const double rounded = std::fabs(value) >= 0x1p52 ? value : std::round(value * 100) / 100;
+  std::string out;
   if (rounded == std::floor(rounded)) {
-    std::snprintf(text, sizeof text, sign ? "%+.0f" : "%.0f", rounded);
+    out = Formatted(sign ? "%+.0f" : "%.0f", rounded);
   } else {
-    std::snprintf(text, sizeof text, sign ? "%+.2f" : "%.2f", rounded);
+    out = Formatted(sign ? "%+.2f" : "%.2f", rounded);
   }
-  std::string out = text;
   if (out == "-0" || out == "+0") out = "0";
   return Grouped(out);
 }
 
+// The length of the UTF-8 character at the start of `text` (shortest form, no surrogate, at
+// most U+10FFFF) and its code point; 0 when the first byte starts none.
+std::size_t Utf8At(std::string_view text, char32_t& code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || text.size() < length) return 0;
+  code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  static constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < LEAST[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// What a terminal acts on: the C0 controls, DEL and the C1 controls.
+bool IsControl(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += c;
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = Utf8At(text, code);
+    if (length == 0) {
+      out += "\\ufffd";  // JSON is UTF-8: a byte that is none is told as unknown
+      text.remove_prefix(1);
+      continue;
     }
+    if (code == '"' || code == '\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (IsControl(code)) {
+      Append(out, "\\u%04x", static_cast<unsigned>(code));
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
   }
   return out + "\"";
 }
@@ -146,26 +215,75 @@ class LineTaker {
  public:
   LineTaker(std::string_view file, std::optional<std::int64_t> since, Accumulator& into)
       : file_(file), since_(since), into_(into) {}
-  void operator()(std::string_view text) {
+  void operator()(std::string_view text, LineEnd end) {
     ++number_;
+    if (end == LineEnd::TooLong) {
+      Unreadable(TOO_LONG);
+      return;
+    }
     if (text.empty() || text == "\r") return;  // a blank line holds no round
-    if (!ParseLogLine(text, round_, &why_)) {
-      into_.AddUnreadable(file_, number_, why_);
+    const bool read = ParseLogLine(text, round_, &why_);
+    handLog_ = handLog_ || read;
+    if (end == LineEnd::Cut) {
+      // Its round, if it reads as one, may be cut inside a figure (balance=1 of 1015).
+      into_.AddCut(file_, number_);
+      if (firstReason_.empty()) Noted(CUT);
+    } else if (!read) {
+      Unreadable(why_);
     } else if (since_ && round_.time && *round_.time < *since_) {
       into_.AddLeftOut();
     } else {
       into_.Add(round_);
     }
   }
+  // Empty when the file holds a hand-log line, or no line at all; else why it is no log.
+  [[nodiscard]] std::string Verdict() const {
+    if (handLog_ || firstReason_.empty()) return {};
+    return std::string(file_) + ": no line of it is a hand-log line (line " +
+           std::to_string(firstLine_) + ": " + firstReason_ + ")";
+  }
+
+  static constexpr const char* CUT = "cut short: the file ends inside this line";
 
  private:
+  static constexpr const char* TOO_LONG = "more than 4096 bytes, longer than any hand-log line";
+  static_assert(MAX_LOG_LINE == 4096, "the text says the bound");
+
+  void Unreadable(std::string_view reason) {
+    into_.AddUnreadable(file_, number_, reason);
+    if (firstReason_.empty()) Noted(reason);
+  }
+  void Noted(std::string_view reason) {
+    firstReason_ = reason;
+    firstLine_ = number_;
+  }
+
   std::string_view file_;
   std::optional<std::int64_t> since_;
   Accumulator& into_;
   LoggedRound round_;
   std::string why_;
   std::uint64_t number_ = 0;
+  bool handLog_ = false;     // some line read as a round
+  std::string firstReason_;  // of the first line that did not
+  std::uint64_t firstLine_ = 0;
 };
+
+// Columns of the text as a terminal shows it: one for each character.
+std::size_t Columns(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `columns` characters of the text.
+std::string_view FirstColumns(std::string_view text, std::size_t columns) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && n++ == columns) break;
+  }
+  return text.substr(0, at);
+}
 
 }  // namespace
 
@@ -234,6 +352,11 @@ void Accumulator::Add(const LoggedRound& r) {
   series_.Add(static_cast<std::int64_t>(f.rounds), r.balance);
 }
 
+void Accumulator::AddCut(std::string_view file, std::uint64_t line) {
+  ++figures_.cut;
+  AddUnreadable(file, line, LineTaker::CUT);
+}
+
 void Accumulator::AddUnreadable(std::string_view file, std::uint64_t line,
                                 std::string_view reason) {
   ++figures_.unreadable;
@@ -258,14 +381,32 @@ Figures Accumulator::Report() const {
   return f;
 }
 
-void ReadText(std::string_view text, std::string_view name, std::optional<std::int64_t> since,
-              Accumulator& into) {
-  LineTaker line(name, since, into);
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    line(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    char32_t code = 0;
+    std::size_t length = Utf8At(text, code);
+    if (length == 0 || IsControl(code)) {
+      // Each byte: a C1 control in UTF-8 is two.
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
+        Append(out, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+      length = std::max<std::size_t>(length, 1);
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
   }
+  return out;
+}
+
+std::string ReadText(std::string_view text, std::string_view name,
+                     std::optional<std::int64_t> since, Accumulator& into) {
+  LineTaker take(name, since, into);
+  LogLines lines;
+  lines.Feed(text, take);
+  lines.Finish(take);
+  return take.Verdict();
 }
 
 std::string ReadLogs(const std::vector<std::string>& files, std::optional<std::int64_t> since,
@@ -275,33 +416,28 @@ std::string ReadLogs(const std::vector<std::string>& files, std::optional<std::i
   for (const std::string& file : files) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return file + ": " + std::strerror(errno);
-    LineTaker line(file, since, into);
-    std::size_t kept = 0;  // the start of a line not ended yet, moved to the front
+    // A device may never end (/dev/zero) or wait for ever (a terminal); a pipe is read.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
+      ::close(fd);
+      return file + ": " + make_error_code(FileFault::IsADevice).message();
+    }
+    LineTaker take(file, since, into);
+    LogLines lines;
     for (;;) {
-      if (kept == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a chunk
-      const ssize_t got = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         const std::string error = file + ": " + std::strerror(errno);
         ::close(fd);
         return error;
       }
-      const std::size_t filled = kept + static_cast<std::size_t>(got);
-      std::string_view text(buffer.data(), filled);
-      if (got == 0) {
-        if (!text.empty()) line(text);  // the last line, without its newline
-        break;
-      }
-      for (;;) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) break;
-        line(text.substr(0, end));
-        text.remove_prefix(end + 1);
-      }
-      kept = text.size();
-      std::memmove(buffer.data(), text.data(), kept);
+      if (got == 0) break;
+      lines.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), take);
     }
     ::close(fd);
+    lines.Finish(take);
+    if (std::string verdict = take.Verdict(); !verdict.empty()) return verdict;
   }
   return {};
 }
@@ -316,9 +452,11 @@ std::string FormatText(const Figures& f) {
   Append(out, "%-22s %14s pounds\n", "wagered", Pounds(w, false).c_str());
   Append(out, "%-22s %14s pounds, balance %s to %s\n", "net", Pounds(f.net, true).c_str(),
          Pounds(f.first, false).c_str(), Pounds(f.last, false).c_str());
-  Append(out, "%-22s %+13.2f %% of the wagers\n", "net per round", 100 * f.netPerWager);
-  Append(out, "  %-20s %+13.2f %% to %+.2f %%\n", "95 % interval",
-         100 * (f.netPerWager - f.netPerWagerHalf), 100 * (f.netPerWager + f.netPerWagerHalf));
+  Append(out, "%-22s %15s of the wagers\n", "net per round",
+         SignedPercent(100 * f.netPerWager).c_str());
+  Append(out, "  %-20s %15s to %s\n", "95 % interval",
+         SignedPercent(100 * (f.netPerWager - f.netPerWagerHalf)).c_str(),
+         SignedPercent(100 * (f.netPerWager + f.netPerWagerHalf)).c_str());
   Append(out, "%-22s %14s\n", "hands", Count(f.hands).c_str());
   Append(out, "  %-20s %14s %7.2f %% of hands\n", "won", Count(f.wins).c_str(), hands(f.wins));
   Append(out, "  %-20s %14s %7.2f %%\n", "pushed", Count(f.pushes).c_str(), hands(f.pushes));
@@ -365,8 +503,8 @@ std::string FormatText(const Figures& f) {
     out += '\n';
     Append(out, "  %-20s %14s %13s  %s\n", "", "pounds", "% of wagers", "of rounds");
     const auto covered = [&](const char* name, const Covered& c, bool sign = true) {
-      Append(out, "  %-20s %14s %+11.2f %%  %s\n", name, Pounds(c.pounds, sign).c_str(),
-             Percent(c.pounds, c.wagered), Count(c.rounds).c_str());
+      Append(out, "  %-20s %14s %13s  %s\n", name, Pounds(c.pounds, sign).c_str(),
+             SignedPercent(Percent(c.pounds, c.wagered)).c_str(), Count(c.rounds).c_str());
     };
     covered("best expected", f.best);
     covered("expected of choices", f.expected);
@@ -374,10 +512,14 @@ std::string FormatText(const Figures& f) {
     covered("luck", f.luck);
   }
   if (f.unreadable) {
-    Append(out, "unreadable lines       %14s\n", Count(f.unreadable).c_str());
+    Append(out, "unreadable lines       %14s", Count(f.unreadable).c_str());
+    if (f.cut) Append(out, ", %s cut short at the end of a file", Count(f.cut).c_str());
+    out += '\n';
     for (const Unreadable& u : f.firstUnreadable) {
-      std::string line = "  " + u.file + ":" + std::to_string(u.line) + ": " + u.reason;
-      if (line.size() > 79) line = line.substr(0, 76) + "...";
+      // A log from someone else may hold what sets a terminal's title or clipboard.
+      std::string line =
+          "  " + Printable(u.file) + ":" + std::to_string(u.line) + ": " + Printable(u.reason);
+      if (Columns(line) > 79) line = std::string(FirstColumns(line, 76)) + "...";
       out += line + '\n';
     }
   }
@@ -387,20 +529,25 @@ std::string FormatText(const Figures& f) {
 std::string FormatJson(const Figures& f) {
   std::string out = "{";
   const auto u = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
-  Append(out, "\"rounds\":%llu,\"wagered\":%.2f,\"net\":%.2f,", u(f.rounds), f.wagered, f.net);
-  Append(out, "\"net_per_wager\":%.6f,\"net_per_wager_low\":%.6f,\"net_per_wager_high\":%.6f,",
-         f.netPerWager, f.netPerWager - f.netPerWagerHalf, f.netPerWager + f.netPerWagerHalf);
-  Append(out, "\"start_balance\":%.2f,\"first_balance\":%.2f,\"last_balance\":%.2f,", f.start,
-         f.first, f.last);
+  // Pounds with two places, ratios with six; null for what is past the largest double.
+  const auto p = [](double v) { return JsonNumber(v, 2); };
+  const auto r = [](double v) { return JsonNumber(v, 6); };
+  Append(out, "\"rounds\":%llu,\"wagered\":%s,\"net\":%s,", u(f.rounds), p(f.wagered).c_str(),
+         p(f.net).c_str());
+  Append(out, "\"net_per_wager\":%s,\"net_per_wager_low\":%s,\"net_per_wager_high\":%s,",
+         r(f.netPerWager).c_str(), r(f.netPerWager - f.netPerWagerHalf).c_str(),
+         r(f.netPerWager + f.netPerWagerHalf).c_str());
+  Append(out, "\"start_balance\":%s,\"first_balance\":%s,\"last_balance\":%s,", p(f.start).c_str(),
+         p(f.first).c_str(), p(f.last).c_str());
   Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(f.hands),
          u(f.wins), u(f.pushes), u(f.losses));
   Append(out, "\"naturals\":%llu,\"five_card_wins\":%llu,", u(f.naturals), u(f.fiveCardWins));
-  Append(out, "\"doubles\":%llu,\"doubles_net\":%.2f,\"splits\":%llu,\"splits_net\":%.2f,",
-         u(f.doubles), f.doublesNet, u(f.splits), f.splitsNet);
-  Append(out, "\"insured\":%llu,\"insurance_net\":%.2f,", u(f.insured), f.insuranceNet);
-  Append(out, "\"biggest_win\":%.2f,\"biggest_win_round\":%llu,", f.biggestWin,
+  Append(out, "\"doubles\":%llu,\"doubles_net\":%s,\"splits\":%llu,\"splits_net\":%s,",
+         u(f.doubles), p(f.doublesNet).c_str(), u(f.splits), p(f.splitsNet).c_str());
+  Append(out, "\"insured\":%llu,\"insurance_net\":%s,", u(f.insured), p(f.insuranceNet).c_str());
+  Append(out, "\"biggest_win\":%s,\"biggest_win_round\":%llu,", p(f.biggestWin).c_str(),
          u(f.biggestWinRound));
-  Append(out, "\"biggest_loss\":%.2f,\"biggest_loss_round\":%llu,", f.biggestLoss,
+  Append(out, "\"biggest_loss\":%s,\"biggest_loss_round\":%llu,", p(f.biggestLoss).c_str(),
          u(f.biggestLossRound));
   Append(out, "\"longest_winning_run\":%llu,\"longest_losing_run\":%llu,", u(f.longestWinningRun),
          u(f.longestLosingRun));
@@ -411,15 +558,17 @@ std::string FormatJson(const Figures& f) {
   Append(out, "\"coach_rounds\":%llu,\"unknown_rounds\":%llu,", u(f.coachRounds),
          u(f.unknownRounds));
   const auto covered = [&](const char* name, const Covered& c) {
-    Append(out, "\"%s\":{\"pounds\":%.2f,\"per_wager\":%.6f,\"rounds\":%llu},", name, c.pounds,
-           c.wagered != 0 ? c.pounds / c.wagered : 0.0, u(c.rounds));
+    Append(out, "\"%s\":{\"pounds\":%s,\"per_wager\":%s,\"rounds\":%llu},", name,
+           p(c.pounds).c_str(), r(c.wagered != 0 ? c.pounds / c.wagered : 0.0).c_str(),
+           u(c.rounds));
   };
   covered("best_expected", f.best);
   covered("expected", f.expected);
   covered("given_away", f.givenAway);
   covered("luck", f.luck);
-  Append(out, "\"left_out_by_since\":%llu,\"unreadable\":%llu,\"first_unreadable\":[", u(f.before),
-         u(f.unreadable));
+  Append(out, "\"left_out_by_since\":%llu,\"unreadable\":%llu,\"cut_lines\":%llu,", u(f.before),
+         u(f.unreadable), u(f.cut));
+  out += "\"first_unreadable\":[";
   for (std::size_t i = 0; i < f.firstUnreadable.size(); ++i) {
     const Unreadable& x = f.firstUnreadable[i];
     if (i) out += ',';

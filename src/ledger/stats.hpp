@@ -64,6 +64,7 @@ struct Figures {
   double first = 0, last = 0;               // the balance after the first and the last round
   double start = 0;                         // the balance before the first round
   std::uint64_t unreadable = 0;             // lines that could not be read
+  std::uint64_t cut = 0;                    // of those, last lines cut short (no newline)
   std::vector<Unreadable> firstUnreadable;  // the first few of them
   std::uint64_t before = 0;                 // lines left out by --since
 };
@@ -76,6 +77,8 @@ class Accumulator {
   // One round read, in the order of the log.
   void Add(const LoggedRound& round);
   void AddUnreadable(std::string_view file, std::uint64_t line, std::string_view reason);
+  // A file's last line cut short: unreadable, said so.
+  void AddCut(std::string_view file, std::uint64_t line);
   void AddLeftOut() { ++figures_.before; }
 
   // The figures so far, with the interval worked out.
@@ -92,12 +95,19 @@ class Accumulator {
 
 // Reads the log files in order into the accumulator. `since` (seconds since 1970) leaves out
 // lines with a time= before it; lines without time= count. An empty string when every file
-// was read, else "FILE: reason" for the first that could not be (and nothing after it).
+// was read, else "FILE: reason" for the first that could not be (and nothing after it): one
+// that cannot be opened or read, a device (it may never end), or one with lines of which none
+// is a hand-log line ("FILE: no line of it is a hand-log line (line 1: reason)"). A line is
+// held to MAX_LOG_LINE bytes: a longer one counts as unreadable.
 [[nodiscard]] std::string ReadLogs(const std::vector<std::string>& files,
                                    std::optional<std::int64_t> since, Accumulator& into);
 // The same for a text in memory, as if it were the file `name`.
-void ReadText(std::string_view text, std::string_view name, std::optional<std::int64_t> since,
-              Accumulator& into);
+std::string ReadText(std::string_view text, std::string_view name,
+                     std::optional<std::int64_t> since, Accumulator& into);
+
+// Text from a log or a command line made safe to print: what a terminal would act on (C0 and
+// C1 controls, DEL) and bytes that are no UTF-8 as \xNN; the rest as it is.
+[[nodiscard]] std::string Printable(std::string_view text);
 
 // The report as a table of at most 80 columns, each line ending in a newline.
 [[nodiscard]] std::string FormatText(const Figures& f);

@@ -100,6 +100,59 @@ struct LoggedRound {
   [[nodiscard]] bool HasCoachFields() const;
 };
 
+// A hand-log line is under 1 KB; a line past this bound is no hand-log line, and the reader
+// holds no more of it than the bound.
+inline constexpr std::size_t MAX_LOG_LINE = 4096;
+
+// How a line of the log ended: at its newline; past MAX_LOG_LINE (skipped to its newline); or
+// at the end of the bytes without a newline, cut short (a log on a full disk ends so).
+enum class LineEnd : unsigned char { Newline, TooLong, Cut };
+
+// The lines of bytes read in pieces of any size. A line that fits in one piece is handed on
+// where it lies; the rest of a line is kept, to the bound, until its newline comes.
+class LogLines {
+ public:
+  LogLines() { kept_.reserve(MAX_LOG_LINE); }
+  // Calls each(line, end) for every line the bytes end: the line without its newline, and empty
+  // for a line TooLong, which is told once, when it passes the bound.
+  template <typename Each>
+  void Feed(std::string_view bytes, Each&& each) {
+    for (;;) {
+      const std::size_t newline = bytes.find('\n');
+      const std::string_view piece = bytes.substr(0, newline);
+      if (!skipping_) {
+        if (kept_.size() + piece.size() > MAX_LOG_LINE) {
+          kept_.clear();
+          skipping_ = true;
+          each(std::string_view{}, LineEnd::TooLong);
+        } else if (newline == std::string_view::npos) {
+          kept_.append(piece);
+        } else if (kept_.empty()) {
+          each(piece, LineEnd::Newline);
+        } else {
+          kept_.append(piece);
+          each(std::string_view(kept_), LineEnd::Newline);
+          kept_.clear();
+        }
+      }
+      if (newline == std::string_view::npos) return;
+      skipping_ = false;
+      bytes.remove_prefix(newline + 1);
+    }
+  }
+  // The end of the bytes: what is kept of a line not ended is handed on as Cut.
+  template <typename Each>
+  void Finish(Each&& each) {
+    if (!skipping_ && !kept_.empty()) each(std::string_view(kept_), LineEnd::Cut);
+    kept_.clear();
+    skipping_ = false;
+  }
+
+ private:
+  std::string kept_;  // the start of a line whose newline has not come yet
+  bool skipping_ = false;
+};
+
 // Reads one line (without its newline) into `out`, which it clears first. False when the line
 // cannot be read, with `error` (when given) saying which field is wrong and why, e.g.
 // "wager: 'ten' is no number of pounds" or "no balance= field".

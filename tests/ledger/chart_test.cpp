@@ -421,5 +421,45 @@ TEST(ChartSvg, LabelsTheEndsAndDrawsTheStartLineWhereItFallsInside) {
   EXPECT_EQ(ChartSvg(Series(rising), 50'000).find("stroke-dasharray"), std::string::npos);
 }
 
+// ---- balances at the ends of what a double holds ----
+
+TEST(ChartText, TicksEndForBalancesPast2To53AFewPoundsApart) {
+  // Past 2^53 a counter of ticks one pound apart stopped moving, and the chart grew without
+  // end. Two doubles apart there are 2 pounds.
+  const std::vector<BalanceBucket> buckets =
+      Series({9007199254740992.0, 9007199254740996.0, 9007199254740994.0});
+  for (const ChartStyle& style :
+       {ChartStyle{}, ChartStyle{.unicode = false, .height = 3}, ChartStyle{.height = 40}}) {
+    const std::string chart = ChartText(buckets, style);
+    ASSERT_EQ(Lines(chart).size(), static_cast<std::size_t>(style.height)) << chart;
+    EXPECT_NE(chart.find("9,007,199,254,740,99"), std::string::npos) << chart;
+  }
+  const std::string svg = ChartSvg(buckets);
+  EXPECT_EQ(XmlFault(svg), "");
+  EXPECT_NE(svg.find("9,007,199,254,740,99"), std::string::npos) << svg;
+}
+
+TEST(ChartSvg, BalancesOfPlusAndMinus1e308HaveFiniteCoordinates) {
+  // Their span is past the largest double: every coordinate was nan.
+  const std::vector<BalanceBucket> buckets = Series({1e308, -1e308, 1.7976931348623157e308});
+  const std::string svg = ChartSvg(buckets, -1.5e308);
+  EXPECT_EQ(XmlFault(svg), "");
+  for (const char* word : {"nan", "inf"}) EXPECT_EQ(svg.find(word), std::string::npos) << svg;
+  const std::vector<std::pair<double, double>> points = Points(svg);
+  ASSERT_EQ(points.size(), 3u);
+  for (const auto& [px, py] : points) EXPECT_TRUE(px >= 0 && px <= 800 && py >= 0 && py <= 400);
+  EXPECT_LT(points[0].second, points[1].second);  // 1e308 above -1e308
+  EXPECT_LT(points[2].second, points[0].second);
+  // The text chart of the same: its size, the top and bottom rows drawn.
+  const ChartStyle style{.unicode = false};
+  const std::string chart = ChartText(buckets, style);
+  const std::vector<std::string> lines = Lines(chart);
+  ASSERT_EQ(lines.size(), 16u) << chart;
+  EXPECT_NE(lines[0].find('*'), std::string::npos) << chart;
+  EXPECT_NE(lines[13].find('*'), std::string::npos) << chart;
+  for (const char* word : {"nan", "inf", "INF"})
+    EXPECT_EQ(chart.find(word), std::string::npos) << chart;
+}
+
 }  // namespace
 }  // namespace dd

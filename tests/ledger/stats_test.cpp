@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -202,12 +203,12 @@ TEST(Ledger, FilesReadTogetherAreOneRunInOrder) {
   const test::TempDir dir;
   const std::string a = dir.File("a.log"), b = dir.File("b.log");
   test::WriteFile(a, std::string(MIXED));
-  // The second file's last line has no newline; its second line is bad.
+  // The second file's second line is bad.
   test::WriteFile(b,
                   "round=1 wager=5 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+5 "
                   "balance=1015\nbad\n"
                   "round=2 wager=5 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+5 "
-                  "balance=1020");
+                  "balance=1020\n");
   Accumulator together;
   ASSERT_EQ(ReadLogs({a, b}, std::nullopt, together), "");
   const Figures f = together.Report();
@@ -273,6 +274,179 @@ TEST(Ledger, TheTextFitsEightyColumns) {
     ++lines;
   }
   EXPECT_GE(lines, 20u);
+}
+
+// ---- hostile logs: what a log from someone else, or a cut one, must not do ----
+
+// A round of wager 10 that won `amount`, leaving `balance`; no newline.
+std::string Won(int round, const std::string& amount, const std::string& balance) {
+  return "round=" + std::to_string(round) +
+         " wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:" + amount +
+         " balance=" + balance;
+}
+
+// The bytes a terminal acts on: C0 controls but the newline, DEL, and C1 controls (raw, or as
+// UTF-8 U+0080 to U+009F).
+std::string ControlsIn(std::string_view text) {
+  std::string found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((c < 0x20 && c != '\n') || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c1) {
+      found += std::to_string(c) + " at " + std::to_string(i) + "; ";
+    }
+  }
+  return found;
+}
+
+TEST(Ledger, ControlBytesOfALogFromSomeoneElseArePrintedEscaped) {
+  // A window title, a cleared screen, the clipboard (OSC 52), a CSI as UTF-8 and as a raw byte,
+  // DEL: each in the field the report quotes.
+  const std::string log =
+      "round=\x1B]0;owned\x07\n"
+      "wager=\x1B[2J\x1B[31m\n"
+      "main=\x1B]52;c;cm0gLXJmIH4K\x07\n"
+      "dealer=\xC2\x9B"
+      "2J\n"
+      "balance=\x9B"
+      "31m\x7F\n" +
+      Won(6, "+10", "10") + "\n";
+  Accumulator a;
+  ReadText(log, "evil\x1B[2J.log", std::nullopt, a);
+  const Figures f = a.Report();
+  ASSERT_EQ(f.unreadable, 5u);
+  const std::string text = FormatText(f);
+  EXPECT_EQ(ControlsIn(text), "") << text;
+  EXPECT_NE(text.find("  evil\\x1B[2J.log:1: round: '\\x1B]0;owned\\x07' is no round number"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\\x1B]52;c;cm0g"), std::string::npos) << text;
+  EXPECT_NE(text.find("\\xC2\\x9B2J"), std::string::npos) << text;
+  EXPECT_NE(text.find("\\x9B31m\\x7F"), std::string::npos) << text;
+  // The JSON says the same bytes in its own escapes; a byte that is no UTF-8 cannot be said.
+  const std::string json = FormatJson(f);
+  EXPECT_EQ(ControlsIn(json), "") << json;
+  EXPECT_NE(json.find("round: '\\u001b]0;owned\\u0007'"), std::string::npos) << json;
+  EXPECT_NE(json.find("\\u009b2J"), std::string::npos) << json;
+  EXPECT_NE(json.find("\\ufffd31m\\u007f"), std::string::npos) << json;
+}
+
+// The digits of a figure of the text, its sign kept and its commas left out.
+std::string FigureAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return "no " + label;
+  std::size_t from = text.find_first_not_of(' ', at + label.size());
+  std::string digits;
+  for (; from < text.size() &&
+         std::string_view("+-0123456789.,").find(text[from]) != std::string_view::npos;
+       ++from)
+    if (text[from] != ',') digits += text[from];
+  return digits;
+}
+
+std::string Printed(const char* format, double value) {
+  std::string out(400, '\0');
+  out.resize(static_cast<std::size_t>(std::snprintf(out.data(), out.size(), format, value)));
+  return out;
+}
+
+TEST(Ledger, AmountsPast64CharactersAndJsonPast512BytesAreNotCut) {
+  // 2e100 was written as its first 63 digits, 2e62; the JSON line of the three balances, each
+  // over 300 characters, was cut at 512 bytes.
+  const Figures f = Read(Won(1, "+2e100", "1e300") + "\n" + Won(2, "+10", "1.5e300") + "\n");
+  const std::string text = FormatText(f);
+  EXPECT_EQ(FigureAfter(text, "\nnet "), Printed("%+.0f", 2e100 + 10)) << text;
+  EXPECT_EQ(FigureAfter(text, "balance "), Printed("%.0f", 1e300)) << text;
+  EXPECT_EQ(FigureAfter(text, " to "), Printed("%.0f", 1.5e300)) << text;
+  const std::string json = FormatJson(f);
+  EXPECT_NE(json.find("\"net\":" + Printed("%.2f", 2e100 + 10) + ","), std::string::npos) << json;
+  EXPECT_NE(json.find("\"start_balance\":" + Printed("%.2f", 1e300 - 2e100) +
+                      ",\"first_balance\":" + Printed("%.2f", 1e300) +
+                      ",\"last_balance\":" + Printed("%.2f", 1.5e300) + ","),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(json.substr(json.size() - 4), "[]}\n");
+}
+
+TEST(Ledger, FiguresPastTheLargestNumberAreNullInJsonAndNoInfInText) {
+  // Balances of +-1e308 were "inf to -inf" (their pence overflowed); sums past the largest
+  // double were "inf" and "nan".
+  const Figures f = Read(Won(1, "+1.7e308", "1e308") + "\n" + Won(2, "+1.7e308", "-1e308") + "\n");
+  const std::string text = FormatText(f);
+  for (const char* word : {"inf", "nan"}) EXPECT_EQ(text.find(word), std::string::npos) << text;
+  EXPECT_EQ(FigureAfter(text, "balance "), Printed("%.0f", 1e308)) << text;
+  EXPECT_EQ(FigureAfter(text, " to "), Printed("%.0f", -1e308)) << text;
+  EXPECT_NE(text.find("net                      out of range pounds, balance 1"), std::string::npos)
+      << text;
+  const std::string json = FormatJson(f);
+  for (const char* word : {"inf", "nan"}) EXPECT_EQ(json.find(word), std::string::npos) << json;
+  EXPECT_NE(json.find("\"net\":null,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"net_per_wager\":null,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"first_balance\":" + Printed("%.2f", 1e308) + ","), std::string::npos);
+}
+
+TEST(Ledger, ACutLastLineCountsAsCutNotAsARound) {
+  // A log on a full disk ends inside its last line: balance=1015 written as balance=1.
+  const test::TempDir dir;
+  const std::string log = dir.File("full-disk.log");
+  test::WriteFile(log, Won(1, "+10", "1005") + "\n" + Won(2, "+10", "1"));
+  Accumulator a;
+  ASSERT_EQ(ReadLogs({log}, std::nullopt, a), "");
+  const Figures f = a.Report();
+  EXPECT_EQ(f.rounds, 1u);
+  EXPECT_EQ(f.last, 1005);
+  ASSERT_EQ(f.unreadable, 1u);
+  EXPECT_EQ(f.firstUnreadable[0].line, 2u);
+  EXPECT_EQ(f.firstUnreadable[0].reason, "cut short: the file ends inside this line");
+  // The same in memory; a last line that is blank is no line.
+  EXPECT_EQ(Read(Won(1, "+10", "1005") + "\n" + Won(2, "+10", "1")).rounds, 1u);
+  EXPECT_EQ(Read(Won(1, "+10", "1005") + "\n\r").unreadable, 0u);
+}
+
+TEST(Ledger, ALogOfNothingButJunkIsNamedNotReportedAsNoRounds) {
+  const test::TempDir dir;
+  const std::string good = dir.File("good.log"), junk = dir.File("junk.log");
+  const std::string empty = dir.File("empty.log");
+  test::WriteFile(good, Won(1, "+10", "10") + "\n");
+  test::WriteFile(junk, "\nVELMOR balance file\n 1000 \n");
+  test::WriteFile(empty, "");
+  const std::string said =
+      junk + ": no line of it is a hand-log line (line 2: 'VELMOR' is no NAME=VALUE field)";
+  Accumulator alone;
+  EXPECT_EQ(ReadLogs({junk}, std::nullopt, alone), said);
+  Accumulator after;
+  EXPECT_EQ(ReadLogs({good, junk}, std::nullopt, after), said);
+  // A log with no line yet holds no rounds, and says no more.
+  Accumulator none;
+  EXPECT_EQ(ReadLogs({empty}, std::nullopt, none), "");
+  EXPECT_EQ(none.Report().rounds, 0u);
+  // Lines left out by --since are hand-log lines all the same.
+  test::WriteFile(good, Won(1, "+10", "10") + " time=2020-01-01T00:00:00Z\n");
+  Accumulator later;
+  EXPECT_EQ(ReadLogs({good}, 1798156800, later), "");
+  EXPECT_EQ(later.Report().before, 1u);
+}
+
+TEST(Ledger, ALineLongerThanAnyHandLogLineIsUnreadableAndSkippedToItsNewline) {
+  // A line is held to 4096 bytes; a longer one, here a round padded with spaces, counts as
+  // unreadable and the reading goes on after its newline, also across the reader's chunks.
+  const std::string padded4096 = Won(2, "+10", "20") + std::string(4096, ' ');
+  const test::TempDir dir;
+  const std::string log = dir.File("long.log");
+  test::WriteFile(log, Won(1, "+10", "10") + "\n" + padded4096.substr(0, 4096) + "\n" +
+                           std::string(3u << 20, 'x') + "\n" + padded4096.substr(0, 4097) + "\n" +
+                           Won(3, "+10", "30") + "\n");
+  Accumulator a;
+  ASSERT_EQ(ReadLogs({log}, std::nullopt, a), "");
+  const Figures f = a.Report();
+  EXPECT_EQ(f.rounds, 3u);
+  EXPECT_EQ(f.last, 30);
+  ASSERT_EQ(f.unreadable, 2u);
+  EXPECT_EQ(f.firstUnreadable[0].line, 3u);
+  EXPECT_EQ(f.firstUnreadable[1].line, 4u);
+  EXPECT_EQ(f.firstUnreadable[1].reason, "more than 4096 bytes, longer than any hand-log line");
 }
 
 }  // namespace
