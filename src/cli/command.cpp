@@ -79,6 +79,10 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
     bar.Wipe();
     std::fprintf(err, "dealerduel: %s\n", e.what());
     return EXIT_USAGE;
+  } catch (const LogsShareAFile& e) {
+    bar.Wipe();
+    std::fprintf(err, "dealerduel: %s\n", e.what());
+    return EXIT_USAGE;
   } catch (const LogNotEmpty& e) {
     bar.Wipe();
     std::fprintf(err, "dealerduel: %s; --append adds this run's after them, or name another file\n",

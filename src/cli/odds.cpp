@@ -8,6 +8,7 @@
 #include <numeric>
 #include <thread>
 
+#include "base/text.hpp"
 #include "game/actions.hpp"
 #include "game/rules.hpp"
 #include "sim/strategy.hpp"
@@ -176,13 +177,6 @@ std::vector<double> PriceAll(const std::vector<const Deal*>& deals, const OddsEn
   return values;
 }
 
-template <typename... Args>
-void Append(std::string& out, const char* format, Args... args) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, format, args...);
-  out += buf;
-}
-
 std::string UpText(int value) {
   return value == ValueOfRank(1) ? "A" : std::to_string(value);
 }
@@ -315,36 +309,38 @@ PromptOdds PromptOddsOf(const Options& o, const OddsEngine& e) {
 std::string FormatOdds(const RoundOdds& r, bool json) {
   std::string out;
   if (json) {
-    Append(out, "{\"unseen\":%d,\"up_cards\":[", r.unseen);
+    AppendFormat(out, "{\"unseen\":%d,\"up_cards\":[", r.unseen);
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
       const UpCardRow& row = r.rows[i];
       // An up card the deck cannot deal has no bust chance or value: null.
       const auto given = [&](double v) {
         return Optional(row.chance > 0 ? std::optional(v) : std::nullopt, "%.9f", "null");
       };
-      Append(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s}", i ? "," : "",
-             UpText(row.upValue).c_str(), row.chance, given(row.dealerBust).c_str(),
-             given(row.best).c_str());
+      AppendFormat(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s}",
+                   i ? "," : "", UpText(row.upValue).c_str(), row.chance,
+                   given(row.dealerBust).c_str(), given(row.best).c_str());
     }
-    Append(out, "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
-           r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
-           r.round.dealerNatural);
+    AppendFormat(out,
+                 "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
+                 r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
+                 r.round.dealerNatural);
     return out;
   }
-  Append(out, "dealerduel odds: %d cards unseen%s; values in wagers, + for the player\n", r.unseen,
-         r.unseen == DECK_SIZE ? " (a full deck)" : "");
+  AppendFormat(out, "dealerduel odds: %d cards unseen%s; values in wagers, + for the player\n",
+               r.unseen, r.unseen == DECK_SIZE ? " (a full deck)" : "");
   out += "up card    chance  dealer busts  best play\n";
   for (const UpCardRow& row : r.rows) {
     if (row.chance == 0) {
-      Append(out, "%7s  %6.2f %%           -         -\n", UpText(row.upValue).c_str(), 0.0);
+      AppendFormat(out, "%7s  %6.2f %%           -         -\n", UpText(row.upValue).c_str(), 0.0);
       continue;
     }
-    Append(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
-           100.0 * row.chance, 100.0 * row.dealerBust, row.best);
+    AppendFormat(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
+                 100.0 * row.chance, 100.0 * row.dealerBust, row.best);
   }
-  Append(out, "round, best play      %+.4f   player natural %.2f %%, dealer natural %.2f %%\n",
-         r.round.best, 100.0 * r.round.playerNatural, 100.0 * r.round.dealerNatural);
-  if (r.basic) Append(out, "round, basic strategy %+.4f\n", *r.basic);
+  AppendFormat(out,
+               "round, best play      %+.4f   player natural %.2f %%, dealer natural %.2f %%\n",
+               r.round.best, 100.0 * r.round.playerNatural, 100.0 * r.round.dealerNatural);
+  if (r.basic) AppendFormat(out, "round, basic strategy %+.4f\n", *r.basic);
   return out;
 }
 
@@ -353,35 +349,35 @@ std::string FormatOdds(const PromptOdds& p, bool json) {
   const std::string_view best = KeyOfAction(c.Best()).name;
   std::string out;
   if (json) {
-    Append(out, "{\"unseen\":%d,\"up\":\"%s\",\"hand\":[%s],\"total\":%d,\"soft\":%s,", p.unseen,
-           std::string(RankText(p.up)).c_str(), HandText(p.hand, "\"").c_str(), p.total,
-           p.soft ? "true" : "false");
-    Append(out, "\"choices\":{\"stand\":%s,\"hit\":%s,\"double\":%s,\"split\":%s},",
-           Optional(c.stand, "%.9f", "null").c_str(), Optional(c.hit, "%.9f", "null").c_str(),
-           Optional(c.doubleDown, "%.9f", "null").c_str(),
-           Optional(c.split, "%.9f", "null").c_str());
-    Append(out, "\"best\":\"%s\"", std::string(best).c_str());
+    AppendFormat(out, "{\"unseen\":%d,\"up\":\"%s\",\"hand\":[%s],\"total\":%d,\"soft\":%s,",
+                 p.unseen, std::string(RankText(p.up)).c_str(), HandText(p.hand, "\"").c_str(),
+                 p.total, p.soft ? "true" : "false");
+    AppendFormat(out, "\"choices\":{\"stand\":%s,\"hit\":%s,\"double\":%s,\"split\":%s},",
+                 Optional(c.stand, "%.9f", "null").c_str(), Optional(c.hit, "%.9f", "null").c_str(),
+                 Optional(c.doubleDown, "%.9f", "null").c_str(),
+                 Optional(c.split, "%.9f", "null").c_str());
+    AppendFormat(out, "\"best\":\"%s\"", std::string(best).c_str());
     if (p.insurance) {
-      Append(out, ",\"insurance\":{\"take\":%.9f,\"decline\":%.9f}", p.insurance->take,
-             p.insurance->decline);
+      AppendFormat(out, ",\"insurance\":{\"take\":%.9f,\"decline\":%.9f}", p.insurance->take,
+                   p.insurance->decline);
     }
     out += "}\n";
     return out;
   }
-  Append(out, "dealerduel odds: up %s, hand %s (%s%d), %d cards unseen; values in wagers\n",
-         std::string(RankText(p.up)).c_str(), HandText(p.hand, "").c_str(), p.soft ? "soft " : "",
-         p.total, p.unseen);
+  AppendFormat(out, "dealerduel odds: up %s, hand %s (%s%d), %d cards unseen; values in wagers\n",
+               std::string(RankText(p.up)).c_str(), HandText(p.hand, "").c_str(),
+               p.soft ? "soft " : "", p.total, p.unseen);
   const auto line = [&](const char* name, const std::optional<double>& v, PlayerAction a) {
-    Append(out, "%-8s %s%s\n", name, Optional(v, "%+.4f", "not allowed").c_str(),
-           v && c.Best() == a ? "  best" : "");
+    AppendFormat(out, "%-8s %s%s\n", name, Optional(v, "%+.4f", "not allowed").c_str(),
+                 v && c.Best() == a ? "  best" : "");
   };
   line("stand", c.stand, PlayerAction::Stand);
   line("hit", c.hit, PlayerAction::Hit);
   line("double", c.doubleDown, PlayerAction::Double);
   line("split", c.split, PlayerAction::Split);
   if (p.insurance) {
-    Append(out, "at the insurance offer: take %+.4f, decline %+.4f\n", p.insurance->take,
-           p.insurance->decline);
+    AppendFormat(out, "at the insurance offer: take %+.4f, decline %+.4f\n", p.insurance->take,
+                 p.insurance->decline);
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/errors.hpp"
+#include "base/text.hpp"
 
 namespace dd::ledger {
 namespace {
@@ -86,26 +87,9 @@ std::optional<double> GivenAway(const LoggedRound& r) {
   return sum;
 }
 
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* format, ...) {
-  // Into the string itself, as long as the text: a figure of 300 digits is never cut.
-  va_list args, again;
-  va_start(args, format);
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (n > 0) {
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, again);
-    out.resize(at + static_cast<std::size_t>(n));
-  }
-  va_end(again);
-}
-
 std::string Formatted(const char* format, double value) {
   std::string out;
-  Append(out, format, value);
+  AppendFormat(out, format, value);
   return out;
 }
 
@@ -121,7 +105,7 @@ std::string SignedPercent(double value) {
 std::string JsonNumber(double value, int places) {
   if (!std::isfinite(value)) return "null";
   std::string out;
-  Append(out, "%.*f", places, value);
+  AppendFormat(out, "%.*f", places, value);
   return out;
 }
 
@@ -201,7 +185,7 @@ std::string JsonString(std::string_view text) {
       out += '\\';
       out += static_cast<char>(code);
     } else if (IsControl(code)) {
-      Append(out, "\\u%04x", static_cast<unsigned>(code));
+      AppendFormat(out, "\\u%04x", static_cast<unsigned>(code));
     } else {
       out.append(text.substr(0, length));
     }
@@ -390,7 +374,7 @@ std::string Printable(std::string_view text) {
     if (length == 0 || IsControl(code)) {
       // Each byte: a C1 control in UTF-8 is two.
       for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
-        Append(out, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+        AppendFormat(out, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
       length = std::max<std::size_t>(length, 1);
     } else {
       out.append(text.substr(0, length));
@@ -446,65 +430,67 @@ std::string FormatText(const Figures& f) {
   std::string out;
   const double w = f.wagered;
   const auto hands = [&](std::uint64_t n) { return Percent(static_cast<double>(n), f.hands); };
-  Append(out, "dealerduel ledger: %s rounds", Count(f.rounds).c_str());
-  if (f.before) Append(out, " (%s before --since left out)", Count(f.before).c_str());
+  AppendFormat(out, "dealerduel ledger: %s rounds", Count(f.rounds).c_str());
+  if (f.before) AppendFormat(out, " (%s before --since left out)", Count(f.before).c_str());
   out += '\n';
-  Append(out, "%-22s %14s pounds\n", "wagered", Pounds(w, false).c_str());
-  Append(out, "%-22s %14s pounds, balance %s to %s\n", "net", Pounds(f.net, true).c_str(),
-         Pounds(f.first, false).c_str(), Pounds(f.last, false).c_str());
-  Append(out, "%-22s %15s of the wagers\n", "net per round",
-         SignedPercent(100 * f.netPerWager).c_str());
-  Append(out, "  %-20s %15s to %s\n", "95 % interval",
-         SignedPercent(100 * (f.netPerWager - f.netPerWagerHalf)).c_str(),
-         SignedPercent(100 * (f.netPerWager + f.netPerWagerHalf)).c_str());
-  Append(out, "%-22s %14s\n", "hands", Count(f.hands).c_str());
-  Append(out, "  %-20s %14s %7.2f %% of hands\n", "won", Count(f.wins).c_str(), hands(f.wins));
-  Append(out, "  %-20s %14s %7.2f %%\n", "pushed", Count(f.pushes).c_str(), hands(f.pushes));
-  Append(out, "  %-20s %14s %7.2f %%\n", "lost", Count(f.losses).c_str(), hands(f.losses));
-  Append(out, "%-22s %14s %7.2f %% of hands\n", "naturals", Count(f.naturals).c_str(),
-         hands(f.naturals));
-  Append(out, "%-22s %14s %7.2f %%\n", "five-card wins", Count(f.fiveCardWins).c_str(),
-         hands(f.fiveCardWins));
-  Append(out, "%-22s %14s hands, net %s pounds\n", "doubles", Count(f.doubles).c_str(),
-         Pounds(f.doublesNet, true).c_str());
-  Append(out, "%-22s %14s rounds, net %s pounds\n", "splits", Count(f.splits).c_str(),
-         Pounds(f.splitsNet, true).c_str());
-  Append(out, "%-22s %14s rounds, net %s pounds\n", "insurance taken", Count(f.insured).c_str(),
-         Pounds(f.insuranceNet, true).c_str());
+  AppendFormat(out, "%-22s %14s pounds\n", "wagered", Pounds(w, false).c_str());
+  AppendFormat(out, "%-22s %14s pounds, balance %s to %s\n", "net", Pounds(f.net, true).c_str(),
+               Pounds(f.first, false).c_str(), Pounds(f.last, false).c_str());
+  AppendFormat(out, "%-22s %15s of the wagers\n", "net per round",
+               SignedPercent(100 * f.netPerWager).c_str());
+  AppendFormat(out, "  %-20s %15s to %s\n", "95 % interval",
+               SignedPercent(100 * (f.netPerWager - f.netPerWagerHalf)).c_str(),
+               SignedPercent(100 * (f.netPerWager + f.netPerWagerHalf)).c_str());
+  AppendFormat(out, "%-22s %14s\n", "hands", Count(f.hands).c_str());
+  AppendFormat(out, "  %-20s %14s %7.2f %% of hands\n", "won", Count(f.wins).c_str(),
+               hands(f.wins));
+  AppendFormat(out, "  %-20s %14s %7.2f %%\n", "pushed", Count(f.pushes).c_str(), hands(f.pushes));
+  AppendFormat(out, "  %-20s %14s %7.2f %%\n", "lost", Count(f.losses).c_str(), hands(f.losses));
+  AppendFormat(out, "%-22s %14s %7.2f %% of hands\n", "naturals", Count(f.naturals).c_str(),
+               hands(f.naturals));
+  AppendFormat(out, "%-22s %14s %7.2f %%\n", "five-card wins", Count(f.fiveCardWins).c_str(),
+               hands(f.fiveCardWins));
+  AppendFormat(out, "%-22s %14s hands, net %s pounds\n", "doubles", Count(f.doubles).c_str(),
+               Pounds(f.doublesNet, true).c_str());
+  AppendFormat(out, "%-22s %14s rounds, net %s pounds\n", "splits", Count(f.splits).c_str(),
+               Pounds(f.splitsNet, true).c_str());
+  AppendFormat(out, "%-22s %14s rounds, net %s pounds\n", "insurance taken",
+               Count(f.insured).c_str(), Pounds(f.insuranceNet, true).c_str());
   if (f.biggestWinRound) {
-    Append(out, "%-22s %14s pounds, round %s\n", "biggest win", Pounds(f.biggestWin, true).c_str(),
-           Count(f.biggestWinRound).c_str());
+    AppendFormat(out, "%-22s %14s pounds, round %s\n", "biggest win",
+                 Pounds(f.biggestWin, true).c_str(), Count(f.biggestWinRound).c_str());
   } else {
-    Append(out, "%-22s %14s\n", "biggest win", "none");
+    AppendFormat(out, "%-22s %14s\n", "biggest win", "none");
   }
   if (f.biggestLossRound) {
-    Append(out, "%-22s %14s pounds, round %s\n", "biggest loss",
-           Pounds(f.biggestLoss, true).c_str(), Count(f.biggestLossRound).c_str());
+    AppendFormat(out, "%-22s %14s pounds, round %s\n", "biggest loss",
+                 Pounds(f.biggestLoss, true).c_str(), Count(f.biggestLossRound).c_str());
   } else {
-    Append(out, "%-22s %14s\n", "biggest loss", "none");
+    AppendFormat(out, "%-22s %14s\n", "biggest loss", "none");
   }
-  Append(out, "%-22s %14s rounds won in a row, %s lost\n", "longest runs",
-         Count(f.longestWinningRun).c_str(), Count(f.longestLosingRun).c_str());
+  AppendFormat(out, "%-22s %14s rounds won in a row, %s lost\n", "longest runs",
+               Count(f.longestWinningRun).c_str(), Count(f.longestLosingRun).c_str());
   const double busts = static_cast<double>(f.dealerBusts);
   const double played = static_cast<double>(f.dealerPlayed);
   const double rate = played > 0 ? busts / played : 0;
   const double half = played > 0 ? 1.96 * std::sqrt(rate * (1 - rate) / played) : 0;
-  Append(out, "%-22s %13.2f %% of the %s rounds it played out\n", "dealer busts", 100 * rate,
-         Count(f.dealerPlayed).c_str());
-  Append(out, "  %-20s %13.2f %% to %.2f %%\n", "95 % interval", 100 * std::max(0.0, rate - half),
-         100 * std::min(1.0, rate + half));
-  Append(out, "  %-20s %13.2f %% (%.2f %% to %.2f %%)\n", "basic strategy", 100 * BASIC_DEALER_BUST,
-         100 * BASIC_DEALER_BUST_LOW, 100 * BASIC_DEALER_BUST_HIGH);
+  AppendFormat(out, "%-22s %13.2f %% of the %s rounds it played out\n", "dealer busts", 100 * rate,
+               Count(f.dealerPlayed).c_str());
+  AppendFormat(out, "  %-20s %13.2f %% to %.2f %%\n", "95 % interval",
+               100 * std::max(0.0, rate - half), 100 * std::min(1.0, rate + half));
+  AppendFormat(out, "  %-20s %13.2f %% (%.2f %% to %.2f %%)\n", "basic strategy",
+               100 * BASIC_DEALER_BUST, 100 * BASIC_DEALER_BUST_LOW, 100 * BASIC_DEALER_BUST_HIGH);
   if (f.coachRounds) {
-    Append(out, "luck and skill: the coach's fields on %s rounds", Count(f.coachRounds).c_str());
+    AppendFormat(out, "luck and skill: the coach's fields on %s rounds",
+                 Count(f.coachRounds).c_str());
     if (f.unknownRounds) {
-      Append(out, ", %s with a ? left out", Count(f.unknownRounds).c_str());
+      AppendFormat(out, ", %s with a ? left out", Count(f.unknownRounds).c_str());
     }
     out += '\n';
-    Append(out, "  %-20s %14s %13s  %s\n", "", "pounds", "% of wagers", "of rounds");
+    AppendFormat(out, "  %-20s %14s %13s  %s\n", "", "pounds", "% of wagers", "of rounds");
     const auto covered = [&](const char* name, const Covered& c, bool sign = true) {
-      Append(out, "  %-20s %14s %13s  %s\n", name, Pounds(c.pounds, sign).c_str(),
-             SignedPercent(Percent(c.pounds, c.wagered)).c_str(), Count(c.rounds).c_str());
+      AppendFormat(out, "  %-20s %14s %13s  %s\n", name, Pounds(c.pounds, sign).c_str(),
+                   SignedPercent(Percent(c.pounds, c.wagered)).c_str(), Count(c.rounds).c_str());
     };
     covered("best expected", f.best);
     covered("expected of choices", f.expected);
@@ -512,8 +498,8 @@ std::string FormatText(const Figures& f) {
     covered("luck", f.luck);
   }
   if (f.unreadable) {
-    Append(out, "unreadable lines       %14s", Count(f.unreadable).c_str());
-    if (f.cut) Append(out, ", %s cut short at the end of a file", Count(f.cut).c_str());
+    AppendFormat(out, "unreadable lines       %14s", Count(f.unreadable).c_str());
+    if (f.cut) AppendFormat(out, ", %s cut short at the end of a file", Count(f.cut).c_str());
     out += '\n';
     for (const Unreadable& u : f.firstUnreadable) {
       // A log from someone else may hold what sets a terminal's title or clipboard.
@@ -532,42 +518,44 @@ std::string FormatJson(const Figures& f) {
   // Pounds with two places, ratios with six; null for what is past the largest double.
   const auto p = [](double v) { return JsonNumber(v, 2); };
   const auto r = [](double v) { return JsonNumber(v, 6); };
-  Append(out, "\"rounds\":%llu,\"wagered\":%s,\"net\":%s,", u(f.rounds), p(f.wagered).c_str(),
-         p(f.net).c_str());
-  Append(out, "\"net_per_wager\":%s,\"net_per_wager_low\":%s,\"net_per_wager_high\":%s,",
-         r(f.netPerWager).c_str(), r(f.netPerWager - f.netPerWagerHalf).c_str(),
-         r(f.netPerWager + f.netPerWagerHalf).c_str());
-  Append(out, "\"start_balance\":%s,\"first_balance\":%s,\"last_balance\":%s,", p(f.start).c_str(),
-         p(f.first).c_str(), p(f.last).c_str());
-  Append(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(f.hands),
-         u(f.wins), u(f.pushes), u(f.losses));
-  Append(out, "\"naturals\":%llu,\"five_card_wins\":%llu,", u(f.naturals), u(f.fiveCardWins));
-  Append(out, "\"doubles\":%llu,\"doubles_net\":%s,\"splits\":%llu,\"splits_net\":%s,",
-         u(f.doubles), p(f.doublesNet).c_str(), u(f.splits), p(f.splitsNet).c_str());
-  Append(out, "\"insured\":%llu,\"insurance_net\":%s,", u(f.insured), p(f.insuranceNet).c_str());
-  Append(out, "\"biggest_win\":%s,\"biggest_win_round\":%llu,", p(f.biggestWin).c_str(),
-         u(f.biggestWinRound));
-  Append(out, "\"biggest_loss\":%s,\"biggest_loss_round\":%llu,", p(f.biggestLoss).c_str(),
-         u(f.biggestLossRound));
-  Append(out, "\"longest_winning_run\":%llu,\"longest_losing_run\":%llu,", u(f.longestWinningRun),
-         u(f.longestLosingRun));
-  Append(out, "\"dealer_played\":%llu,\"dealer_busts\":%llu,", u(f.dealerPlayed), u(f.dealerBusts));
-  Append(out, "\"basic_dealer_bust\":%.4f,\"basic_dealer_bust_low\":%.4f,", BASIC_DEALER_BUST,
-         BASIC_DEALER_BUST_LOW);
-  Append(out, "\"basic_dealer_bust_high\":%.4f,", BASIC_DEALER_BUST_HIGH);
-  Append(out, "\"coach_rounds\":%llu,\"unknown_rounds\":%llu,", u(f.coachRounds),
-         u(f.unknownRounds));
+  AppendFormat(out, "\"rounds\":%llu,\"wagered\":%s,\"net\":%s,", u(f.rounds), p(f.wagered).c_str(),
+               p(f.net).c_str());
+  AppendFormat(out, "\"net_per_wager\":%s,\"net_per_wager_low\":%s,\"net_per_wager_high\":%s,",
+               r(f.netPerWager).c_str(), r(f.netPerWager - f.netPerWagerHalf).c_str(),
+               r(f.netPerWager + f.netPerWagerHalf).c_str());
+  AppendFormat(out, "\"start_balance\":%s,\"first_balance\":%s,\"last_balance\":%s,",
+               p(f.start).c_str(), p(f.first).c_str(), p(f.last).c_str());
+  AppendFormat(out, "\"hands\":%llu,\"wins\":%llu,\"pushes\":%llu,\"losses\":%llu,", u(f.hands),
+               u(f.wins), u(f.pushes), u(f.losses));
+  AppendFormat(out, "\"naturals\":%llu,\"five_card_wins\":%llu,", u(f.naturals), u(f.fiveCardWins));
+  AppendFormat(out, "\"doubles\":%llu,\"doubles_net\":%s,\"splits\":%llu,\"splits_net\":%s,",
+               u(f.doubles), p(f.doublesNet).c_str(), u(f.splits), p(f.splitsNet).c_str());
+  AppendFormat(out, "\"insured\":%llu,\"insurance_net\":%s,", u(f.insured),
+               p(f.insuranceNet).c_str());
+  AppendFormat(out, "\"biggest_win\":%s,\"biggest_win_round\":%llu,", p(f.biggestWin).c_str(),
+               u(f.biggestWinRound));
+  AppendFormat(out, "\"biggest_loss\":%s,\"biggest_loss_round\":%llu,", p(f.biggestLoss).c_str(),
+               u(f.biggestLossRound));
+  AppendFormat(out, "\"longest_winning_run\":%llu,\"longest_losing_run\":%llu,",
+               u(f.longestWinningRun), u(f.longestLosingRun));
+  AppendFormat(out, "\"dealer_played\":%llu,\"dealer_busts\":%llu,", u(f.dealerPlayed),
+               u(f.dealerBusts));
+  AppendFormat(out, "\"basic_dealer_bust\":%.4f,\"basic_dealer_bust_low\":%.4f,", BASIC_DEALER_BUST,
+               BASIC_DEALER_BUST_LOW);
+  AppendFormat(out, "\"basic_dealer_bust_high\":%.4f,", BASIC_DEALER_BUST_HIGH);
+  AppendFormat(out, "\"coach_rounds\":%llu,\"unknown_rounds\":%llu,", u(f.coachRounds),
+               u(f.unknownRounds));
   const auto covered = [&](const char* name, const Covered& c) {
-    Append(out, "\"%s\":{\"pounds\":%s,\"per_wager\":%s,\"rounds\":%llu},", name,
-           p(c.pounds).c_str(), r(c.wagered != 0 ? c.pounds / c.wagered : 0.0).c_str(),
-           u(c.rounds));
+    AppendFormat(out, "\"%s\":{\"pounds\":%s,\"per_wager\":%s,\"rounds\":%llu},", name,
+                 p(c.pounds).c_str(), r(c.wagered != 0 ? c.pounds / c.wagered : 0.0).c_str(),
+                 u(c.rounds));
   };
   covered("best_expected", f.best);
   covered("expected", f.expected);
   covered("given_away", f.givenAway);
   covered("luck", f.luck);
-  Append(out, "\"left_out_by_since\":%llu,\"unreadable\":%llu,\"cut_lines\":%llu,", u(f.before),
-         u(f.unreadable), u(f.cut));
+  AppendFormat(out, "\"left_out_by_since\":%llu,\"unreadable\":%llu,\"cut_lines\":%llu,",
+               u(f.before), u(f.unreadable), u(f.cut));
   out += "\"first_unreadable\":[";
   for (std::size_t i = 0; i < f.firstUnreadable.size(); ++i) {
     const Unreadable& x = f.firstUnreadable[i];

@@ -149,6 +149,21 @@ std::vector<std::unique_ptr<HandLog>> OpenRunLogs(const std::vector<std::string>
     if (RetryEintr([&] { return ::fstat(p.fd.Get(), &st); }) != 0) OpenFailed(paths[i], errno);
     if (!append && S_ISREG(st.st_mode) && st.st_size > 0) throw LogNotEmpty(paths[i]);
   }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    struct stat one {};
+    const bool there = planned[i].fd.Open() && ::fstat(planned[i].fd.Get(), &one) == 0;
+    for (std::size_t j = i + 1; j < paths.size(); ++j) {
+      struct stat other {};
+      // One name twice that is not there yet would be made once; one there counts as a file
+      // only when it is a regular one.
+      if ((planned[i].file == planned[j].file && !planned[i].fd.Open()) ||
+          (there && S_ISREG(one.st_mode) && planned[j].fd.Open() &&
+           ::fstat(planned[j].fd.Get(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino)) {
+        throw LogsShareAFile(paths[i], paths[j]);
+      }
+    }
+  }
   // The missing ones last; those this run made are removed when one cannot be made, each only
   // while its name is still the file made (no one else's put in its place meanwhile).
   const auto removeMade = [&planned] {

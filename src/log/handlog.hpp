@@ -142,10 +142,20 @@ class LogNotEmpty : public std::runtime_error {
   std::string path_;
 };
 
+// Two of a run's hand logs are one file (links, or one name twice): two games' lines would mix in
+// it, whatever --append says.
+class LogsShareAFile : public std::runtime_error {
+ public:
+  LogsShareAFile(const std::string& one, const std::string& other)
+      : std::runtime_error("the hand logs " + one + " and " + other +
+                           " are one file; each game of the run needs one of its own") {}
+};
+
 // The hand logs of one run of many games (the simulator's), opened all before any is made, so
 // that a run that cannot have them all leaves nothing behind: every link in their places is
 // followed by the planted-link rule (PlantedLink), then the files there are opened; a file
-// that holds anything refuses the run (LogNotEmpty) unless `append`; the ones missing are made
+// that holds anything refuses the run (LogNotEmpty) unless `append`, and so do two that are one
+// regular file (LogsShareAFile); the ones missing are made
 // last, and removed again when one of them cannot be (FatalError, naming it). A FIFO or a
 // device is written to as it is, as it keeps nothing to mix into.
 [[nodiscard]] std::vector<std::unique_ptr<HandLog>> OpenRunLogs(

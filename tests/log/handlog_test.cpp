@@ -297,6 +297,41 @@ TEST(HandLog, RunLogsThatCannotAllBeOpenedLeaveNothingMade) {
   }
 }
 
+// Two of a run's logs that are one file (a hard link, a link to another, the same dangling
+// target) would take two games' lines in turn: refused with --append too, nothing made. Devices
+// are no file to mix into: /dev/null twice is fine.
+TEST(HandLog, RunLogsThatAreOneFileAreRefused) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+  } cases[] = {
+      {"a hard link",
+       [](const TempDir& dir) {
+         WriteFile(dir.File("hands.log.1"), "");
+         ASSERT_EQ(::link(dir.File("hands.log.1").c_str(), dir.File("hands.log.2").c_str()), 0);
+       }},
+      {"a link to the other",
+       [](const TempDir& dir) {
+         WriteFile(dir.File("hands.log.1"), "");
+         ASSERT_EQ(::symlink("hands.log.1", dir.File("hands.log.2").c_str()), 0);
+       }},
+      {"both links to one missing file",
+       [](const TempDir& dir) {
+         ASSERT_EQ(::symlink("shared.log", dir.File("hands.log.1").c_str()), 0);
+         ASSERT_EQ(::symlink("shared.log", dir.File("hands.log.2").c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    const std::vector<std::string> paths = {dir.File("hands.log.1"), dir.File("hands.log.2")};
+    EXPECT_THROW((void)OpenRunLogs(paths, Noon, true), LogsShareAFile);
+    EXPECT_NE(::access(dir.File("shared.log").c_str(), F_OK), 0) << "made";
+  }
+  EXPECT_NO_THROW((void)OpenRunLogs({"/dev/null", "/dev/null"}, Noon, false));
+}
+
 // A run's log that holds lines already would mix two runs' balances: refused, nothing made or
 // written, unless appending was asked for. Empty files, FIFOs and devices hold none.
 TEST(HandLog, ARunLogThatHoldsLinesIsRefusedUnlessAppending) {
