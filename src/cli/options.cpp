@@ -199,13 +199,6 @@ std::string NoHoleCardWithoutANatural(int up, const coach::RankCounts& unseen) {
          "dealer's check";
 }
 
-// The last day of the month, in the Gregorian calendar.
-int DaysInMonth(int year, int month) {
-  constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : DAYS[month - 1];
-}
-
 // A day past its month's end (2026-02-31), which the time's reading would roll over into the
 // next month; empty for a real day. The date is YYYY-MM-DD at the front, its fields already
 // read as digits.
@@ -217,7 +210,7 @@ std::string PastTheMonthsEnd(std::string_view time) {
     return static_cast<int>(Whole(time.substr(at, n), 0, 9999).value_or(0));
   };
   const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
-  if (month < 1 || month > 12) return {};
+  if (month < 1 || month > 12 || day > 31) return {};  // no date at all
   const int last = DaysInMonth(year, month);
   if (day <= last) return {};
   return std::string(MONTHS[month - 1]) + " " + std::to_string(year) + " has " +
@@ -307,8 +300,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       stats = true;
     } else if (name == "--since") {
       o.since = ParseIsoTime(value);
-      if (!o.since) return invalid("a date, YYYY-MM-DD, or an ISO 8601 time");
       if (const std::string why = PastTheMonthsEnd(value); !why.empty()) return invalid(why);
+      if (!o.since) return invalid("a date, YYYY-MM-DD, or an ISO 8601 time");
       onlyWithStats();
     } else if (name == "--plot") {
       if (value.empty()) return invalid("the name of a file");

@@ -209,6 +209,16 @@ int Digits(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
+}  // namespace
+
+int DaysInMonth(int year, int month) {
+  constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+namespace {
+
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2;
@@ -249,7 +259,8 @@ int TotalOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards) {
 
 std::optional<std::int64_t> ParseIsoTime(std::string_view t) {
   const int year = Digits(t, 0, 4), month = Digits(t, 5, 2), day = Digits(t, 8, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || t[4] != '-' || t[7] != '-') {
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+      t[4] != '-' || t[7] != '-') {
     return std::nullopt;
   }
   int hour = 0, minute = 0, second = 0;

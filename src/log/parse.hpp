@@ -158,9 +158,13 @@ class LogLines {
 // "wager: 'ten' is no number of pounds" or "no balance= field".
 bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error = nullptr);
 
+// The days of a month (1 to 12) of a year, in the Gregorian calendar.
+[[nodiscard]] int DaysInMonth(int year, int month);
+
 // An ISO 8601 time as the log writes it, 2026-12-25T13:04:05+01:00 (also with Z, with +0100,
 // or without the seconds), to seconds since 1970 in UTC; a date alone or a time without an
-// offset is taken as local time. None when the text is no such time.
+// offset is taken as local time. None when the text is no such time, a day past its month's
+// end (2026-02-31) among them, which would otherwise roll over into the next month.
 [[nodiscard]] std::optional<std::int64_t> ParseIsoTime(std::string_view text);
 
 // A hand's total as the game counts it (an ace 11 unless that busts it).

@@ -173,6 +173,12 @@ TEST(ParseIsoTime, OffsetsZuluAndLocalTime) {
       {"2026-12-25T13:04+00:00", 1798203840},
       {"1970-01-01T00:00:00+00:00", 0},
       {"2024-02-29T00:00:00Z", 1709164800},
+      {"2000-02-29T00:00:00Z", 951782400},
+      // Days past their month's end were rolled over into the next month (Feb 31: March 3).
+      {"2026-02-31T00:00:00Z", std::nullopt},
+      {"2027-02-29T00:00:00Z", std::nullopt},
+      {"1900-02-29T00:00:00Z", std::nullopt},
+      {"2026-04-31T00:00:00Z", std::nullopt},
       {"2026-13-01T00:00:00Z", std::nullopt},
       {"2026-12-25T25:00:00Z", std::nullopt},
       {"2026-12-25T13:04:05+01", std::nullopt},
