@@ -88,6 +88,40 @@ class BalanceFile : public ::testing::Test {
   std::string path = scratch.File(BALANCE_FILE);
 };
 
+// The outcome of `run` in a child process with the given user and group ids (and the groups
+// `member` of, where given): "" when it returned, else the message of what it threw.
+std::string AsUser(uid_t uid, gid_t gid, const std::function<void()>& run,
+                   std::vector<gid_t> member = {}) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string outcome;
+    if (setgroups(member.size(), member.data()) != 0 || setresgid(gid, gid, gid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      outcome = "(cannot become the user)";
+    } else {
+      try {
+        run();
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      }
+    }
+    (void)!write(pipeFds[1], outcome.data(), outcome.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string outcome;
+  char chunk[512];
+  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+    outcome.append(chunk, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? outcome : "(the child died)";
+}
+
 // The temporary that a save rewriting `file` in place with `text` leaves once it is complete:
 // the text and the record of `old`, the file's text before the rewrite, and of the file itself.
 std::string RecordedTemporary(const std::string& file, const std::string& old,
@@ -788,44 +822,16 @@ TEST_F(BalanceFile, TheLockFileLetsEveryoneWhoMaySaveTheBalanceTakeIt) {
   test::WriteFile(file, FIRST_LINE + "Balance# = 5\r\n");
   ASSERT_EQ(chown(file.c_str(), 0, GROUP), 0);
   ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+  const std::string inUse = file + " is in use by another dealerduel";
   const auto memberTakes = [&](BalanceLock::Way way) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return std::string("(no pipe)");
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipeFds[0]);
-      std::string outcome = "took it";
-      const gid_t groups[] = {GROUP};
-      if (setgroups(1, groups) != 0 || setresgid(MEMBER, MEMBER, MEMBER) != 0 ||
-          setresuid(MEMBER, MEMBER, MEMBER) != 0) {
-        outcome = "(cannot become the member)";
-      } else {
-        try {
-          const BalanceLock lock(file, way);
-        } catch (const BalanceInUse&) {
-          outcome = "in use";
-        } catch (const std::exception& e) {
-          outcome = e.what();
-        }
-      }
-      (void)!write(pipeFds[1], outcome.data(), outcome.size());
-      _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string outcome;
-    char chunk[512];
-    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-      outcome.append(chunk, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
-    return outcome;
+    return AsUser(MEMBER, MEMBER, [&] { const BalanceLock lock(file, way); }, {GROUP});
   };
 
   const mode_t umaskWas = umask(022);
   {
     // The file itself is locked, whatever the folder lets the group see.
     const BalanceLock first(file);
-    EXPECT_EQ(memberTakes(BalanceLock::Way::File), "in use");
+    EXPECT_EQ(memberTakes(BalanceLock::Way::File), inUse);
   }
   {
     const BalanceLock first(file, BalanceLock::Way::LockFileOnly);
@@ -833,13 +839,13 @@ TEST_F(BalanceFile, TheLockFileLetsEveryoneWhoMaySaveTheBalanceTakeIt) {
     ASSERT_EQ(stat(lockFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(st.st_gid, GROUP);
-    EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "in use");
+    EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), inUse);
     // One left by a player's older game, 0644: the member may only read it, and still meets
     // the lock.
     ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
-    EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "in use");
+    EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), inUse);
   }
-  EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "took it");
+  EXPECT_EQ(memberTakes(BalanceLock::Way::LockFileOnly), "");
   umask(umaskWas);
 
   // No lock to be had: a lock file that is no file. The game says so and does not play.
@@ -1222,39 +1228,6 @@ TEST_F(BalanceFile, AFileMountedOverItsNameIsRewrittenInPlaceAndRecovered) {
   EXPECT_NE(access(temporary.c_str(), F_OK), 0) << "the temporary is left";
 }
 
-// The outcome of `run` in a child process with the given user and group ids: "" when it
-// returned, else the message of what it threw.
-std::string AsUser(uid_t uid, gid_t gid, const std::function<void()>& run) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "(no pipe)";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    std::string outcome;
-    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
-        setresuid(uid, uid, uid) != 0) {
-      outcome = "(cannot become the user)";
-    } else {
-      try {
-        run();
-      } catch (const std::exception& e) {
-        outcome = e.what();
-      }
-    }
-    (void)!write(pipeFds[1], outcome.data(), outcome.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string outcome;
-  char chunk[512];
-  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-    outcome.append(chunk, static_cast<std::size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? outcome : "(the child died)";
-}
-
 // Sets or clears inode flags (FS_APPEND_FL, ...) as chattr does; false where the file system
 // has none.
 bool SetInodeFlags(const std::string& file, int flags) {
@@ -1387,35 +1360,14 @@ TEST_F(BalanceFile, AGroupFileSavedByAnotherMemberKeepsItsOwner) {
   struct stat before {};
   ASSERT_EQ(stat(file.c_str(), &before), 0);
 
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    std::string outcome;
-    const gid_t groups[] = {GROUP};
-    if (setgroups(1, groups) != 0 || setresgid(MEMBER, MEMBER, MEMBER) != 0 ||
-        setresuid(MEMBER, MEMBER, MEMBER) != 0) {
-      outcome = "(cannot become the member)";
-    } else {
-      try {
-        const BalanceLock lock(file);
-        RemoveTemporaries(lock);
-        outcome = SaveBalance(file, 42);
-      } catch (const std::exception& e) {
-        outcome = e.what();
-      }
-    }
-    (void)!write(pipeFds[1], outcome.data(), outcome.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string outcome;
-  char chunk[512];
-  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-    outcome.append(chunk, static_cast<std::size_t>(n));
-  close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
+  const std::string outcome = AsUser(MEMBER, MEMBER,
+                                     [&] {
+                                       const BalanceLock lock(file);
+                                       RemoveTemporaries(lock);
+                                       const std::string notice = SaveBalance(file, 42);
+                                       if (!notice.empty()) throw std::runtime_error(notice);
+                                     },
+                                     {GROUP});
   EXPECT_EQ(outcome, "");
   struct stat after {};
   ASSERT_EQ(stat(file.c_str(), &after), 0);
