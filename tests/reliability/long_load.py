@@ -74,9 +74,11 @@ def game_pid(tracer):
 
 
 def file_position(pid, target):
-    """Where the game's read-only descriptor of `target` stands, or None while it has none open.
-    The markers' descriptor (opened to append) stands at the file's end once written: it says
-    nothing of the load."""
+    """How far the game's read-only descriptors of `target` stand, or None while it has none
+    open: the furthest, as the lock's descriptor, held for the whole run, is never read and
+    stands at 0. The markers' descriptor (opened to append) stands at the file's end once
+    written: it says nothing of the load."""
+    furthest = None
     try:
         for fd in os.listdir(f"/proc/{pid}/fd"):
             if os.readlink(f"/proc/{pid}/fd/{fd}") == target:
@@ -86,10 +88,10 @@ def file_position(pid, target):
                         key, _, value = line.partition(":")
                         info[key] = value.strip()
                 if int(info.get("flags", "0"), 8) & os.O_ACCMODE == os.O_RDONLY:
-                    return int(info["pos"])
+                    furthest = max(furthest or 0, int(info["pos"]))
     except (OSError, KeyError, ValueError):
         pass
-    return None
+    return furthest
 
 
 def bytes_read(log, target):
