@@ -206,6 +206,7 @@ std::string PastTheMonthsEnd(std::string_view time) {
   constexpr std::string_view MONTHS[] = {"January",   "February", "March",    "April",
                                          "May",       "June",     "July",     "August",
                                          "September", "October",  "November", "December"};
+  if (time.size() < 10) return {};  // no date at all
   const auto field = [&](std::size_t at, std::size_t n) {
     return static_cast<int>(Whole(time.substr(at, n), 0, 9999).value_or(0));
   };

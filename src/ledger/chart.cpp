@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {
@@ -64,17 +65,6 @@ std::string Pounds(double value, bool unicode) {
   const std::string digits = field.substr(field.find_first_not_of(' '));
   const bool negative = value < 0 && digits.find_first_not_of("0,") != std::string::npos;
   return std::string(negative ? "-" : "") + (unicode ? "\xC2\xA3" : "#") + digits;
-}
-
-// A round number with its thousands grouped: "1,000,000".
-std::string Grouped(std::int64_t n) {
-  const std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out = n < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 // Columns a UTF-8 text takes: one for each character.

@@ -113,16 +113,6 @@ double Percent(double part, double whole) {
   return whole != 0 ? 100.0 * part / whole : 0.0;
 }
 
-// Digits in groups of three, as the simulator's report writes counts: 1,234,567.
-std::string Grouped(std::string digits) {
-  std::size_t end = digits.find('.');
-  if (end == std::string::npos) end = digits.size();
-  std::size_t start = 0;
-  while (start < digits.size() && (digits[start] == '+' || digits[start] == '-')) ++start;
-  for (std::size_t at = end; at > start + 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
-
 std::string Count(std::uint64_t n) {
   return Grouped(std::to_string(n));
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text.hpp"
 #include "screen/console.hpp"
 
 namespace dd {
@@ -41,16 +42,6 @@ std::string RoundedDigits(double value) {
     }
   }
   return whole;
-}
-
-std::string Grouped(const std::string& digits) {
-  std::string out;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 }  // namespace

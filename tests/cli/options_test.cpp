@@ -181,6 +181,8 @@ TEST(Options, SinceWithADayPastItsMonthsEndIsRefusedNotRolledOver) {
       {"2026-00-10", "a date, YYYY-MM-DD, or an ISO 8601 time"},
       {"2026-01-00", "a date, YYYY-MM-DD, or an ISO 8601 time"},
       {"2026-01-32", "a date, YYYY-MM-DD, or an ISO 8601 time"},
+      {"soon", "a date, YYYY-MM-DD, or an ISO 8601 time"},
+      {"2026-02", "a date, YYYY-MM-DD, or an ISO 8601 time"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(std::string(c.date));
