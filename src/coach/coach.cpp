@@ -143,7 +143,7 @@ void Coach::Work(const std::shared_ptr<Shared>& shared) {
       figures = std::monostate{};  // shown as no figures; the game plays on
     }
     lock.lock();
-    s.done[job.id] = std::move(figures);
+    s.done[job.id] = figures;
     s.busy = false;
     ++s.readyCount;
     s.changed.notify_all();

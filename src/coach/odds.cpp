@@ -1712,7 +1712,7 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
           for (int c2 = 1; c2 <= RANKS; ++c2) {
             if (before == 1 && c1 != 1) break;
             const int first = before == 1 ? a : c1;
-            const int second = before == 1 ? c2 : c2;
+            const int second = c2;
             // Joint over the hole rank h: P(h) from b, then the post cards from f - h.
             Vec post{};
             double total = 0;
