@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "game/actions.hpp"
 #include "game/startup.hpp"
+#include "rules/actions.hpp"
 
 namespace dd::bench {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a folder of src/ includes a folder that is not below it.
 
-The layers, lowest first: base < deck, store, screen < input < game < coach < log < sim, ledger
-< cli; platform uses base, screen and input only. main.cpp, at the top, may include anything.
+The layers, lowest first: base < rules < deck, store, screen < input < game < coach < log < sim,
+ledger < cli; platform uses base, screen and input only. main.cpp, at the top, may include anything.
 
     scripts/check_layers.py [SRC]    (default: the src/ beside this script)
 """
@@ -12,11 +12,12 @@ import sys
 
 BELOW = {
     "base": set(),
-    "deck": {"base"},
+    "rules": {"base"},
+    "deck": {"base", "rules"},
     "store": {"base"},
     "screen": {"base"},
     "input": {"base", "screen"},
-    "game": {"base", "deck", "store", "screen", "input"},
+    "game": {"base", "rules", "deck", "store", "screen", "input"},
 }
 BELOW["coach"] = BELOW["game"] | {"game"}
 BELOW["log"] = BELOW["coach"] | {"coach"}

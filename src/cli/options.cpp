@@ -4,8 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "game/rules.hpp"
 #include "log/parse.hpp"
+#include "rules/cards.hpp"
+#include "rules/rules.hpp"
 
 namespace dd {
 

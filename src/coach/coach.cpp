@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "game/game.hpp"
-#include "game/rules.hpp"
+#include "rules/actions.hpp"
+#include "rules/rules.hpp"
 
 namespace dd::coach {
 namespace {
@@ -35,15 +36,8 @@ std::optional<double> ValueOf(const ChoiceValues& c, PlayerAction a) {
 
 std::string NameOf(Prompt prompt, int chosen) {
   if (prompt == Prompt::Insurance) return chosen != 0 ? "TAKE" : "DECLINE";
-  switch (static_cast<PlayerAction>(chosen)) {
-    case PlayerAction::Stand:
-      return "STAND";
-    case PlayerAction::Hit:
-      return "HIT";
-    case PlayerAction::Double:
-      return "DOUBLE";
-    case PlayerAction::Split:
-      return "SPLIT";
+  for (const ActionKey& k : ACTION_KEYS) {
+    if (static_cast<int>(k.action) == chosen) return std::string(k.display);
   }
   return "?";
 }

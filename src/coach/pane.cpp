@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/actions.hpp"
+
 namespace dd::coach {
 namespace {
 
@@ -75,14 +77,17 @@ std::vector<Item> Items(const PaneModel& m) {
     // The best is marked once every choice is known.
     const std::optional<PlayerAction> best =
         m.splitWorking ? std::nullopt : std::optional<PlayerAction>(m.choices->Best());
-    const auto add = [&](const char* name, const std::optional<double>& v, PlayerAction a) {
-      if (v) items.push_back({name, Percent(*v), a == best});
+    const auto name = [](PlayerAction a) { return std::string(KeyOfAction(a).display); };
+    const auto add = [&](const std::optional<double>& v, PlayerAction a) {
+      if (v) items.push_back({name(a), Percent(*v), a == best});
     };
-    add("STAND", m.choices->stand, PlayerAction::Stand);
-    add("HIT", m.choices->hit, PlayerAction::Hit);
-    add("DOUBLE", m.choices->doubleDown, PlayerAction::Double);
-    add("SPLIT", m.choices->split, PlayerAction::Split);
-    if (m.splitWorking) items.push_back({"SPLIT", std::string(WORKING), false, true});
+    add(m.choices->stand, PlayerAction::Stand);
+    add(m.choices->hit, PlayerAction::Hit);
+    add(m.choices->doubleDown, PlayerAction::Double);
+    add(m.choices->split, PlayerAction::Split);
+    if (m.splitWorking) {
+      items.push_back({name(PlayerAction::Split), std::string(WORKING), false, true});
+    }
   }
   return items;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The one deck: which cards are out, picking a card, card values. Functions of the deck's own
-// tables; drawing with its reshuffle message lives with the game.
+// The one deck: which cards are out, picking a card, scoring it. Functions of the deck's own
+// tables; drawing with its reshuffle message lives with the game, card values in rules/.
 #include <cstdint>
 
 #include "base/state.hpp"
+#include "rules/cards.hpp"
 
 namespace dd {
 
@@ -29,11 +30,6 @@ void ReturnEarlierCards(GameState& s);
 // round, and the misses start again. False (nothing changed) when it is already out.
 [[nodiscard]] bool TakeCard(GameState& s, int pick);
 
-// The value of a rank: an ace 11, ten to king 10, else the rank.
-[[nodiscard]] constexpr int ValueOfRank(int rank) {
-  if (rank == 1) return 11;
-  return rank > 10 ? 10 : rank;
-}
 // cardValue of currentCard; an ace also counts one more soft ace in currentHand.
 void ScoreCard(GameState& s);
 

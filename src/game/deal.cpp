@@ -6,8 +6,8 @@
 #include "game/cues.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
 #include "game/steps.hpp"
+#include "rules/rules.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {

@@ -3,7 +3,7 @@
 #include "deck/deck.hpp"
 #include "game/cards.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
+#include "rules/rules.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "deck/deck.hpp"
-#include "game/actions.hpp"
 #include "game/cards.hpp"
 #include "game/cues.hpp"
 #include "game/draw.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
 #include "game/steps.hpp"
+#include "rules/actions.hpp"
+#include "rules/rules.hpp"
 #include "screen/layout.hpp"
 
 namespace dd {

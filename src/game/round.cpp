@@ -6,9 +6,9 @@
 #include "deck/deck.hpp"
 #include "game/cues.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
 #include "game/steps.hpp"
 #include "game/wager.hpp"
+#include "rules/rules.hpp"
 #include "screen/layout.hpp"
 #include "store/numbers.hpp"
 

@@ -4,8 +4,8 @@
 #include "deck/deck.hpp"
 #include "game/exit.hpp"
 #include "game/intro.hpp"
-#include "game/rules.hpp"
 #include "game/steps.hpp"
+#include "rules/rules.hpp"
 #include "screen/layout.hpp"
 #include "store/balance.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/state.hpp"
-#include "game/actions.hpp"
+#include "rules/actions.hpp"
 
 namespace dd {
 namespace {

@@ -12,8 +12,8 @@
 #include "base/errors.hpp"
 #include "base/links.hpp"
 #include "base/posix_file.hpp"
-#include "game/actions.hpp"
 #include "game/game.hpp"
+#include "rules/actions.hpp"
 
 namespace dd {
 namespace {

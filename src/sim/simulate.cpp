@@ -18,13 +18,14 @@
 #include "coach/odds.hpp"
 #include "coach/seen.hpp"
 #include "deck/deck.hpp"
-#include "game/actions.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
 #include "log/choice_fields.hpp"
 #include "log/handlog.hpp"
+#include "rules/actions.hpp"
+#include "rules/cards.hpp"
+#include "rules/rules.hpp"
 #include "sim/headless.hpp"
 
 namespace dd::sim {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "game/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace dd::sim {
 namespace {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/rules.hpp"
+#include "rules/cards.hpp"
+#include "rules/rules.hpp"
 
 namespace dd {
 namespace {

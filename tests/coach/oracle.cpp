@@ -12,8 +12,8 @@
 #include "base/state.hpp"
 #include "deck/deck.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
 #include "game/steps.hpp"
+#include "rules/rules.hpp"
 #include "sim/headless.hpp"
 
 namespace dd::oracle {

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "coach/oracle_cases.hpp"
-#include "game/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace dd::oracle {
 namespace {

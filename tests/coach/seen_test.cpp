@@ -11,9 +11,9 @@
 
 #include "deck/deck.hpp"
 #include "game/game.hpp"
-#include "game/rules.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
+#include "rules/rules.hpp"
 #include "sim/simulate.hpp"
 #include "support/cards.hpp"
 #include "support/scenario.hpp"

@@ -24,6 +24,8 @@ plant() {  # folder/file, the include planted in it
     echo "ok: $1 including $2 is refused"
   fi
 }
+plant rules/hand.hpp deck/deck.hpp
+plant rules/rules.hpp game/game.hpp
 plant deck/deck.cpp game/game.hpp
 plant screen/console.hpp game/game.hpp
 plant store/balance.cpp screen/console.hpp

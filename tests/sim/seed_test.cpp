@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/random.hpp"
-#include "game/actions.hpp"
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
+#include "rules/actions.hpp"
 #include "sim/headless.hpp"
 #include "sim/simulate.hpp"
 #include "support/scenario.hpp"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "deck/deck.hpp"
-#include "game/actions.hpp"
-#include "game/rules.hpp"
+#include "rules/actions.hpp"
+#include "rules/rules.hpp"
 
 namespace dd::test {
 namespace {

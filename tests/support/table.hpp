@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "deck/deck.hpp"
-#include "game/rules.hpp"
 #include "game/steps.hpp"
+#include "rules/cards.hpp"
+#include "rules/rules.hpp"
 #include "screen/console.hpp"
 
 namespace dd::test {
