@@ -1,9 +1,25 @@
 #pragma once
 // Where each card of a hand goes, and the cards of the round drawn there.
+#include <cstdint>
+
+#include "base/state.hpp"
+#include "rules/hand.hpp"
 
 namespace dd {
 
 class Game;
+
+// Hand `hand` of the tables as the kernel judges it, with `cards` its count of cards.
+[[nodiscard]] inline HandValue HandAt(const GameState& s, int hand, int cards) {
+  const auto slot = static_cast<std::size_t>(hand);
+  return HandValue{s.handTotal[slot], s.softAces[slot], cards};
+}
+// The judged hand's total and soft aces back into the tables.
+inline void KeepHand(GameState& s, int hand, const HandValue& value) {
+  const auto slot = static_cast<std::size_t>(hand);
+  s.handTotal[slot] = value.total;
+  s.softAces[slot] = static_cast<std::uint16_t>(value.softAces);
+}
 
 // The anchor (cardRow, cardCol) of the next card of currentHand.
 void PlaceCard(Game& game);

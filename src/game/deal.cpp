@@ -1,4 +1,6 @@
 // The opening deal, naturals and insurance, and the card that follows every player card.
+#include "rules/deal.hpp"
+
 #include <string>
 
 #include "deck/deck.hpp"
@@ -7,6 +9,7 @@
 #include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 #include "screen/layout.hpp"
 
@@ -25,22 +28,27 @@ Step OpeningDeal(Game& game) {
   s.handBet[SPLIT_HAND] = s.wager;
   s.handBet[MAIN_HAND] = s.wager;
 
-  r.dealerCardCount = 1;  // currentHand is DEALER_HAND from the wager prompt
-  PlaceCard(game);
-  DealCard(game);
-  if (s.softAces[DEALER_HAND] != 0) r.insurancePending = 1;
-
-  r.hideNextCard = 1;
-  r.dealerCardCount = 2;
-  PlaceCard(game);
-  DealCard(game);
-  s.holeCard = s.currentCard;
-
-  s.currentHand = MAIN_HAND;
-  r.playerCardCount = 1;
-  PlaceCard(game);
-  DealCard(game);
-  s.playerFirstCard = s.currentCard;
+  // The deal's last card, the player's second, goes through the step every player card takes.
+  static_assert(OPENING_DEAL.back().hand == MAIN_HAND && OPENING_DEAL.back().number == 2);
+  for (std::size_t i = 0; i + 1 < OPENING_DEAL.size(); ++i) {
+    const OpeningCard& card = OPENING_DEAL[i];
+    s.currentHand = card.hand;
+    if (card.hand == DEALER_HAND) {
+      r.dealerCardCount = static_cast<std::uint16_t>(card.number);
+    } else {
+      r.playerCardCount = static_cast<std::uint16_t>(card.number);
+    }
+    r.hideNextCard = card.faceDown ? 1 : 0;
+    PlaceCard(game);
+    DealCard(game);
+    if (card.faceDown) {
+      s.holeCard = s.currentCard;
+    } else if (card.hand == DEALER_HAND) {
+      r.insurancePending = OffersInsurance(s.cardRank[s.currentCard]) ? 1 : 0;
+    } else {
+      s.playerFirstCard = s.currentCard;
+    }
+  }
 
   DrawHoleCardBack(game);
   return Step::DealPlayerCard;
@@ -63,13 +71,10 @@ Step DealSplitCard(Game& game) {
 Step CheckPlayerNatural(Game& game) {
   GameState& s = game.state;
   const int hand = s.currentHand;
-  if (s.handTotal[hand] < BLACKJACK) return Step::OfferInsurance;
-  if (s.softAces[hand] >= 2) {
-    // A pair of aces counts 12, with one ace still soft.
-    --s.softAces[hand];
-    s.handTotal[hand] -= SOFT_ACE_DROP;
-    return Step::OfferInsurance;
-  }
+  HandValue value = HandAt(s, hand, game.round.playerCardCount);
+  const bool natural = OpeningNatural(value);
+  KeepHand(s, hand, value);
+  if (!natural) return Step::OfferInsurance;
   Console& con = game.console;
   WriteAt(con, s.cardRow + 2, s.cardCol + 8, "*BLACKJACK*");
   WriteAt(con, MESSAGE_ROW, 10, "I DEALT WRONG AGAIN!");
@@ -138,13 +143,10 @@ Step DealerNaturalCheck(Game& game) {
     game.Tell([&](RoundObserver& o) { o.NoDealerNatural(game); });
     return Step::CheckPlayerHand;
   };
-  if (s.handTotal[DEALER_HAND] < BLACKJACK) return noNatural();
-  if (s.softAces[DEALER_HAND] >= 2) {
-    // Ace up and ace in the hole: 12, no natural.
-    --s.softAces[DEALER_HAND];
-    s.handTotal[DEALER_HAND] -= SOFT_ACE_DROP;
-    return noNatural();
-  }
+  HandValue dealer = HandAt(s, DEALER_HAND, game.round.dealerCardCount);
+  const bool natural = OpeningNatural(dealer);
+  KeepHand(s, DEALER_HAND, dealer);  // ace up and ace in the hole: 12, no natural
+  if (!natural) return noNatural();
   WriteAt(con, MESSAGE_ROW, 22, "**I HAVE BLACKJACK**");
   game.keyboard.Pause();
   RevealHoleCard(game);

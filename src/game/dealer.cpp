@@ -8,6 +8,7 @@
 #include "game/draw.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 #include "screen/layout.hpp"
 
@@ -61,26 +62,28 @@ Step DealerTurn(Game& game) {
   // split round still leaves the split hand to be played against the dealer's finished hand.
   if (!DealerPlays(s, r)) return SettleCurrentOrPass(game);
 
-  for (;;) {
+  for (bool playing = true; playing;) {
     s.currentHand = DEALER_HAND;
-    int& total = s.handTotal[DEALER_HAND];
-    std::uint16_t& soft = s.softAces[DEALER_HAND];
-    if (DealerDraws(total, soft)) {
-      ++r.dealerCardCount;
-      PlaceCard(game);
-      DealCard(game);
-      continue;
+    HandValue dealer = HandAt(s, DEALER_HAND, r.dealerCardCount);
+    switch (NextDealerMove(dealer)) {
+      case DealerMove::Draw:
+        ++r.dealerCardCount;
+        PlaceCard(game);
+        DealCard(game);
+        break;
+      case DealerMove::SoftenAce:
+        SoftenAce(dealer);
+        KeepHand(s, DEALER_HAND, dealer);
+        break;
+      case DealerMove::Bust:
+        WriteAt(game.console, 6, s.cardCol + 13, "*I BUST*");
+        game.keyboard.Pause();
+        playing = false;
+        break;
+      case DealerMove::Stand:
+        playing = false;
+        break;
     }
-    if (SoftensAnAce(total, soft)) {
-      --soft;
-      total -= SOFT_ACE_DROP;
-      continue;  // the softened total is judged by the whole rule again
-    }
-    if (IsBust(total)) {
-      WriteAt(game.console, 6, s.cardCol + 13, "*I BUST*");
-      game.keyboard.Pause();
-    }
-    break;
   }
   s.currentHand = MAIN_HAND;
   ShowDealerTotal(game);

@@ -9,6 +9,7 @@
 #include "game/game.hpp"
 #include "game/steps.hpp"
 #include "rules/actions.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 #include "screen/layout.hpp"
 
@@ -32,27 +33,29 @@ Step CheckPlayerHand(Game& game) {
   GameState& s = game.state;
   RoundState& r = game.round;
   const int hand = s.currentHand;
-  while (SoftensAnAce(s.handTotal[hand], s.softAces[hand])) {
-    --s.softAces[hand];
-    s.handTotal[hand] -= SOFT_ACE_DROP;
-  }
-  if (IsBust(s.handTotal[hand])) {
-    WriteAt(game.console, MESSAGE_ROW, 16, "*** YOU BUST ***");
-    game.keyboard.Pause();
-    return Step::EndPlayerHand;
-  }
-  if (r.playerAction == PlayerAction::Double)
-    return Step::EndPlayerHand;  // a doubled hand stands on its card
-  if (IsFiveCardWin(r.playerCardCount, s.handTotal[hand])) {
-    WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
-    game.keyboard.Pause();
-    if (r.splitState == 0) return Step::RevealAndPay;
-    // In a split round the win pays this hand alone, and the round goes on.
-    const double amount = FiveCardWin(s.wager);
-    s.Balance += amount;
-    r.paidHands |= HandBit(hand);
-    game.Tell([&](RoundObserver& o) { o.Settled(game, hand, Outcome::FiveCards, amount); });
-    return Step::EndPlayerHand;
+  HandValue value = HandAt(s, hand, r.playerCardCount);
+  const AfterCard after = Judge(value, r.playerAction == PlayerAction::Double);
+  KeepHand(s, hand, value);
+  switch (after) {
+    case AfterCard::Bust:
+      WriteAt(game.console, MESSAGE_ROW, 16, "*** YOU BUST ***");
+      game.keyboard.Pause();
+      return Step::EndPlayerHand;
+    case AfterCard::Stands:
+      return Step::EndPlayerHand;
+    case AfterCard::FiveCards: {
+      WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
+      game.keyboard.Pause();
+      if (r.splitState == 0) return Step::RevealAndPay;
+      // In a split round the win pays this hand alone, and the round goes on.
+      const double amount = FiveCardWin(s.wager);
+      s.Balance += amount;
+      r.paidHands |= HandBit(hand);
+      game.Tell([&](RoundObserver& o) { o.Settled(game, hand, Outcome::FiveCards, amount); });
+      return Step::EndPlayerHand;
+    }
+    case AfterCard::Prompt:
+      return Step::PromptAction;
   }
   return Step::PromptAction;
 }

@@ -14,10 +14,10 @@ TEST(ActionKeys, EachKeyInEitherCaseAndNoOther) {
     std::optional<PlayerAction> action;
   };
   const Case cases[] = {
-      {'0', PlayerAction::Stand}, {'h', PlayerAction::Hit},    {'H', PlayerAction::Hit},
+      {'0', PlayerAction::Stand},  {'h', PlayerAction::Hit},    {'H', PlayerAction::Hit},
       {'d', PlayerAction::Double}, {'D', PlayerAction::Double}, {'s', PlayerAction::Split},
-      {'S', PlayerAction::Split}, {'x', std::nullopt},          {'1', std::nullopt},
-      {'\r', std::nullopt},       {'\0', std::nullopt},         {'Y', std::nullopt},
+      {'S', PlayerAction::Split},  {'x', std::nullopt},         {'1', std::nullopt},
+      {'\r', std::nullopt},        {'\0', std::nullopt},        {'Y', std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ActionOfKey(c.key), c.action) << int{c.key};
 }

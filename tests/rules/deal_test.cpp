@@ -11,8 +11,10 @@ TEST(OpeningDeal, DealerUpThenTheHoleCardThenThePlayersTwo) {
     int hand, number;
     bool faceDown;
   };
-  const Card expected[] = {
-      {DEALER_HAND, 1, false}, {DEALER_HAND, 2, true}, {MAIN_HAND, 1, false}, {MAIN_HAND, 2, false}};
+  const Card expected[] = {{DEALER_HAND, 1, false},
+                           {DEALER_HAND, 2, true},
+                           {MAIN_HAND, 1, false},
+                           {MAIN_HAND, 2, false}};
   ASSERT_EQ(OPENING_DEAL.size(), std::size(expected));
   for (std::size_t i = 0; i < OPENING_DEAL.size(); ++i) {
     EXPECT_EQ(OPENING_DEAL[i].hand, expected[i].hand) << "card " << i + 1;

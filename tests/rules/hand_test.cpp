@@ -36,9 +36,8 @@ TEST(HandValue, EachCardAddsItsValueAndAnAceJoinsSoft) {
     int total, softAces, cards;
   };
   const Case cases[] = {
-      {{}, 0, 0, 0},          {{1}, 11, 1, 1},         {{1, 1}, 22, 2, 2},
-      {{K, Q}, 20, 0, 2},     {{10, J}, 20, 0, 2},     {{1, 6, 1}, 28, 2, 3},
-      {{2, 3, 4}, 9, 0, 3},   {{9, 1, K}, 30, 1, 3},
+      {{}, 0, 0, 0},       {{1}, 11, 1, 1},       {{1, 1}, 22, 2, 2},   {{K, Q}, 20, 0, 2},
+      {{10, J}, 20, 0, 2}, {{1, 6, 1}, 28, 2, 3}, {{2, 3, 4}, 9, 0, 3}, {{9, 1, K}, 30, 1, 3},
   };
   for (const Case& c : cases) {
     const HandValue hand = HandOfRanks(c.ranks);
@@ -57,15 +56,15 @@ TEST(Judge, SoftensThenBustBeforeDoubledBeforeFiveCardsElsePrompt) {
   };
   const Case cases[] = {
       {{10, 6, K}, false, AfterCard::Bust, 26, 0},
-      {{10, 6, K}, true, AfterCard::Bust, 26, 0},  // a doubled hand still busts first
+      {{10, 6, K}, true, AfterCard::Bust, 26, 0},     // a doubled hand still busts first
       {{1, 5, K, K}, false, AfterCard::Bust, 26, 0},  // its ace softened, still over
       {{1, 6, 9}, false, AfterCard::Prompt, 16, 0},
       {{1, 1, 9}, false, AfterCard::Prompt, 21, 1},  // one ace softened of two
-      {{1, 6}, false, AfterCard::Prompt, 17, 1},      // soft: nothing to soften
+      {{1, 6}, false, AfterCard::Prompt, 17, 1},     // soft: nothing to soften
       {{5, 6, 7}, true, AfterCard::Stands, 18, 0},
       {{1, 6, 9}, true, AfterCard::Stands, 16, 0},
       {{2, 3, 2, 4, 5}, false, AfterCard::FiveCards, 16, 0},
-      {{2, 3, 2, 4, 5}, true, AfterCard::Stands, 16, 0},  // doubled is judged before five cards
+      {{2, 3, 2, 4, 5}, true, AfterCard::Stands, 16, 0},   // doubled is judged before five cards
       {{2, 3, 2, 4, K}, false, AfterCard::Prompt, 21, 0},  // five cards at 21 win nothing at once
       {{1, 1, 1, 1, 6}, false, AfterCard::FiveCards, 20, 1},
       {{1, 1, 1, 1, 7}, false, AfterCard::Prompt, 21, 1},
@@ -88,8 +87,8 @@ TEST(OpeningNatural, AnAceAndATenOnlyAndAPairOfAcesCountsTwelve) {
     int total, softAces;
   };
   const Case cases[] = {
-      {1, K, true, 21, 1},  {10, 1, true, 21, 1},   {1, 1, false, 12, 1},
-      {K, Q, false, 20, 0}, {9, 1, false, 20, 1},   {2, 3, false, 5, 0},
+      {1, K, true, 21, 1},  {10, 1, true, 21, 1}, {1, 1, false, 12, 1},
+      {K, Q, false, 20, 0}, {9, 1, false, 20, 1}, {2, 3, false, 5, 0},
   };
   for (const Case& c : cases) {
     HandValue hand = HandOfRanks(std::vector<int>{c.first, c.second});
@@ -132,8 +131,8 @@ TEST(NextDealerMove, ASoftenedHandIsJudgedByTheWholeRuleAgain) {
       {{1, 5, K}, {DealerMove::SoftenAce, DealerMove::Draw}, 16},
       {{1, 1, 9}, {DealerMove::SoftenAce, DealerMove::Stand}, 21},
       {{1, 1, K, K}, {DealerMove::SoftenAce, DealerMove::SoftenAce, DealerMove::Bust}, 22},
-      {{1, 1, 1, K}, {DealerMove::SoftenAce, DealerMove::SoftenAce, DealerMove::SoftenAce,
-                      DealerMove::Draw},
+      {{1, 1, 1, K},
+       {DealerMove::SoftenAce, DealerMove::SoftenAce, DealerMove::SoftenAce, DealerMove::Draw},
        13},
   };
   for (const Case& c : cases) {
