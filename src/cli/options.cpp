@@ -6,6 +6,7 @@
 
 #include "log/parse.hpp"
 #include "rules/cards.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 
 namespace dd {
@@ -168,19 +169,17 @@ namespace {
 // the game prompts for it at all: a natural and five cards under 21 are paid at once, a bust
 // hand is settled. Empty when it is prompted, else why not.
 std::string NotPrompted(const std::vector<int>& hand) {
-  int total = 0, soft = 0;
-  for (int r : hand) {
-    total += ValueOfRank(r);
-    soft += r == 1;
+  HandValue value = HandOfRanks(hand);
+  if (value.cards == 2 && IsNatural(value.total, value.softAces)) return "a natural, paid at once";
+  switch (Judge(value, false)) {
+    case AfterCard::Bust:
+      return "bust";
+    case AfterCard::FiveCards:
+      return "five cards under 21, paid at once";
+    case AfterCard::Stands:
+    case AfterCard::Prompt:
+      break;
   }
-  const int cards = static_cast<int>(hand.size());
-  if (cards == 2 && IsNatural(total, soft)) return "a natural, paid at once";
-  while (SoftensAnAce(total, soft)) {
-    --soft;
-    total -= SOFT_ACE_DROP;
-  }
-  if (IsBust(total)) return "bust";
-  if (IsFiveCardWin(cards, total)) return "five cards under 21, paid at once";
   return {};
 }
 
@@ -191,7 +190,7 @@ std::string NotPrompted(const std::vector<int>& hand) {
 std::string NoHoleCardWithoutANatural(int up, const coach::RankCounts& unseen) {
   for (int r = 1; r <= coach::RANKS; ++r) {
     if (unseen[static_cast<std::size_t>(r)] == 0) continue;
-    if (!IsNatural(ValueOfRank(up) + ValueOfRank(r), (up == 1) + (r == 1))) return {};
+    if (!IsNaturalPair(up, r)) return {};
   }
   const bool aceUp = ValueOfRank(up) == ValueOfRank(1);
   return "with " + std::string(RankText(up)) + " up and only " +

@@ -1,6 +1,7 @@
 #include "coach/seen.hpp"
 
 #include "game/game.hpp"
+#include "rules/deal.hpp"
 
 namespace dd::coach {
 namespace {
@@ -32,7 +33,7 @@ void SeenCards::CardDealt(const Game& game, int hand, int card) {
     at_ = Situation{};
     dealerCards_ = 0;
   }
-  if (hand == DEALER_HAND && ++dealerCards_ == 2) {
+  if (hand == DEALER_HAND && ++dealerCards_ == HOLE_CARD) {
     // The hole card, dealt face down: out of the deck, its face unknown.
     ++deck_.faceDownOut;
     deck_.faceDownThisRound = 1;
@@ -42,7 +43,7 @@ void SeenCards::CardDealt(const Game& game, int hand, int card) {
   const int rank = RankOf(game, card);
   Shown(rank);
   if (hand == DEALER_HAND) {
-    if (dealerCards_ == 1) at_.dealerUp = rank;
+    if (dealerCards_ == DEALER_UP_CARD) at_.dealerUp = rank;
   } else if (hand == SPLIT_HAND) {
     at_.split.push_back(rank);
     at_.onSplitHand = true;

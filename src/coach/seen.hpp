@@ -47,7 +47,7 @@ class SeenCards final : public RoundObserver {
   RankCounts roundSeen_{};
   // Earlier rounds' hole cards never turned up: out of the deck, unseen, back on a reshuffle.
   int earlierFaceDown_ = 0;
-  int dealerCards_ = 0;  // dealt to the dealer this round; the second is the hole card
+  int dealerCards_ = 0;  // dealt to the dealer this round; HOLE_CARD counts which is face down
   bool inRound_ = false;
 };
 

@@ -13,12 +13,14 @@
 
 #include "base/errors.hpp"
 #include "base/text.hpp"
+#include "rules/hand.hpp"
+#include "rules/rules.hpp"
 
 namespace dd::ledger {
 namespace {
 
 bool DealerNatural(const LoggedRound& r) {
-  return r.dealer.size() == 2 && TotalOf(r.dealer) == 21;
+  return r.dealer.size() == 2 && IsNaturalPair(r.dealer[0].rank, r.dealer[1].rank);
 }
 
 // The dealer plays out its hand against a hand left standing: one settled by the showdown and
@@ -29,7 +31,7 @@ bool DealerPlayedOut(const LoggedRound& r) {
     return h.present &&
            (h.outcome == LoggedOutcome::Win || h.outcome == LoggedOutcome::Loss ||
             h.outcome == LoggedOutcome::Push) &&
-           TotalOf(h.cards) <= 21;
+           !IsBust(TotalOf(h.cards));
   };
   return open(r.main) || open(r.split);
 }
@@ -300,7 +302,7 @@ void Accumulator::Add(const LoggedRound& r) {
   f.longestLosingRun = std::max(f.longestLosingRun, losingRun_);
   if (DealerPlayedOut(r)) {
     ++f.dealerPlayed;
-    f.dealerBusts += TotalOf(r.dealer) > 21;
+    f.dealerBusts += IsBust(TotalOf(r.dealer));
   }
 
   if (r.HasCoachFields()) {

@@ -4,10 +4,18 @@
 #include <cmath>
 #include <ctime>
 
+#include "rules/actions.hpp"
+
 namespace dd {
 namespace {
 
 using Cards = Few<LoggedCard, MAX_LOGGED_CARDS>;
+
+// A logged play is the action of its name.
+static_assert(static_cast<int>(LoggedPlay::Stand) == static_cast<int>(PlayerAction::Stand) &&
+              static_cast<int>(LoggedPlay::Hit) == static_cast<int>(PlayerAction::Hit) &&
+              static_cast<int>(LoggedPlay::Double) == static_cast<int>(PlayerAction::Double) &&
+              static_cast<int>(LoggedPlay::Split) == static_cast<int>(PlayerAction::Split));
 
 // Why a field failed: kept as pieces, so that a good line builds no text.
 struct Fault {
@@ -85,19 +93,12 @@ const char* ReadPlay(std::string_view text, Few<LoggedPlay, MAX_LOGGED_DECISIONS
   if (text == "-") return nullptr;
   const char* why = nullptr;
   Split(text, ',', [&](std::string_view word) {
-    LoggedPlay play{};
-    if (word == "stand") {
-      play = LoggedPlay::Stand;
-    } else if (word == "hit") {
-      play = LoggedPlay::Hit;
-    } else if (word == "double") {
-      play = LoggedPlay::Double;
-    } else if (word == "split") {
-      play = LoggedPlay::Split;
-    } else {
+    const std::optional<PlayerAction> action = ActionOfName(word);
+    if (!action) {
       why = "is no list of stand, hit, double and split";
       return false;
     }
+    const auto play = static_cast<LoggedPlay>(*action);
     if (!out.push_back(play)) {
       why = "holds more decisions than a hand can";
       return false;
@@ -247,14 +248,15 @@ bool LoggedRound::HasCoachFields() const {
          insuranceCost.present || roundValue.present;
 }
 
+HandValue HandOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards) {
+  HandValue hand;
+  for (const LoggedCard& c : cards) AddCard(hand, c.rank);
+  SoftenWhileBust(hand);
+  return hand;
+}
+
 int TotalOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards) {
-  int total = 0;
-  bool ace = false;
-  for (const LoggedCard& c : cards) {
-    total += c.rank >= 10 ? 10 : c.rank;
-    ace = ace || c.rank == 1;
-  }
-  return ace && total + 10 <= 21 ? total + 10 : total;
+  return HandOf(cards).total;
 }
 
 std::optional<std::int64_t> ParseIsoTime(std::string_view t) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "rules/hand.hpp"
+
 namespace dd {
 
 // A handful of items kept in place, for the few cards or decisions of a hand.
@@ -167,6 +169,8 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error = 
 // end (2026-02-31) among them, which would otherwise roll over into the next month.
 [[nodiscard]] std::optional<std::int64_t> ParseIsoTime(std::string_view text);
 
+// A hand as the game ends it: its aces softened while it is over 21.
+[[nodiscard]] HandValue HandOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards);
 // A hand's total as the game counts it (an ace 11 unless that busts it).
 [[nodiscard]] int TotalOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards);
 

@@ -38,6 +38,13 @@ inline constexpr int HOLE_CARD = [] {
 }();
 static_assert(DEALER_UP_CARD != 0 && HOLE_CARD != 0);
 
+// The cards the opening deal gives `hand`: any more are drawn in play.
+[[nodiscard]] constexpr int OpeningCardsOf(int hand) {
+  int n = 0;
+  for (const OpeningCard& c : OPENING_DEAL) n += c.hand == hand;
+  return n;
+}
+
 // The dealer's up card offers insurance when it is an ace (asked once the player's two cards are
 // dealt, unless a natural of the player's has ended the round).
 [[nodiscard]] constexpr bool OffersInsurance(int upRank) {

@@ -25,6 +25,8 @@
 #include "log/handlog.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
+#include "rules/deal.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 #include "sim/headless.hpp"
 
@@ -134,15 +136,15 @@ class Table final : public KeySource, public RoundObserver {
   void CardDealt(const Game& /*game*/, int hand, int card) override {
     if (hand != DEALER_HAND) return;
     const int rank = game_.state.cardRank[static_cast<std::size_t>(card)];
-    if (++dealerCards_ == 1) {
+    if (++dealerCards_ == DEALER_UP_CARD) {
+      upRank_ = rank;
       upValue_ = ValueOfRank(rank);
       return;
     }
-    if (dealerCards_ != 2) return;
-    const int hole = ValueOfRank(rank);
-    const bool natural = IsNatural(upValue_ + hole, (upValue_ == 11) + (hole == 11));
+    if (dealerCards_ != HOLE_CARD) return;
+    const bool natural = IsNaturalPair(upRank_, rank);
     counts_.dealerNaturals += natural;
-    if (upValue_ == 11) {
+    if (OffersInsurance(upRank_)) {
       ++counts_.aceUpRounds;
       counts_.aceUpNaturals += natural;
     } else if (upValue_ == 10) {
@@ -304,6 +306,7 @@ class Table final : public KeySource, public RoundObserver {
   std::atomic<std::uint64_t>* done_ = nullptr;
   Step step_ = Step::StartRound;
   int dealerCards_ = 0;
+  int upRank_ = 0;
   int upValue_ = 0;
   bool dealerPlays_ = false;
   double roundResult_ = 0;

@@ -23,6 +23,9 @@ TEST(OpeningDeal, DealerUpThenTheHoleCardThenThePlayersTwo) {
   }
   EXPECT_EQ(DEALER_UP_CARD, 1);
   EXPECT_EQ(HOLE_CARD, 2);
+  EXPECT_EQ(OpeningCardsOf(DEALER_HAND), 2);
+  EXPECT_EQ(OpeningCardsOf(MAIN_HAND), 2);
+  EXPECT_EQ(OpeningCardsOf(SPLIT_HAND), 0);
 }
 
 TEST(OffersInsurance, OnlyAnAceUp) {

@@ -8,6 +8,8 @@
 
 #include "deck/deck.hpp"
 #include "rules/actions.hpp"
+#include "rules/deal.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::test {
@@ -519,10 +521,7 @@ bool RuleChecker::DealerPlaysNow() const {
 
 bool RuleChecker::DealerNatural() const {
   if (dealer_.count < 2) return false;
-  CardCount two;
-  two.Add(dealer_.cards[0]);
-  two.Add(dealer_.cards[1]);
-  return IsNatural(two.raw, two.aces);
+  return IsNaturalPair(RankOf(dealer_.cards[0]), RankOf(dealer_.cards[1]));
 }
 
 void RuleChecker::CheckDealerStopped() {
@@ -531,7 +530,9 @@ void RuleChecker::CheckDealerStopped() {
     ++cov_.mainBustSplitStands;
   }
   if (!DealerPlaysNow()) {
-    if (dealer_.count != 2) Fail(Rule::DealerRule, "the dealer drew against bust hands");
+    if (dealer_.count != OpeningCardsOf(DEALER_HAND)) {
+      Fail(Rule::DealerRule, "the dealer drew against bust hands");
+    }
     return;
   }
   const int best = dealer_.total.Best(), soft = dealer_.total.SoftLeft();
@@ -713,7 +714,7 @@ void RuleChecker::CardDealt(const Game& game, int hand, int card) {
   if (s.cardRoundMark[static_cast<std::size_t>(card)] != s.roundNumber) {
     Fail(Rule::DeckMarks, "card " + std::to_string(card) + " dealt but not marked out");
   }
-  if (hand == DEALER_HAND && dealer_.count >= 2) {
+  if (hand == DEALER_HAND && dealer_.count >= OpeningCardsOf(DEALER_HAND)) {
     if (last_ != Step::DealerTurn) Fail(Rule::DealerRule, "a dealer's draw outside its turn");
     const int best = dealer_.total.Best(), soft = dealer_.total.SoftLeft();
     if (!DealerDraws(best, soft)) {
@@ -732,7 +733,7 @@ void RuleChecker::CardDealt(const Game& game, int hand, int card) {
   }
   m.Add(card);
   if (hand == MAIN_HAND && !isSplit_ && m.count == 2) {
-    openingNatural_ = IsNatural(m.total.raw, m.total.aces);
+    openingNatural_ = IsNaturalPair(RankOf(m.cards[0]), RankOf(m.cards[1]));
   }
 }
 
@@ -804,7 +805,8 @@ void RuleChecker::Settled(const Game& game, int hand, Outcome outcome, double am
     case Outcome::InsuranceLost: {
       const bool won = outcome == Outcome::InsuranceWon;
       follows = !insuranceTold_ && hand == MAIN_HAND && dealer_.count == 2 &&
-                RankOf(dealer_.cards[0]) == 1 && won == DealerNatural();
+                OffersInsurance(RankOf(dealer_.cards[DEALER_UP_CARD - 1])) &&
+                won == DealerNatural();
       expected = InsuranceResult(wager_, won);
       insuranceTold_ = true;
       handResult = false;

@@ -6,6 +6,7 @@
 #include "deck/deck.hpp"
 #include "game/steps.hpp"
 #include "rules/cards.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 #include "screen/console.hpp"
 
@@ -32,19 +33,21 @@ enum class Asking { Nothing, Wager, Insurance, Action };
 struct CardCount {
   int raw = 0, aces = 0;
   constexpr void Add(int card) {
-    raw += ValueOfRank(RankOf(card));
-    aces += RankOf(card) == 1;
+    HandValue hand{raw, aces, 0};
+    AddCard(hand, RankOf(card));
+    raw = hand.total;
+    aces = hand.softAces;
   }
   // Aces count 1 only as far as needed to stay at BLACKJACK or under.
-  [[nodiscard]] constexpr int Best() const { return Softened().raw; }
+  [[nodiscard]] constexpr int Best() const { return Softened().total; }
   // The aces still counted 11 in the best total.
-  [[nodiscard]] constexpr int SoftLeft() const { return Softened().aces; }
+  [[nodiscard]] constexpr int SoftLeft() const { return Softened().softAces; }
 
  private:
-  [[nodiscard]] constexpr CardCount Softened() const {
-    CardCount c = *this;
-    for (; SoftensAnAce(c.raw, c.aces); --c.aces) c.raw -= SOFT_ACE_DROP;
-    return c;
+  [[nodiscard]] constexpr HandValue Softened() const {
+    HandValue hand{raw, aces, 0};
+    SoftenWhileBust(hand);
+    return hand;
   }
 };
 
