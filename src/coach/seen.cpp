@@ -1,7 +1,7 @@
 #include "coach/seen.hpp"
 
 #include "game/game.hpp"
-#include "rules/deal.hpp"
+#include "rules/opening.hpp"
 
 namespace dd::coach {
 namespace {

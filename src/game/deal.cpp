@@ -1,6 +1,4 @@
 // The opening deal, naturals and insurance, and the card that follows every player card.
-#include "rules/deal.hpp"
-
 #include <string>
 
 #include "deck/deck.hpp"
@@ -10,6 +8,7 @@
 #include "game/game.hpp"
 #include "game/steps.hpp"
 #include "rules/hand.hpp"
+#include "rules/opening.hpp"
 #include "rules/rules.hpp"
 #include "screen/layout.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every rule of play, once: the steps, the simulator's strategies, the tests' checkers and the
 // engine ask these, and nothing else restates a rule. Pure: no state, no screen. The round's
-// procedure built from them is in rules/hand.hpp and rules/deal.hpp.
+// procedure built from them is in rules/hand.hpp and rules/opening.hpp.
 #include <cstdint>
 
 #include "base/state.hpp"

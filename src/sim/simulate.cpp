@@ -25,8 +25,8 @@
 #include "log/handlog.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
-#include "rules/deal.hpp"
 #include "rules/hand.hpp"
+#include "rules/opening.hpp"
 #include "rules/rules.hpp"
 #include "sim/headless.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "deck/deck.hpp"
 #include "rules/actions.hpp"
-#include "rules/deal.hpp"
 #include "rules/hand.hpp"
+#include "rules/opening.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::test {

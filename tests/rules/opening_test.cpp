@@ -1,5 +1,5 @@
 // The opening deal's order, its hole card, and the up card that offers insurance.
-#include "rules/deal.hpp"
+#include "rules/opening.hpp"
 
 #include <gtest/gtest.h>
 
