@@ -1,0 +1,226 @@
+#include "odds/odds.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+#include <utility>
+
+#include "game/rules.hpp"
+#include "odds/context.hpp"
+#include "odds/deal.hpp"
+#include "odds/hole.hpp"
+
+namespace dd::odds {
+
+using namespace detail;
+
+int DeckView::InDeck() const {
+  // Unseen cards are in the deck unless face down; seen ones are out (earlier or this round).
+  int unseenCount = 0;
+  for (int r = 1; r <= RANKS; ++r) unseenCount += unseen[static_cast<std::size_t>(r)];
+  return unseenCount - faceDownOut;
+}
+
+DeckView FreshDeck() {
+  DeckView d;
+  for (int r = 1; r <= RANKS; ++r) d.unseen[static_cast<std::size_t>(r)] = DECK_SIZE / RANKS;
+  return d;
+}
+
+PlayerAction ChoiceValues::Best() const {
+  PlayerAction a = PlayerAction::Stand;
+  double best = -1e300;
+  const std::pair<const std::optional<double>*, PlayerAction> all[] = {
+      {&stand, PlayerAction::Stand},
+      {&hit, PlayerAction::Hit},
+      {&doubleDown, PlayerAction::Double},
+      {&split, PlayerAction::Split}};
+  for (const auto& [v, action] : all) {
+    if (v->has_value() && **v > best) {
+      best = **v;
+      a = action;
+    }
+  }
+  return a;
+}
+
+double ChoiceValues::BestValue() const {
+  double best = -1e300;
+  for (const std::optional<double>* v : {&stand, &hit, &doubleDown, &split}) {
+    if (v->has_value()) best = std::max(best, **v);
+  }
+  return best;
+}
+
+namespace {
+
+// The state at a prompt described by a situation.
+State StateAt(Context& c, const DeckView& deck, const Situation& at) {
+  State s;
+  s.x = Classes(deck.unseen);
+  s.up = ClassOfRank(at.dealerUp);
+  Vec tilt = CheckTilt(s.up, at.dealerNaturalRuledOut);
+  const Vec hole = HoleTiltOf(deck);
+  for (int r = 1; r <= CLASSES; ++r) tilt[r] *= hole[r];
+  s.tilt = c.Tilt(tilt);
+  if (!at.splitDone) {
+    s.phase = NO_SPLIT;
+    s.hand = HandOfRanks(at.main, 0);
+    s.canSplit = at.main.size() == 2 && CanSplit(0, 2, at.main[0], at.main[1]);
+    return s;
+  }
+  if (!at.onSplitHand) {
+    s.phase = SPLIT_MAIN;
+    s.splitCard = ClassOfRank(at.split.empty() ? at.main[0] : at.split[0]);
+    s.hand = HandOfRanks(at.main, 0);
+    return s;
+  }
+  s.phase = SPLIT_SECOND;
+  Hand m = HandOfRanks(at.main, 0);
+  const int bet = at.mainDoubled ? 2 : 1;
+  if (at.mainPaid) {
+    s.main = Ended{Ended::Paid, m.total, 1};
+  } else if (IsBust(m.total)) {
+    s.main = Ended{Ended::Bust, m.total, bet};
+  } else {
+    s.main = Ended{Ended::Standing, m.total, bet};
+  }
+  s.hand = HandOfRanks(at.split, 0);
+  return s;
+}
+
+}  // namespace
+
+ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at, const Tuning& tuning) {
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
+  State s = StateAt(c, deck, at);
+  if (tuning.leaveOutSplit) s.canSplit = false;
+  ChoiceValues out;
+  if (s.phase == SPLIT_MAIN && !c.exactSplit) {
+    // Hand by hand, as the split was priced: the main hand's choices, and the split hand's
+    // value alone added to each.
+    State alone = s;
+    alone.phase = NO_SPLIT;
+    alone.hand = AddCard(Hand{}, s.splitCard);
+    const double second = c.Mean(alone, c.CardTo(alone, false));
+    s.phase = NO_SPLIT;
+    out = Means(c, s);
+    for (std::optional<double>* v : {&out.stand, &out.hit, &out.doubleDown, &out.split}) {
+      if (v->has_value()) **v += second;
+    }
+  } else {
+    out = Means(c, s);
+  }
+  Record(c);
+  return out;
+}
+
+ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at) {
+  Tuning exact;
+  exact.exactSplit = true;
+  return ValuesAtPrompt(deck, at, exact);
+}
+
+InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp,
+                                  const std::vector<int>& hand) {
+  Tuning exact;
+  exact.exactSplit = true;
+  return ValuesAtInsurance(deck, dealerUp, hand, exact);
+}
+
+InsuranceValues ValuesAtInsurance(const DeckView& deck, int dealerUp, const std::vector<int>& hand,
+                                  const Tuning& tuning) {
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit);
+  const int up = ClassOfRank(dealerUp);
+  const Comp x = Classes(deck.unseen);
+  const Vec hole = HoleTiltOf(deck);
+  double w = 0, wn = 0;
+  for (int r = 1; r <= CLASSES; ++r) {
+    w += hole[r] * x[r];
+    if (DealerNatural(up, r)) wn += hole[r] * x[r];
+  }
+  const double pn = w > 0 ? wn / w : 0;
+  double prompt = 0;
+  if (pn < 1 && hand.size() == 2) {
+    Situation at;
+    at.dealerUp = dealerUp;
+    at.dealerNaturalRuledOut = true;
+    at.main = hand;
+    prompt = Means(c, StateAt(c, deck, at)).BestValue();
+  }
+  InsuranceValues out;
+  out.decline = -pn + (1 - pn) * prompt;
+  out.take = out.decline + pn * InsuranceResult(1, true) + (1 - pn) * InsuranceResult(1, false);
+  Record(c);
+  return out;
+}
+
+RoundValue ValueOfNextRound(const DeckView& deck, const Tuning& tuning) {
+  Context c = MakeContext(deck, tuning.memoise, tuning.exactSplit, !tuning.exactSplit);
+  const RoundValue out = NextRound(c, deck);
+  Record(c);
+  return out;
+}
+
+RoundValue ValueOfNextRound(const DeckView& deck) {
+  return ValueOfNextRound(deck, Tuning{});
+}
+
+double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance,
+                            const Tuning& tuning) {
+  Context c = MakeContext(deck, true, tuning.exactSplit);
+  c.post = nullptr;
+  c.policy = &policy;
+  c.takeInsurance = takeInsurance;
+  const RoundValue out = NextRound(c, deck);
+  Record(c);
+  return out.best;
+}
+
+DealerTotals DealerOutcomes(const DeckView& deck, int dealerUp, bool naturalRuledOut) {
+  Context c = MakeContext(deck, true);
+  const int up = ClassOfRank(dealerUp);
+  const Comp x = Classes(deck.unseen);
+  DealerTotals out;
+  const auto play = [&](double p, int side, const Comp& d, int hole) {
+    if (DealerNatural(up, hole)) {
+      out.natural += p;
+      return;
+    }
+    const Dist dd =
+        c.Dealer(side, d, ValueOfClass(up) + ValueOfClass(hole), (up == 1) + (hole == 1));
+    for (std::size_t i = 0; i < out.total.size(); ++i) out.total[i] += p * dd.total[i];
+    out.bust += p * dd.bust;
+  };
+  Vec t = CheckTilt(up, naturalRuledOut);
+  if (deck.faceDownThisRound > 0) {
+    const Vec hole = HoleTiltOf(deck);
+    for (int r = 1; r <= CLASSES; ++r) t[r] *= hole[r];
+    double w = 0;
+    for (int r = 1; r <= CLASSES; ++r) w += t[r] * x[r];
+    for (int r = 1; r <= CLASSES; ++r) {
+      if (t[r] * x[r] <= 0) continue;
+      Comp d = x;
+      --d[r];
+      play(t[r] * x[r] / w, 0, d, r);
+    }
+  } else {
+    // The hole card is still to come: drawn like any card, then conditioned on the check.
+    double w = 0;
+    std::vector<std::tuple<double, int, Comp, int>> holes;
+    c.Draws(0, x, [&](double p, int side, const Comp& d, int r) {
+      if (t[r] <= 0) return;
+      holes.emplace_back(p, side, d, r);
+      w += p;
+    });
+    for (const auto& [p, side, d, r] : holes) play(p / w, side, d, r);
+  }
+  Record(c);
+  return out;
+}
+
+double ValueOfNextRoundWith(const DeckView& deck, const Policy& policy, bool takeInsurance) {
+  return ValueOfNextRoundWith(deck, policy, takeInsurance, Tuning{});
+}
+
+}  // namespace dd::odds
