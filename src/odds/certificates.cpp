@@ -1,11 +1,10 @@
-#include "odds/context.hpp"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "game/rules.hpp"
+#include "odds/context.hpp"
 
 namespace dd::odds::detail {
 
@@ -19,6 +18,7 @@ bool Context::Holds(const Certificate& e, const Vec& t) const {
 // The U of a prompt s (side 1, one hand, no split to choose) under the best play for the tilt
 // t; its differences are added to *into.
 Vec Context::Certified(const State& s, const Vec& t, std::vector<Vec>* into) {
+  Poll();
   State k = s;
   k.tilt = 0;
   const Key key = StateKey(k);

@@ -3,6 +3,7 @@
 // subtrees, and the recursions over them, by concern in dealer.cpp, tree.cpp and
 // certificates.cpp (see README.md).
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "odds/classes.hpp"
+#include "odds/dealer_hands.hpp"
 #include "odds/draws.hpp"
 #include "odds/hand.hpp"
 #include "odds/memo.hpp"
@@ -17,6 +19,9 @@
 #include "odds/state.hpp"
 
 namespace dd::odds::detail {
+
+// Thrown out of a query whose engine was told to stop; caught by the engine's call.
+struct Stopped {};
 
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
@@ -36,6 +41,15 @@ struct Context {
   // as the hole card's tilt is the check's alone. A reshuffle after the hole card was dealt
   // tilts it by the deck it came from: those states stay in the query's own tables.
   Context* post = nullptr;
+  // The engine's lists of the dealer's hands.
+  DealerLists* lists = nullptr;
+  // The engine's stop: polled at every prompt (see Poll).
+  const std::atomic<bool>* stop = nullptr;
+  // Leaves the query, as stopped, once its engine is told to stop. Between subtrees: nothing is
+  // kept of a subtree that is not finished, so the tables stay sound.
+  void Poll() const {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped{};
+  }
 
   // A tilt's number, the tilt scaled so that its largest weight is 1; *scale gets the factor.
   int Tilt(const Vec& t, double* scale = nullptr);
@@ -66,7 +80,7 @@ struct Context {
   // unseen less the known hole card) to draw from.
   Dist Dealer(int side, const Comp& d, int total, int soft);
   // The dealer's totals from a hand that draws (total, soft) on d with no reshuffle to come.
-  static Dist DealerRestAt(const Comp& d, int total, int soft);
+  Dist DealerRestAt(const Comp& d, int total, int soft);
   // The dealer's totals at s for every hole card at once, each weighted by the hole card's
   // weight: the sum over hole classes r of Weights(s)[r] times the dealer's totals with r in
   // the hole. Kept for each X, side, up card and tilt.
@@ -88,9 +102,9 @@ struct Context {
   static void AddTo(Dist& d, double q, const Dist& sub);
   // For each hole class r, its count in X times the dealer's totals with r in the hole, where
   // no reshuffle can come in the dealer's draws: one pass over the packed hands.
-  static PerHole DealerByHole(const Comp& x, int up);
+  PerHole DealerByHole(const Comp& x, int up);
   // The same for a check's tilt with no reshuffle in reach, from the packed hands.
-  static Dist DealerPacked(const Comp& x, int up, int tilt);
+  Dist DealerPacked(const Comp& x, int up, int tilt);
   // The same summed over hole classes, each with its tilt.
   Dist DealerTilted(const Comp& x, int up, int quiet, const Vec& t);
 
@@ -176,7 +190,6 @@ struct Context {
   [[nodiscard]] PolicyView ViewOf(const State& s) const;
   static int SplitClass(const State& s) { return s.hand.soft > 0 ? 1 : s.hand.total / 2; }
 
-
   // After a reshuffle that tilted the hole card, the states of one tilt are all met in one
   // subtree (no second reshuffle comes in a round) and rarely under that tilt again: they are
   // kept while it lasts, in tables started afresh for the next tilt, so that they take the room
@@ -235,10 +248,29 @@ struct Context {
 // Every choice's value at s, as means over the hole card's posterior.
 ChoiceValues Means(Context& c, const State& s);
 
-// A query's context: its own tables, sharing those of the rounds after a reshuffle (see post).
-Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false,
-                    bool share = true);
-// The sizes of a query's tables, for LastTableSize.
-void Record(const Context& c);
+// What an engine keeps from one query to the next, and the room it may take.
+struct Tables {
+  explicit Tables(std::size_t budgetBytes, const std::atomic<bool>* stopFlag);
+  // A table's limit at this budget: `bytes` at the default one, in proportion otherwise.
+  [[nodiscard]] std::size_t Room(std::size_t bytes) const;
+  // The shared context of the rounds after a reshuffle (see Context::post), started again once
+  // it outgrows its room.
+  Context& Shared();
+  // A query's context with its own tables, on the shared ones (see Context::post).
+  Context MakeContext(const DeckView& deck, bool memoise, bool exactSplit = false,
+                      bool share = true);
+  // A context's bare tables, at this budget.
+  Context Bare(bool memoise, bool exactSplit);
+  // The sizes of a query's tables, for LastTableSize.
+  void Record(const Context& c);
+
+  std::size_t budget;
+  const std::atomic<bool>* stop;
+  DealerLists lists;
+  std::optional<Context> shared;
+  // The round from all 52 cards after a reshuffle, for each up card (see deal.cpp).
+  std::optional<std::array<RoundValue, RANKS + 1>> fullDeckByUp;
+  TableSize last;
+};
 
 }  // namespace dd::odds::detail

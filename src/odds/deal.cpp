@@ -129,20 +129,20 @@ void Exchangeable(Context& c, RoundValue& out, double weight, int side, const Ra
 }
 
 // The round from all 52 cards after a reshuffle, for each up card: the same for every deck
-// view, so worked out once (on the first query that needs it).
-const std::array<RoundValue, RANKS + 1>& FullDeckByUp() {
-  static const std::array<RoundValue, RANKS + 1> table = [] {
+// view, so worked out once (on the first query that needs it) and kept by the engine.
+const std::array<RoundValue, RANKS + 1>& FullDeckByUp(Tables& tables) {
+  if (!tables.fullDeckByUp) {
     std::array<RoundValue, RANKS + 1> t{};
     const DeckView fresh = FreshDeck();
-    Context c = MakeContext(fresh, true);
+    Context c = tables.MakeContext(fresh, true);
     for (int u = 1; u <= RANKS; ++u) {
       RankCounts base = fresh.unseen;
       --base[static_cast<std::size_t>(u)];
       Exchangeable(c, t[static_cast<std::size_t>(u)], 1, 1, base, u);
     }
-    return t;
-  }();
-  return table;
+    tables.fullDeckByUp = t;
+  }
+  return *tables.fullDeckByUp;
 }
 void AddScaled(RoundValue& out, double p, const RoundValue& v) {
   out.best += p * v.best;
@@ -152,7 +152,7 @@ void AddScaled(RoundValue& out, double p, const RoundValue& v) {
 
 }  // namespace
 
-RoundValue NextRound(Context& c, const DeckView& deck) {
+RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
   RoundValue out;
   const RankCounts& u0 = deck.unseen;
   int n0 = 0;
@@ -187,7 +187,7 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
                       onHole * u0[static_cast<std::size_t>(u)];
     if (pu <= 0) continue;
     if (all52) {
-      AddScaled(out, pu, FullDeckByUp()[static_cast<std::size_t>(u)]);
+      AddScaled(out, pu, FullDeckByUp(tables)[static_cast<std::size_t>(u)]);
       continue;
     }
     RankCounts f = full;
@@ -276,6 +276,5 @@ RoundValue NextRound(Context& c, const DeckView& deck) {
   }
   return out;
 }
-
 
 }  // namespace dd::odds::detail

@@ -6,7 +6,8 @@
 
 namespace dd::odds::detail {
 
-// The next round's expected result from the deck view, with c's way of playing.
-RoundValue NextRound(Context& c, const DeckView& deck);
+// The next round's expected result from the deck view, with c's way of playing (c made by
+// tables).
+RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck);
 
 }  // namespace dd::odds::detail

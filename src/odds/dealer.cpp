@@ -1,9 +1,8 @@
-#include "odds/context.hpp"
-
 #include <algorithm>
 #include <cstddef>
 
 #include "game/rules.hpp"
+#include "odds/context.hpp"
 #include "odds/dealer_hands.hpp"
 #include "odds/hole.hpp"
 
@@ -61,7 +60,7 @@ Dist Context::Dealer(int side, const Comp& d, int total, int soft) {
 
 // The dealer's totals from a hand that draws (total, soft) on d with no reshuffle to come.
 Dist Context::DealerRestAt(const Comp& d, int total, int soft) {
-  const DealerRest& rest = DealerRestOf(total, soft);
+  const DealerRest& rest = lists->Rest(total, soft);
   const Falling falling(d, rest.maxCount, rest.maxSize);
   const auto& ff = falling.ff;
   const auto& inv = falling.inv;
@@ -109,7 +108,7 @@ Dist Context::DealerAt(const State& s) {
   const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
   Dist out;
   const int quiet = memoise ? QuietDraws(s.side, s.x, s.up) : 0;
-  if (quiet >= DealerHandsOf(s.up).maxSize - 1 && s.tilt < CHECK_TILTS) {
+  if (quiet >= lists->Hands(s.up).maxSize - 1 && s.tilt < CHECK_TILTS) {
     out = DealerPacked(s.x, s.up, s.tilt);
   } else if (quiet > 0) {
     out = DealerTilted(s.x, s.up, quiet, t);
@@ -139,7 +138,7 @@ const Context::PerHole& Context::PerHoleAt(const Comp& x, int up) {
 // How many of the dealer's draws at X no reshuffle can come on: all of them after a
 // reshuffle (no second one comes in a round), else those with enough cards in the deck.
 int Context::QuietDraws(int side, const Comp& x, int up) const {
-  const int most = DealerHandsOf(up).maxSize - 1;
+  const int most = lists->Hands(up).maxSize - 1;
   if (side == 1) return most;
   const int inDeck = Sum(x) - 1 - earlierDown;
   int quiet = 0;
@@ -153,7 +152,7 @@ int Context::QuietDraws(int side, const Comp& x, int up) const {
 // where they are, told to drawing(start, the same for the start, the totals from there).
 template <typename Ended, typename Drawing>
 void Context::DealerHandsAt(const Comp& x, int up, int quiet, Ended&& ended, Drawing&& drawing) {
-  const DealerHands& hands = DealerHandsOf(up);
+  const DealerHands& hands = lists->Hands(up);
   const Falling falling(x, hands);
   // The hole card's count is in the falling product and the draws after it come from n - 1
   // cards: hence the factor n, which makes the sum over hole classes of weight times totals.
@@ -188,8 +187,8 @@ void Context::AddTo(Dist& d, double q, const Dist& sub) {
 // For each hole class r, its count in X times the dealer's totals with r in the hole, where
 // no reshuffle can come in the dealer's draws: one pass over the packed hands.
 Context::PerHole Context::DealerByHole(const Comp& x, int up) {
-  const PackedDealer& packed = PackedDealerOf(up);
-  const Falling falling(x, DealerHandsOf(up));
+  const PackedDealer& packed = lists->Packed(up);
+  const Falling falling(x, lists->Hands(up));
   const auto& ff = falling.ff;
   const auto& inv = falling.inv;
   const int n = falling.n;
@@ -197,8 +196,7 @@ Context::PerHole Context::DealerByHole(const Comp& x, int up) {
   const std::size_t count = packed.size.size();
   for (std::size_t i = 0; i < count; ++i) {
     double p = inv[packed.size[i]];
-    for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
-      p *= ff[packed.terms[k]];
+    for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k) p *= ff[packed.terms[k]];
     if (p == 0) continue;
     const std::size_t o = packed.outcome[i];
     for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
@@ -215,8 +213,8 @@ Context::PerHole Context::DealerByHole(const Comp& x, int up) {
 
 // The same for a check's tilt with no reshuffle in reach, from the packed hands.
 Dist Context::DealerPacked(const Comp& x, int up, int tilt) {
-  const PackedDealer& packed = PackedDealerOf(up);
-  const Falling falling(x, DealerHandsOf(up));
+  const PackedDealer& packed = lists->Packed(up);
+  const Falling falling(x, lists->Hands(up));
   const auto& ff = falling.ff;
   const auto& inv = falling.inv;
   const int n = falling.n;
@@ -225,8 +223,7 @@ Dist Context::DealerPacked(const Comp& x, int up, int tilt) {
   const std::size_t count = packed.size.size();
   for (std::size_t i = 0; i < count; ++i) {
     double p = inv[packed.size[i]] * orders[i];
-    for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k)
-      p *= ff[packed.terms[k]];
+    for (std::uint32_t k = packed.first[i]; k < packed.first[i + 1]; ++k) p *= ff[packed.terms[k]];
     sum[packed.outcome[i]] += p;
   }
   Dist out;

@@ -85,21 +85,21 @@ DealerHands EnumerateDealer(int up) {
   return out;
 }
 
-}  // namespace
-
-// The lists are made once and never freed: a coach's worker let go at the end of the run may
-// still be reading them while the process's statics are destroyed.
-const DealerHands& DealerHandsOf(int up) {
-  static const auto* const all = [] {
-    auto* t = new std::array<DealerHands, CLASSES + 1>{};
-    for (int u = 1; u <= CLASSES; ++u) (*t)[static_cast<std::size_t>(u)] = EnumerateDealer(u);
-    return t;
-  }();
-  return (*all)[static_cast<std::size_t>(up)];
+std::unique_ptr<std::array<DealerHands, CLASSES + 1>> AllDealerHands() {
+  auto t = std::make_unique<std::array<DealerHands, CLASSES + 1>>();
+  for (int u = 1; u <= CLASSES; ++u) (*t)[static_cast<std::size_t>(u)] = EnumerateDealer(u);
+  return t;
 }
 
-const PackedDealer& PackedDealerOf(int up) {
-  static const auto* const all = [] {  // never freed, as DealerHandsOf's
+}  // namespace
+
+const DealerHands& DealerLists::Hands(int up) {
+  if (!hands_) hands_ = AllDealerHands();
+  return (*hands_)[static_cast<std::size_t>(up)];
+}
+
+const PackedDealer& DealerLists::Packed(int up) {
+  if (!packed_) {
     // The check's tilts in the order every context numbers them (see Bare).
     std::vector<Vec> checks;
     for (int u = 1; u <= CLASSES; ++u) {
@@ -109,10 +109,10 @@ const PackedDealer& PackedDealerOf(int up) {
       }
     }
     assert(static_cast<int>(checks.size()) == CHECK_TILTS);
-    auto* packed = new std::array<PackedDealer, CLASSES + 1>{};
+    auto packed = std::make_unique<std::array<PackedDealer, CLASSES + 1>>();
     for (int u = 1; u <= CLASSES; ++u) {
       PackedDealer& p = (*packed)[static_cast<std::size_t>(u)];
-      for (const DealerHand& h : DealerHandsOf(u).hands) {
+      for (const DealerHand& h : Hands(u).hands) {
         p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
         p.size.push_back(h.size);
         p.outcome.push_back(h.outcome);
@@ -132,18 +132,14 @@ const PackedDealer& PackedDealerOf(int up) {
       }
       p.first.push_back(static_cast<std::uint32_t>(p.terms.size()));
     }
-    return packed;
-  }();
-  return (*all)[static_cast<std::size_t>(up)];
+    packed_ = std::move(packed);
+  }
+  return (*packed_)[static_cast<std::size_t>(up)];
 }
 
-const DealerRest& DealerRestOf(int total, int soft) {
-  // Drawing hands have a total below 32 and at most a few soft aces: one list for each, made
-  // when first asked for.
-  constexpr int SOFTS = 4;
-  thread_local std::array<std::unique_ptr<DealerRest>, 32 * SOFTS> all{};
-  assert(total >= 0 && total < 32 && soft >= 0 && soft < SOFTS);
-  std::unique_ptr<DealerRest>& slot = all[static_cast<std::size_t>(total * SOFTS + soft)];
+const DealerRest& DealerLists::Rest(int total, int soft) {
+  assert(total >= 0 && total < REST_TOTALS && soft >= 0 && soft < REST_SOFTS);
+  std::unique_ptr<DealerRest>& slot = rest_[static_cast<std::size_t>(total * REST_SOFTS + soft)];
   if (slot) return *slot;
   std::map<std::pair<std::uint64_t, int>, double> found;
   Comp held{};
@@ -188,7 +184,5 @@ const DealerRest& DealerRestOf(int total, int soft) {
   slot = std::move(rest);
   return *slot;
 }
-
-// The first two cards of a hand, judged as the game judges them before the prompt (a pair of
 
 }  // namespace dd::odds::detail

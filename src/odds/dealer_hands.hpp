@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "odds/classes.hpp"
@@ -46,9 +47,6 @@ struct DealerHands {
   std::array<int, CLASSES + 1> maxCount{};
 };
 
-// Made once for each up card.
-const DealerHands& DealerHandsOf(int up);
-
 // The dealer's hands of an up card packed for the commonest pass: no reshuffle in reach and
 // the hole card's tilt the check's alone, each hand's orders already weighted by that tilt.
 struct PackedDealer {
@@ -58,7 +56,6 @@ struct PackedDealer {
   std::array<std::vector<double>, CHECK_TILTS> orders;  // by the check's tilt
   std::vector<double> holeOrders;  // for each term: the hand's orders with its class in the hole
 };
-const PackedDealer& PackedDealerOf(int up);
 
 // For a pass over the dealer's hands at X: the falling products of each class's count,
 // ff[c * 32 + k] = X[c] (X[c] - 1) ... (X[c] - k + 1), and the inverse falling products of the
@@ -106,6 +103,24 @@ struct DealerRest {
   std::array<int, CLASSES + 1> maxCount{};
   int maxSize = 0;
 };
-const DealerRest& DealerRestOf(int total, int soft);
+
+// The lists of one engine, each made when first asked for and kept while the engine lasts.
+class DealerLists {
+ public:
+  // The dealer's final hands from an up card (all ten up cards are made at once).
+  const DealerHands& Hands(int up);
+  // The same packed for the check's tilts.
+  const PackedDealer& Packed(int up);
+  // The rest of the dealer's play from a hand that draws.
+  const DealerRest& Rest(int total, int soft);
+
+ private:
+  // Drawing hands have a total below 32 and at most a few soft aces.
+  static constexpr int REST_TOTALS = 32;
+  static constexpr int REST_SOFTS = 4;
+  std::unique_ptr<std::array<DealerHands, CLASSES + 1>> hands_;
+  std::unique_ptr<std::array<PackedDealer, CLASSES + 1>> packed_;
+  std::array<std::unique_ptr<DealerRest>, REST_TOTALS * REST_SOFTS> rest_{};
+};
 
 }  // namespace dd::odds::detail

@@ -143,8 +143,7 @@ static_assert(COMP_BITS + CLASS_FIELD_BITS <= 64);
 inline std::uint64_t DealerKey(const Comp& d, int side, int total, int soft) {
   return (Pack(d) << (SIDE_BITS + DEALER_TOTAL_BITS + DEALER_SOFT_BITS)) |
          (static_cast<std::uint64_t>(side) << (DEALER_TOTAL_BITS + DEALER_SOFT_BITS)) |
-         (static_cast<std::uint64_t>(total) << DEALER_SOFT_BITS) |
-         static_cast<std::uint64_t>(soft);
+         (static_cast<std::uint64_t>(total) << DEALER_SOFT_BITS) | static_cast<std::uint64_t>(soft);
 }
 // The dealer's totals at X for every hole card, by tilt and up card (Context::DealerAt).
 inline Key DealerAtKey(const Comp& x, int side, int tilt, int up) {

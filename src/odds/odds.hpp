@@ -38,9 +38,11 @@
 //   rank) at the query, with the four ten ranks as one class after it. Within a query's own
 //   tree a reshuffle is followed exactly (above).
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -156,9 +158,9 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
                                           bool takeInsurance = false);
 
 // For measuring: the same queries with the tables off (every subtree computed afresh), or with
-// the exact split, and the size of the tables the last query on this thread used (its own and
-// those of the rounds after a reshuffle, which every query on a thread shares and keeps, up to
-// about 44 MB before they start again).
+// the exact split, and the size of the tables the last query used (its own and those of the
+// rounds after a reshuffle, which every query on an engine shares and keeps, up to about 44 MB
+// before they start again).
 struct Tuning {
   bool memoise = true;
   // Every split priced exactly (both hands on one deck, the split hand played knowing the main
@@ -180,6 +182,61 @@ struct TableSize {
   std::size_t entries = 0;
   std::size_t bytes = 0;
 };
+// The size of the tables of the last query on this thread through the functions above.
 [[nodiscard]] TableSize LastTableSize();
+
+namespace detail {
+struct Tables;
+}
+
+// The engine: the queries above on tables of its own, kept from one query to the next (the
+// rounds after a reshuffle, the dealer's hands, the 52-card round) and freed with it. The
+// functions above are a default engine's (one of a pool, so that threads do not wait on each
+// other). One query at a time; Stop may come from any thread.
+class Engine {
+ public:
+  // The room of the tables at most: a query's own, and those kept between queries (44 MB).
+  static constexpr std::size_t DEFAULT_BUDGET_BYTES = std::size_t{134} << 20;
+  explicit Engine(std::size_t budgetBytes = DEFAULT_BUDGET_BYTES);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // As the functions above; empty where the engine was told to stop before or during the call.
+  [[nodiscard]] std::optional<ChoiceValues> ValuesAtPrompt(const DeckView& deck,
+                                                           const Situation& at);
+  [[nodiscard]] std::optional<ChoiceValues> ValuesAtPrompt(const DeckView& deck,
+                                                           const Situation& at,
+                                                           const Tuning& tuning);
+  [[nodiscard]] std::optional<InsuranceValues> ValuesAtInsurance(const DeckView& deck, int dealerUp,
+                                                                 const std::vector<int>& hand);
+  [[nodiscard]] std::optional<InsuranceValues> ValuesAtInsurance(const DeckView& deck, int dealerUp,
+                                                                 const std::vector<int>& hand,
+                                                                 const Tuning& tuning);
+  [[nodiscard]] std::optional<RoundValue> ValueOfNextRound(const DeckView& deck,
+                                                           const Tuning& tuning = Tuning{});
+  [[nodiscard]] std::optional<double> ValueOfNextRoundWith(const DeckView& deck,
+                                                           const Policy& policy,
+                                                           bool takeInsurance = false,
+                                                           const Tuning& tuning = Tuning{});
+  [[nodiscard]] std::optional<DealerTotals> DealerOutcomes(const DeckView& deck, int dealerUp,
+                                                           bool naturalRuledOut);
+
+  // From any thread: the call under way returns empty at its next prompt, and so does every
+  // call after it until Resume. What the tables hold stays sound.
+  void Stop();
+  void Resume();
+  [[nodiscard]] bool Stopped() const;
+  // Every table dropped (between calls): the engine as new.
+  void Clear();
+  // The tables the last call used: its own, and those kept.
+  [[nodiscard]] TableSize LastTableSize() const;
+  [[nodiscard]] std::size_t BudgetBytes() const { return budget_; }
+
+ private:
+  std::size_t budget_;
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<detail::Tables> tables_;
+};
 
 }  // namespace dd::odds

@@ -1,10 +1,9 @@
-#include "odds/context.hpp"
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 
 #include "game/rules.hpp"
+#include "odds/context.hpp"
 #include "odds/hole.hpp"
 
 namespace dd::odds::detail {
@@ -25,8 +24,7 @@ double Context::Settle(const State& s, const Ended* hands, int count) {
     if (hands[i].kind != Ended::Standing) continue;
     double e = dd.bust * Showdown(hands[i].total, BLACKJACK + 1);
     for (int t = 0; t < 5; ++t)
-      e += dd.total[static_cast<std::size_t>(t)] *
-           Showdown(hands[i].total, DEALER_STANDS_FROM + t);
+      e += dd.total[static_cast<std::size_t>(t)] * Showdown(hands[i].total, DEALER_STANDS_FROM + t);
     u += hands[i].bet * e;
   }
   return u;
@@ -133,6 +131,7 @@ FlatMap<Key, double, KeyHash>& Context::TableFor(const State& s) {
 
 // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
 double Context::Prompt(const State& s) {
+  Poll();
   if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
   if (s.side == 1 && post != nullptr && policy == nullptr && s.phase == NO_SPLIT && !s.canSplit) {
     // A single hand after a reshuffle that tilted the hole card: from the shared
@@ -210,8 +209,7 @@ double Context::UpperBound(const State& s, bool doubled) {
 double Context::BestOfHand(const State& s) {
   double best = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
   if (UpperBound(s, false) > best) best = std::max(best, CardTo(s, false));
-  if (CanDouble(s.hand.cards) && UpperBound(s, true) > best)
-    best = std::max(best, CardTo(s, true));
+  if (CanDouble(s.hand.cards) && UpperBound(s, true) > best) best = std::max(best, CardTo(s, true));
   if (s.canSplit) best = std::max(best, *AllChoices(s, true, PlayerAction::Split).split);
   return best;
 }
