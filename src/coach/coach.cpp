@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "game/game.hpp"
@@ -53,22 +54,33 @@ constexpr double SAME = 1e-9;
 
 }  // namespace
 
+namespace {
+
+// A figure the engine was told to stop working out: the worker drops it (see Coach::Work).
+template <typename T>
+T Unless(std::optional<T> figures) {
+  if (!figures) throw std::runtime_error("the coach's engine was stopped");
+  return *figures;
+}
+
+}  // namespace
+
 RoundValue EngineValues::NextRound(const DeckView& deck) {
-  return ValueOfNextRound(deck);
+  return Unless(engine_.ValueOfNextRound(deck));
 }
 InsuranceValues EngineValues::Insurance(const DeckView& deck, int dealerUp,
                                         const std::vector<int>& hand) {
-  return ValuesAtInsurance(deck, dealerUp, hand);
+  return Unless(engine_.ValuesAtInsurance(deck, dealerUp, hand));
 }
 ChoiceValues EngineValues::Choices(const DeckView& deck, const Situation& at) {
-  return ValuesAtPrompt(deck, at);
+  return Unless(engine_.ValuesAtPrompt(deck, at));
 }
 std::optional<ChoiceValues> EngineValues::QuickChoices(const DeckView& deck, const Situation& at) {
   const bool pair = !at.splitDone && at.main.size() == 2 && CanSplit(0, 2, at.main[0], at.main[1]);
   if (!pair) return std::nullopt;
   Tuning quick;
   quick.leaveOutSplit = true;
-  return ValuesAtPrompt(deck, at, quick);
+  return Unless(engine_.ValuesAtPrompt(deck, at, quick));
 }
 
 double CostOf(const Figures& figures, Prompt prompt, int chosen) {
@@ -98,12 +110,14 @@ Coach::~Coach() {
     busy = shared_->busy;
   }
   shared_->changed.notify_all();
-  // A figure being worked out (a split on a full deck takes seconds) is not waited for: the
-  // worker ends by itself once it is done, and tells no one.
-  if (busy) {
-    worker_.detach();
-  } else {
+  // A figure being worked out (a split late in a deck takes seconds) is stopped, not waited
+  // for: the worker leaves it at its next prompt, tells no one, and ends.
+  if (shared_->values.Stop() || !busy) {
     worker_.join();
+    // No call is under way any more: the values may serve another coach.
+    shared_->values.Resume();
+  } else {
+    worker_.detach();
   }
 }
 

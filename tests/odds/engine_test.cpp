@@ -1,11 +1,11 @@
 // The engine as an object: its calls give the default engine's figures, a stop leaves a call
 // at once and the tables sound, and a small budget or a cleared engine changes no figure.
-#include "odds/odds.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <vector>
+
+#include "odds/odds.hpp"
 
 namespace dd::odds {
 namespace {
@@ -21,8 +21,8 @@ struct Prompt {
 Prompt LateInADeck(std::vector<int> main, int up) {
   Prompt p;
   p.deck = FreshDeck();
-  const int seen[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 2, 3, 4, 5, 6, 7, 8, 9,
-                      10, 11, 12, 13, 1, 2, 3, 4, 5, 6, 7};
+  const int seen[] = {1, 2, 3, 4, 5, 6,  7,  8,  9,  10, 11, 12, 13, 2, 3, 4,
+                      5, 6, 7, 8, 9, 10, 11, 12, 13, 1,  2,  3,  4,  5, 6, 7};
   for (int r : seen) {
     --p.deck.unseen[static_cast<std::size_t>(r)];
     ++p.deck.earlierSeen[static_cast<std::size_t>(r)];
@@ -38,7 +38,7 @@ Prompt LateInADeck(std::vector<int> main, int up) {
 }
 
 void ExpectSame(const ChoiceValues& got, const ChoiceValues& want) {
-  const std::optional<double> ChoiceValues::* const all[] = {
+  const std::optional<double> ChoiceValues::*const all[] = {
       &ChoiceValues::stand, &ChoiceValues::hit, &ChoiceValues::doubleDown, &ChoiceValues::split};
   for (const auto field : all) {
     ASSERT_EQ((got.*field).has_value(), (want.*field).has_value());
@@ -57,8 +57,7 @@ TEST(EngineTest, ItsCallsGiveTheDefaultEnginesFigures) {
   const std::optional<RoundValue> round = engine.ValueOfNextRound(FreshDeck());
   ASSERT_TRUE(round.has_value());
   EXPECT_NEAR(round->best, ValueOfNextRound(FreshDeck()).best, EPS);
-  const std::optional<InsuranceValues> insurance =
-      engine.ValuesAtInsurance(pair.deck, 1, {9, 7});
+  const std::optional<InsuranceValues> insurance = engine.ValuesAtInsurance(pair.deck, 1, {9, 7});
   ASSERT_TRUE(insurance.has_value());
   EXPECT_NEAR(insurance->take, ValuesAtInsurance(pair.deck, 1, {9, 7}).take, EPS);
   EXPECT_GT(engine.LastTableSize().bytes, 0u);
@@ -90,7 +89,8 @@ TEST(EngineTest, AStopLeavesTheCallAndTheTablesSound) {
 TEST(EngineTest, ASmallBudgetOrAClearChangesNoFigure) {
   Engine full;
   Engine small{std::size_t{4} << 20};
-  for (const Prompt& p : {LateInADeck({8, 8}, 6), LateInADeck({10, 6}, 10), LateInADeck({1, 7}, 9)}) {
+  for (const Prompt& p :
+       {LateInADeck({8, 8}, 6), LateInADeck({10, 6}, 10), LateInADeck({1, 7}, 9)}) {
     const std::optional<ChoiceValues> want = full.ValuesAtPrompt(p.deck, p.at);
     ASSERT_TRUE(want.has_value());
     ExpectSame(*small.ValuesAtPrompt(p.deck, p.at), *want);
