@@ -11,29 +11,6 @@
 namespace dd::coach {
 namespace {
 
-// The best allowed choice's value.
-double BestValue(const ChoiceValues& c) {
-  double best = -1e300;
-  for (const auto& v : {c.stand, c.hit, c.doubleDown, c.split}) {
-    if (v) best = std::max(best, *v);
-  }
-  return best;
-}
-
-std::optional<double> ValueOf(const ChoiceValues& c, PlayerAction a) {
-  switch (a) {
-    case PlayerAction::Stand:
-      return c.stand;
-    case PlayerAction::Hit:
-      return c.hit;
-    case PlayerAction::Double:
-      return c.doubleDown;
-    case PlayerAction::Split:
-      return c.split;
-  }
-  return std::nullopt;
-}
-
 std::string NameOf(Prompt prompt, int chosen) {
   if (prompt == Prompt::Insurance) return chosen != 0 ? "TAKE" : "DECLINE";
   switch (static_cast<PlayerAction>(chosen)) {
@@ -92,9 +69,9 @@ double CostOf(const Figures& figures, Prompt prompt, int chosen) {
   }
   const auto* c = std::get_if<ChoiceValues>(&figures);
   if (c == nullptr) return 0;
-  const std::optional<double> value = ValueOf(*c, static_cast<PlayerAction>(chosen));
+  const std::optional<double> value = (*c)[static_cast<PlayerAction>(chosen)];
   if (!value) return 0;
-  const double cost = BestValue(*c) - *value;
+  const double cost = c->BestValue() - *value;
   return cost < SAME ? 0 : cost;
 }
 

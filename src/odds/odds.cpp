@@ -29,17 +29,31 @@ DeckView FreshDeck() {
   return d;
 }
 
+std::optional<double>& ChoiceValues::operator[](PlayerAction action) {
+  switch (action) {  // no default: -Wswitch names an action left out
+    case PlayerAction::Stand:
+      return stand;
+    case PlayerAction::Hit:
+      return hit;
+    case PlayerAction::Double:
+      return doubleDown;
+    case PlayerAction::Split:
+      return split;
+  }
+  return stand;  // no other value is a PlayerAction
+}
+
+const std::optional<double>& ChoiceValues::operator[](PlayerAction action) const {
+  return (*const_cast<ChoiceValues*>(this))[action];
+}
+
 PlayerAction ChoiceValues::Best() const {
   PlayerAction a = PlayerAction::Stand;
   double best = -1e300;
-  const std::pair<const std::optional<double>*, PlayerAction> all[] = {
-      {&stand, PlayerAction::Stand},
-      {&hit, PlayerAction::Hit},
-      {&doubleDown, PlayerAction::Double},
-      {&split, PlayerAction::Split}};
-  for (const auto& [v, action] : all) {
-    if (v->has_value() && **v > best) {
-      best = **v;
+  for (const PlayerAction action : ACTIONS) {
+    const std::optional<double>& v = (*this)[action];
+    if (v.has_value() && *v > best) {
+      best = *v;
       a = action;
     }
   }
@@ -48,8 +62,8 @@ PlayerAction ChoiceValues::Best() const {
 
 double ChoiceValues::BestValue() const {
   double best = -1e300;
-  for (const std::optional<double>* v : {&stand, &hit, &doubleDown, &split}) {
-    if (v->has_value()) best = std::max(best, **v);
+  for (const PlayerAction action : ACTIONS) {
+    if (const std::optional<double>& v = (*this)[action]) best = std::max(best, *v);
   }
   return best;
 }
@@ -126,8 +140,8 @@ std::optional<ChoiceValues> Engine::ValuesAtPrompt(const DeckView& deck, const S
       const double second = c.Mean(alone, c.CardTo(alone, false));
       s.phase = NO_SPLIT;
       out = Means(c, s);
-      for (std::optional<double>* v : {&out.stand, &out.hit, &out.doubleDown, &out.split}) {
-        if (v->has_value()) **v += second;
+      for (const PlayerAction action : ChoiceValues::ACTIONS) {
+        if (std::optional<double>& v = out[action]) *v += second;
       }
     } else {
       out = Means(c, s);

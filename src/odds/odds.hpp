@@ -104,6 +104,13 @@ struct Situation {
 // settlement), a five-card win or insurance already paid does not.
 struct ChoiceValues {
   std::optional<double> stand, hit, doubleDown, split;
+  // Every action, in the order of PlayerAction, for a loop over the choices.
+  static constexpr std::array<PlayerAction, 4> ACTIONS = {
+      PlayerAction::Stand, PlayerAction::Hit, PlayerAction::Double, PlayerAction::Split};
+  // A choice's value by the player's action.
+  [[nodiscard]] std::optional<double>& operator[](PlayerAction action);
+  [[nodiscard]] const std::optional<double>& operator[](PlayerAction action) const;
+  // The best allowed choice (the first of equals in the order of ACTIONS), and its value.
   [[nodiscard]] PlayerAction Best() const;
   [[nodiscard]] double BestValue() const;
 };
