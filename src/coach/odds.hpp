@@ -8,6 +8,7 @@ using odds::ChoiceValues;
 using odds::DealerOutcomes;
 using odds::DealerTotals;
 using odds::DeckView;
+using odds::Engine;
 using odds::FreshDeck;
 using odds::InsuranceValues;
 using odds::LastTableSize;

@@ -1,6 +1,7 @@
 #include "odds/deal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "game/rules.hpp"
@@ -150,60 +151,13 @@ void AddScaled(RoundValue& out, double p, const RoundValue& v) {
   out.dealerNatural += p * v.dealerNatural;
 }
 
-}  // namespace
-
-RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
-  RoundValue out;
-  const RankCounts& u0 = deck.unseen;
-  int n0 = 0;
-  for (int r = 1; r <= RANKS; ++r) n0 += u0[static_cast<std::size_t>(r)];
-  const int k0 = n0 - c.earlierDown;
-  const double p0 = ReshuffleChance(k0), p1 = ReshuffleChance(k0 - 1), p2 = ReshuffleChance(k0 - 2),
-               p3 = ReshuffleChance(k0 - 3);
-  RankCounts full{};
-  for (int r = 1; r <= RANKS; ++r) {
-    full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
-        u0[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
-  }
-  const auto account = [&](double p, const DealValue& d) { Account(out, p, d); };
-  const auto exchangeable = [&](double weight, int side, const RankCounts& base, int fixedUp) {
-    Exchangeable(c, out, weight, side, base, fixedUp);
-  };
-  // After a reshuffle in the deal every card but the up card is back: with best play on all
-  // 52 cards that is the table above. A fresh deck is that table too (nothing to come back).
-  const bool all52 =
-      full == FreshDeck().unseen && c.policy == nullptr && !c.exactSplit && c.memoise;
-  const bool fresh = all52 && u0 == full;
-  // No reshuffle in the deal.
-  const double none = (1 - p0) * (1 - p1) * (1 - p2) * (1 - p3);
-  if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
-  // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
-  const double onUp = fresh ? 1 : p0;
-  // The chance of each unseen card as the up card with the reshuffle on the hole card; none
-  // where every card is out (the up card's draw reshuffles for sure).
-  const double onHole = fresh || n0 == 0 ? 0 : (1 - p0) * p1 / n0;
-  for (int u = 1; u <= RANKS; ++u) {
-    const double pu = onUp * full[static_cast<std::size_t>(u)] / DECK_SIZE +
-                      onHole * u0[static_cast<std::size_t>(u)];
-    if (pu <= 0) continue;
-    if (all52) {
-      AddScaled(out, pu, FullDeckByUp(tables)[static_cast<std::size_t>(u)]);
-      continue;
-    }
-    RankCounts f = full;
-    if (f[static_cast<std::size_t>(u)] == 0) continue;
-    --f[static_cast<std::size_t>(u)];
-    int nf = 0;
-    for (int r = 1; r <= RANKS; ++r) nf += full[static_cast<std::size_t>(r)];
-    // With the up card fixed its own chance is in pu: by the full deck's count on the up card
-    // branch, by the old deck's on the hole card branch.
-    exchangeable(
-        onUp * full[static_cast<std::size_t>(u)] / nf + onHole * u0[static_cast<std::size_t>(u)], 1,
-        f, u);
-  }
-  if (fresh) return out;
-  // A reshuffle on a player card, the hole card already out: it was dealt from the old deck.
-  // cardsBefore: the player cards dealt before the reshuffle (0 or 1).
+// A reshuffle on a player card of the deal, the hole card already out: it was dealt from the old
+// deck, and keeps that deck's posterior. p: the reshuffle chances of the deal's four draws.
+void ReshuffleOnAPlayerCard(Context& c, RoundValue& out, const RankCounts& u0,
+                            const RankCounts& full, int n0, const std::array<double, 4>& p) {
+  const double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
+  const auto account = [&](double q, const DealValue& d) { Account(out, q, d); };
+  // before: the player cards dealt before the reshuffle (0 or 1).
   for (int before = 0; before <= 1; ++before) {
     const double pr = before == 0 ? (1 - p0) * (1 - p1) * p2 : (1 - p0) * (1 - p1) * (1 - p2) * p3;
     if (pr <= 0) continue;
@@ -274,6 +228,60 @@ RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
       ++b[static_cast<std::size_t>(u)];
     }
   }
+}
+
+}  // namespace
+
+RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
+  RoundValue out;
+  const RankCounts& u0 = deck.unseen;
+  int n0 = 0;
+  for (int r = 1; r <= RANKS; ++r) n0 += u0[static_cast<std::size_t>(r)];
+  const int k0 = n0 - c.earlierDown;
+  const double p0 = ReshuffleChance(k0), p1 = ReshuffleChance(k0 - 1), p2 = ReshuffleChance(k0 - 2),
+               p3 = ReshuffleChance(k0 - 3);
+  RankCounts full{};
+  for (int r = 1; r <= RANKS; ++r) {
+    full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
+        u0[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
+  }
+  const auto exchangeable = [&](double weight, int side, const RankCounts& base, int fixedUp) {
+    Exchangeable(c, out, weight, side, base, fixedUp);
+  };
+  // After a reshuffle in the deal every card but the up card is back: with best play on all
+  // 52 cards that is the table above. A fresh deck is that table too (nothing to come back).
+  const bool all52 =
+      full == FreshDeck().unseen && c.policy == nullptr && !c.exactSplit && c.memoise;
+  const bool fresh = all52 && u0 == full;
+  // No reshuffle in the deal.
+  const double none = (1 - p0) * (1 - p1) * (1 - p2) * (1 - p3);
+  if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
+  // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
+  const double onUp = fresh ? 1 : p0;
+  // The chance of each unseen card as the up card with the reshuffle on the hole card; none
+  // where every card is out (the up card's draw reshuffles for sure).
+  const double onHole = fresh || n0 == 0 ? 0 : (1 - p0) * p1 / n0;
+  for (int u = 1; u <= RANKS; ++u) {
+    const double pu = onUp * full[static_cast<std::size_t>(u)] / DECK_SIZE +
+                      onHole * u0[static_cast<std::size_t>(u)];
+    if (pu <= 0) continue;
+    if (all52) {
+      AddScaled(out, pu, FullDeckByUp(tables)[static_cast<std::size_t>(u)]);
+      continue;
+    }
+    RankCounts f = full;
+    if (f[static_cast<std::size_t>(u)] == 0) continue;
+    --f[static_cast<std::size_t>(u)];
+    int nf = 0;
+    for (int r = 1; r <= RANKS; ++r) nf += full[static_cast<std::size_t>(r)];
+    // With the up card fixed its own chance is in pu: by the full deck's count on the up card
+    // branch, by the old deck's on the hole card branch.
+    exchangeable(
+        onUp * full[static_cast<std::size_t>(u)] / nf + onHole * u0[static_cast<std::size_t>(u)], 1,
+        f, u);
+  }
+  if (fresh) return out;
+  ReshuffleOnAPlayerCard(c, out, u0, full, n0, {p0, p1, p2, p3});
   return out;
 }
 

@@ -272,7 +272,8 @@ bool Engine::Stopped() const {
   return stop_.load(std::memory_order_relaxed);
 }
 void Engine::Clear() {
-  tables_ = std::make_unique<Tables>(budget_, &stop_);
+  tables_->shared.reset();
+  tables_->last = TableSize{};
 }
 TableSize Engine::LastTableSize() const {
   return tables_->last;

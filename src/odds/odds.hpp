@@ -234,7 +234,8 @@ class Engine {
   void Stop();
   void Resume();
   [[nodiscard]] bool Stopped() const;
-  // Every table dropped (between calls): the engine as new.
+  // Between calls: the tables that grow with the queries dropped (those of the rounds after a
+  // reshuffle); the dealer's hand lists and the 52-card round, fixed by the rules, stay.
   void Clear();
   // The tables the last call used: its own, and those kept.
   [[nodiscard]] TableSize LastTableSize() const;
