@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "coach/odds.hpp"
-#include "game/rules.hpp"
+#include "rules/cards.hpp"
+#include "rules/rules.hpp"
 #include "support.hpp"
 
 namespace dd::bench {
@@ -179,10 +179,13 @@ int main() {
     Report(stdout, key, v.best);
   }
   // The next round on a spread of drawn-down decks: 20 decks each of 30, 25, 20, 15 and 12
-  // cards left, one after another on this thread (the tables after a reshuffle warm from the
-  // queries before), and each again on a thread of its own (those tables cold).
+  // cards left, one after another on the default engine (the tables after a reshuffle warm
+  // from the queries before), and each again on an engine cleared before it (those tables
+  // cold; its dealer's lists and 52-card round made beforehand, as the default engine's are).
   const int spread[] = {30, 25, 20, 15, 12};
   std::vector<double> warmAll, coldAll;
+  coach::Engine cleared;
+  (void)cleared.ValueOfNextRound(coach::FreshDeck());
   for (int l : spread) {
     std::vector<double> warm, cold;
     for (int i = 0; i < 20; ++i) {
@@ -200,17 +203,12 @@ int main() {
       (void)coach::ValueOfNextRound(d);
       warm.push_back(Now() - t0);
       tableBytes = std::max(tableBytes, coach::LastTableSize().bytes);
-      double t = 0;
-      std::size_t bytes = 0;
-      std::thread own([&] {
-        const double c0 = Now();
-        (void)coach::ValueOfNextRound(d);
-        t = Now() - c0;
-        bytes = coach::LastTableSize().bytes;
-      });
-      own.join();
-      cold.push_back(t);
-      tableBytes = std::max(tableBytes, bytes);
+      // The same on an engine whose tables of the rounds after a reshuffle are dropped.
+      cleared.Clear();
+      const double c0 = Now();
+      (void)cleared.ValueOfNextRound(d);
+      cold.push_back(Now() - c0);
+      tableBytes = std::max(tableBytes, cleared.LastTableSize().bytes);
     }
     char key[64];
     std::snprintf(key, sizeof key, "coach.left%d_ms", l);

@@ -2,7 +2,8 @@
 """Fails when a folder of src/ includes a folder that is not below it.
 
 The layers, lowest first: base < rules < deck, store, screen < input < game < coach < log < sim,
-ledger < cli; platform uses base, screen and input only. main.cpp, at the top, may include anything.
+ledger < cli; odds (the engine) uses base and rules alone, below coach; platform uses base,
+screen and input only. main.cpp, at the top, may include anything.
 
     scripts/check_layers.py [SRC]    (default: the src/ beside this script)
 """
@@ -19,7 +20,9 @@ BELOW = {
     "input": {"base", "screen"},
     "game": {"base", "rules", "deck", "store", "screen", "input"},
 }
-BELOW["coach"] = BELOW["game"] | {"game"}
+# The exact engine: the rules and card values, nothing of the game's steps.
+BELOW["odds"] = {"base", "rules"}
+BELOW["coach"] = BELOW["game"] | {"game", "odds"}
 BELOW["log"] = BELOW["coach"] | {"coach"}
 BELOW["sim"] = BELOW["log"] | {"log"}
 BELOW["ledger"] = BELOW["log"] | {"log"}

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
       clock, [&terminal] { terminal->Bell(); }, dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
   // The coach sees the game through its observer and shows the pane through its terminal; its
   // worker wakes the terminal's wait when figures are ready. The hand log writes its figures.
-  // Static: a figure still being worked out when the run ends finishes on its own.
-  static dd::coach::EngineValues engine;
+  // Made before the coach, so that it outlives it: the coach stops it and joins its worker.
+  dd::coach::EngineValues engine;
   std::optional<dd::coach::Coach> coach;
   std::optional<dd::coach::PaneTerminal> paneTerminal;
   if (options.coach || handLog) {

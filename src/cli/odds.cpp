@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "base/text.hpp"
-#include "game/actions.hpp"
-#include "game/rules.hpp"
+#include "rules/actions.hpp"
+#include "rules/cards.hpp"
+#include "rules/rules.hpp"
 #include "sim/strategy.hpp"
 
 namespace dd {

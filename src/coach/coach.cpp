@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "game/game.hpp"
@@ -10,29 +11,6 @@
 
 namespace dd::coach {
 namespace {
-
-// The best allowed choice's value.
-double BestValue(const ChoiceValues& c) {
-  double best = -1e300;
-  for (const auto& v : {c.stand, c.hit, c.doubleDown, c.split}) {
-    if (v) best = std::max(best, *v);
-  }
-  return best;
-}
-
-std::optional<double> ValueOf(const ChoiceValues& c, PlayerAction a) {
-  switch (a) {
-    case PlayerAction::Stand:
-      return c.stand;
-    case PlayerAction::Hit:
-      return c.hit;
-    case PlayerAction::Double:
-      return c.doubleDown;
-    case PlayerAction::Split:
-      return c.split;
-  }
-  return std::nullopt;
-}
 
 std::string NameOf(Prompt prompt, int chosen) {
   if (prompt == Prompt::Insurance) return chosen != 0 ? "TAKE" : "DECLINE";
@@ -47,22 +25,33 @@ constexpr double SAME = 1e-9;
 
 }  // namespace
 
+namespace {
+
+// A figure the engine was told to stop working out: the worker drops it (see Coach::Work).
+template <typename T>
+T Unless(std::optional<T> figures) {
+  if (!figures) throw std::runtime_error("the coach's engine was stopped");
+  return *figures;
+}
+
+}  // namespace
+
 RoundValue EngineValues::NextRound(const DeckView& deck) {
-  return ValueOfNextRound(deck);
+  return Unless(engine_.ValueOfNextRound(deck));
 }
 InsuranceValues EngineValues::Insurance(const DeckView& deck, int dealerUp,
                                         const std::vector<int>& hand) {
-  return ValuesAtInsurance(deck, dealerUp, hand);
+  return Unless(engine_.ValuesAtInsurance(deck, dealerUp, hand));
 }
 ChoiceValues EngineValues::Choices(const DeckView& deck, const Situation& at) {
-  return ValuesAtPrompt(deck, at);
+  return Unless(engine_.ValuesAtPrompt(deck, at));
 }
 std::optional<ChoiceValues> EngineValues::QuickChoices(const DeckView& deck, const Situation& at) {
   const bool pair = !at.splitDone && at.main.size() == 2 && CanSplit(0, 2, at.main[0], at.main[1]);
   if (!pair) return std::nullopt;
   Tuning quick;
   quick.leaveOutSplit = true;
-  return ValuesAtPrompt(deck, at, quick);
+  return Unless(engine_.ValuesAtPrompt(deck, at, quick));
 }
 
 double CostOf(const Figures& figures, Prompt prompt, int chosen) {
@@ -74,9 +63,9 @@ double CostOf(const Figures& figures, Prompt prompt, int chosen) {
   }
   const auto* c = std::get_if<ChoiceValues>(&figures);
   if (c == nullptr) return 0;
-  const std::optional<double> value = ValueOf(*c, static_cast<PlayerAction>(chosen));
+  const std::optional<double> value = (*c)[static_cast<PlayerAction>(chosen)];
   if (!value) return 0;
-  const double cost = BestValue(*c) - *value;
+  const double cost = c->BestValue() - *value;
   return cost < SAME ? 0 : cost;
 }
 
@@ -92,12 +81,14 @@ Coach::~Coach() {
     busy = shared_->busy;
   }
   shared_->changed.notify_all();
-  // A figure being worked out (a split on a full deck takes seconds) is not waited for: the
-  // worker ends by itself once it is done, and tells no one.
-  if (busy) {
-    worker_.detach();
-  } else {
+  // A figure being worked out (a split late in a deck takes seconds) is stopped, not waited
+  // for: the worker leaves it at its next prompt, tells no one, and ends.
+  if (shared_->values.Stop() || !busy) {
     worker_.join();
+    // No call is under way any more: the values may serve another coach.
+    shared_->values.Resume();
+  } else {
+    worker_.detach();
   }
 }
 

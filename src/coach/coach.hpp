@@ -4,6 +4,7 @@
 // thread never waits for the worker: a figure not yet worked out shows as such, and a figure
 // that is ready wakes the terminal's wait so that the pane shows it.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,16 +37,31 @@ class ValueSource {
                                                    const Situation& /*at*/) {
     return std::nullopt;
   }
+  // From another thread: the figure being worked out is no longer wanted. True where the call
+  // under way then returns at its next step (by an exception), as does every call until Resume,
+  // so that the worker can be joined; a stand-in that cannot stop is left to finish on its own.
+  virtual bool Stop() { return false; }
+  virtual void Resume() {}
 };
 
-// The engine of odds.hpp.
+// An engine of its own (odds/odds.hpp).
 class EngineValues final : public ValueSource {
  public:
+  explicit EngineValues(std::size_t budgetBytes = odds::Engine::DEFAULT_BUDGET_BYTES)
+      : engine_(budgetBytes) {}
   RoundValue NextRound(const DeckView& deck) override;
   InsuranceValues Insurance(const DeckView& deck, int dealerUp,
                             const std::vector<int>& hand) override;
   ChoiceValues Choices(const DeckView& deck, const Situation& at) override;
   std::optional<ChoiceValues> QuickChoices(const DeckView& deck, const Situation& at) override;
+  bool Stop() override {
+    engine_.Stop();
+    return true;
+  }
+  void Resume() override { engine_.Resume(); }
+
+ private:
+  odds::Engine engine_;
 };
 
 // One question's figures, once worked out (empty where they could not be).
@@ -54,9 +70,9 @@ using Figures = std::variant<std::monostate, RoundValue, InsuranceValues, Choice
 class Coach final : public RoundObserver {
  public:
   // wake is called on the worker's thread whenever figures are ready, never once the coach is
-  // gone. values must outlive the process's last use of it: at the coach's end a figure still
-  // being worked out is left to finish on its own (the worker is let go, not waited for), so
-  // that the run ends at once.
+  // gone. values must outlive the coach: at its end a figure still being worked out is stopped
+  // (values.Stop) and the worker joined, so that the run ends at once and leaves no thread (a
+  // stand-in that cannot stop must outlive the worker, which is let go).
   Coach(ValueSource& values, std::function<void()> wake);
   ~Coach() override;
   Coach(const Coach&) = delete;

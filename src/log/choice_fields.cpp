@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/state.hpp"
@@ -26,10 +27,9 @@ std::string Values(const coach::Figures& f) {
     out += ':' + Fixed(v, "%+.4f");
   };
   if (const auto* c = std::get_if<coach::ChoiceValues>(&f)) {
-    if (c->stand) add(KeyOfAction(PlayerAction::Stand).name, *c->stand);
-    if (c->hit) add(KeyOfAction(PlayerAction::Hit).name, *c->hit);
-    if (c->doubleDown) add(KeyOfAction(PlayerAction::Double).name, *c->doubleDown);
-    if (c->split) add(KeyOfAction(PlayerAction::Split).name, *c->split);
+    for (const PlayerAction action : coach::ChoiceValues::ACTIONS) {
+      if (const std::optional<double>& v = (*c)[action]) add(KeyOfAction(action).name, *v);
+    }
   } else if (const auto* i = std::get_if<coach::InsuranceValues>(&f)) {
     add("take", i->take);
     add("decline", i->decline);

@@ -105,13 +105,15 @@ rmdir sim/hands.log.3
 
 # --- a log that holds lines already: refused (status 2, nothing written or made) unless
 # --append, with one thread and with several
+# The lines without their time of day, which two runs may have in different seconds.
+timeless() { sed 's/ time=[^ ]*//' "$1"; }
 run --simulate 20 --seed 5 --log sim/one.log
-first=$(cat sim/one.log)
+first=$(timeless sim/one.log)
 run --simulate 20 --seed 5 --log sim/one.log
 refused_one="$status|$err|$(cat sim/one.log | wc -l)"
 run --simulate 20 --seed 5 --log sim/one.log --append
 if [ "$refused_one" = "2|dealerduel: the hand log sim/one.log holds lines already; --append adds this run's after them, or name another file|20" ] &&
-  [ $status -eq 0 ] && [ "$(cat sim/one.log)" = "$first"$'\n'"$first" ]; then
+  [ $status -eq 0 ] && [ "$(timeless sim/one.log)" = "$first"$'\n'"$first" ]; then
   pass "--simulate --log refuses a log that holds lines, --append adds to it"
 else
   fail "--simulate --log into a log that holds lines" "refused: $refused_one" \

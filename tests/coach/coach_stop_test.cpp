@@ -1,0 +1,102 @@
+// The coach's end with a figure still being worked out: its values are told to stop, and the
+// worker is joined before the coach is gone, so no thread outlives it.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "coach/coach.hpp"
+#include "game/game.hpp"
+#include "sim/headless.hpp"
+#include "support/fakes.hpp"
+
+namespace dd {
+namespace {
+
+using coach::Coach;
+using test::ScriptedTerminal;
+using test::StackedDeck;
+using test::VirtualClock;
+
+// Figures that are never ready: a call waits until it is told to stop, then leaves as the
+// engine's does.
+class UntilStopped final : public coach::ValueSource {
+ public:
+  coach::RoundValue NextRound(const coach::DeckView& /*deck*/) override {
+    Wait();
+    return {};
+  }
+  coach::InsuranceValues Insurance(const coach::DeckView& /*deck*/, int /*up*/,
+                                   const std::vector<int>& /*hand*/) override {
+    Wait();
+    return {};
+  }
+  coach::ChoiceValues Choices(const coach::DeckView& /*deck*/,
+                              const coach::Situation& /*at*/) override {
+    Wait();
+    return {};
+  }
+  bool Stop() override {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+  void Resume() override {
+    const std::lock_guard lock(mutex_);
+    stopped_ = false;
+    ++resumed_;
+  }
+  void WaitForACaller() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return callers_ > 0; });
+  }
+  [[nodiscard]] int Left() {
+    const std::lock_guard lock(mutex_);
+    return left_;
+  }
+  [[nodiscard]] int Resumed() {
+    const std::lock_guard lock(mutex_);
+    return resumed_;
+  }
+
+ private:
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    ++callers_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return stopped_; });
+    ++left_;
+    throw std::runtime_error("stopped");
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+  int callers_ = 0, left_ = 0, resumed_ = 0;
+};
+
+TEST(CoachEnd, StopsTheFigureBeingWorkedOutAndJoinsItsWorker) {
+  UntilStopped values;
+  std::atomic<int> wakes{0};
+  VirtualClock clock;
+  ScriptedTerminal terminal{clock};
+  sim::NullSpeaker speaker;
+  StackedDeck deck;
+  Game game{Services{terminal, clock, speaker, deck}};
+  {
+    Coach coach(values, [&wakes] { ++wakes; });
+    coach.Asked(game, Prompt::Wager);
+    values.WaitForACaller();
+    ASSERT_TRUE(coach.Model().working);
+  }  // a worker let go would still be waiting in the call here
+  EXPECT_EQ(values.Left(), 1);
+  EXPECT_EQ(values.Resumed(), 1);  // ready for another coach
+  EXPECT_EQ(wakes, 0);             // a stopped figure is no figure
+}
+
+}  // namespace
+}  // namespace dd
