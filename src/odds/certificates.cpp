@@ -124,7 +124,7 @@ Vec Context::CardToU(const State& s, bool doubled, const Vec& t, std::vector<Vec
     if (s.x[c] == 0) continue;
     State n2 = s;
     --n2.x[c];
-    n2.hand = AddCard(s.hand, c);
+    n2.hand = WithCard(s.hand, c);
     n2.canSplit = false;
     Vec sub{};
     switch (Judge(n2.hand, doubled)) {
@@ -157,7 +157,7 @@ Vec Context::UpperBoundU(const State& s, bool doubled) const {
   if (n <= 1) return u;
   for (int c = 1; c <= CLASSES; ++c) {
     if (s.x[c] == 0) continue;
-    Hand h = AddCard(s.hand, c);
+    Hand h = WithCard(s.hand, c);
     const double result = Judge(h, doubled) == Judged::Bust ? -bet : top;
     const double f = static_cast<double>(s.x[c]) / (n - 1) * result;
     for (int r = 1; r <= CLASSES; ++r) u[r] += f * (s.x[r] - (r == c ? 1 : 0));

@@ -188,7 +188,7 @@ struct Context {
   };
   Choices AllChoices(const State& s, bool onlyOne, PlayerAction one);
   [[nodiscard]] PolicyView ViewOf(const State& s) const;
-  static int SplitClass(const State& s) { return s.hand.soft > 0 ? 1 : s.hand.total / 2; }
+  static int SplitClass(const State& s) { return s.hand.softAces > 0 ? 1 : s.hand.total / 2; }
 
   // After a reshuffle that tilted the hole card, the states of one tilt are all met in one
   // subtree (no second reshuffle comes in a round) and rarely under that tilt again: they are

@@ -44,8 +44,8 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
   }
   out.dealerNatural = w > 0 ? wn / w : 0;
   {
-    Hand raw = AddCard(AddCard(Hand{}, ClassOfRank(r1)), ClassOfRank(r2));
-    if (IsNatural(raw.total, raw.soft)) {
+    Hand raw = WithCard(WithCard(Hand{}, ClassOfRank(r1)), ClassOfRank(r2));
+    if (IsNatural(raw.total, raw.softAces)) {
       out.playerNatural = true;
       out.value = NaturalWin(1);
       return out;

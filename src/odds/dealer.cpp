@@ -168,7 +168,7 @@ void Context::DealerHandsAt(const Comp& x, int up, int quiet, Ended&& ended, Dra
     if (p == 0) continue;
     Comp d = x;
     for (std::size_t j = 0; j < st.distinct; ++j) d[st.cls[j]] -= st.count[j];
-    drawing(st, p, Dealer(0, d, st.total, st.soft));
+    drawing(st, p, Dealer(0, d, st.total, st.softAces));
   }
 }
 

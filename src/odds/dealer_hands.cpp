@@ -78,7 +78,7 @@ DealerHands EnumerateDealer(int up) {
     DealerStart d;
     d.hole = static_cast<std::uint8_t>(hole);
     d.total = total;
-    d.soft = soft;
+    d.softAces = soft;
     d.orders = orders;
     Unpack(packedHeld, d);
     out.starts[static_cast<std::size_t>(drawn)].push_back(d);

@@ -36,7 +36,7 @@ struct DealerStart {
   std::uint8_t distinct = 0;
   std::uint8_t size = 0;
   std::uint8_t hole = 0;
-  int total = 0, soft = 0;
+  int total = 0, softAces = 0;
   double orders = 0;
 };
 struct DealerHands {

@@ -8,6 +8,7 @@
 
 #include "odds/classes.hpp"
 #include "rules/cards.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::odds::detail {
@@ -18,29 +19,14 @@ struct Dist {
   double bust = 0;
 };
 
-// A hand at the action prompt, or just dealt a card.
-struct Hand {
-  int total = 0;
-  int soft = 0;
-  int cards = 0;
-};
-inline Hand AddCard(Hand h, int cls) {
-  h.total += ValueOfClass(cls);
-  if (cls == 1) ++h.soft;
-  ++h.cards;
+// A hand at the action prompt, or just dealt a card, and what the game's hand check makes of it
+// after a card: the rules' own (rules/hand.hpp). A card is added by its class, which counts as
+// the rank of its value.
+using Hand = HandValue;
+using Judged = AfterCard;
+inline Hand WithCard(Hand h, int cls) {
+  AddCard(h, cls);
   return h;
-}
-// What the game's hand check makes of a hand after a card.
-enum class Judged : std::uint8_t { Bust, Stands, FiveCards, Prompt };
-inline Judged Judge(Hand& h, bool doubled) {
-  while (SoftensAnAce(h.total, h.soft)) {
-    --h.soft;
-    h.total -= SOFT_ACE_DROP;
-  }
-  if (IsBust(h.total)) return Judged::Bust;
-  if (doubled) return Judged::Stands;
-  if (IsFiveCardWin(h.cards, h.total)) return Judged::FiveCards;
-  return Judged::Prompt;
 }
 
 // How a hand of a split round ended, for the settlement: bust, paid by five cards, or standing

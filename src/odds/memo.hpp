@@ -175,7 +175,7 @@ inline Key StateKey(const State& s) {
   b = (b << CLASS_FIELD_BITS) | static_cast<std::uint64_t>(s.up);
   b = (b << PHASE_BITS) | s.phase;
   b = (b << PROMPT_TOTAL_BITS) | static_cast<std::uint64_t>(s.hand.total);
-  b = (b << PROMPT_SOFT_BITS) | static_cast<std::uint64_t>(s.hand.soft);
+  b = (b << PROMPT_SOFT_BITS) | static_cast<std::uint64_t>(s.hand.softAces);
   b = (b << PROMPT_CARDS_BITS) | static_cast<std::uint64_t>(s.hand.cards);
   b = (b << 1) | static_cast<std::uint64_t>(s.canSplit);
   b = (b << CLASS_FIELD_BITS) | static_cast<std::uint64_t>(s.splitCard);

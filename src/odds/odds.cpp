@@ -137,7 +137,7 @@ std::optional<ChoiceValues> Engine::ValuesAtPrompt(const DeckView& deck, const S
       // value alone added to each.
       State alone = s;
       alone.phase = NO_SPLIT;
-      alone.hand = AddCard(Hand{}, s.splitCard);
+      alone.hand = WithCard(Hand{}, s.splitCard);
       const double second = c.Mean(alone, c.CardTo(alone, false));
       s.phase = NO_SPLIT;
       out = Means(c, s);

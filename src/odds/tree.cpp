@@ -43,7 +43,7 @@ double Context::HandOver(const State& s, Ended e) {
       n.phase = SPLIT_SECOND;
       n.main = e;
       n.hand = Hand{};
-      n.hand = AddCard(n.hand, s.splitCard);
+      n.hand = WithCard(n.hand, s.splitCard);
       return CardTo(n, false);
     }
     case SPLIT_SECOND: {
@@ -62,7 +62,7 @@ double Context::CardTo(const State& s, bool doubled) {
     n.side = side;
     n.x = x2;
     n.tilt = tilt2;
-    n.hand = AddCard(s.hand, c);
+    n.hand = WithCard(s.hand, c);
     n.canSplit = false;
     u += factor * Resolve(n, doubled);
   });
@@ -95,7 +95,7 @@ Context::Choices Context::AllChoices(const State& s, bool onlyOne, PlayerAction 
     n.phase = SPLIT_MAIN;
     n.canSplit = false;
     n.splitCard = SplitClass(s);
-    n.hand = AddCard(Hand{}, n.splitCard);
+    n.hand = WithCard(Hand{}, n.splitCard);
     if (exactSplit) {
       c.split = CardTo(n, false);
     } else {
@@ -110,7 +110,7 @@ Context::Choices Context::AllChoices(const State& s, bool onlyOne, PlayerAction 
 PolicyView Context::ViewOf(const State& s) const {
   PolicyView pv;
   pv.total = s.hand.total;
-  pv.softAces = s.hand.soft;
+  pv.softAces = s.hand.softAces;
   pv.cards = s.hand.cards;
   pv.dealerUp = ValueOfClass(s.up);
   pv.canDouble = CanDouble(s.hand.cards);
@@ -177,7 +177,7 @@ double Context::UpperBound(const State& s, bool doubled) {
   const double top =
       bet * (doubled ? Showdown(BLACKJACK, BLACKJACK + 1) : std::max(FiveCardWin(1), 1.0));
   const auto result = [&](int c) {
-    Hand h = AddCard(s.hand, c);
+    Hand h = WithCard(s.hand, c);
     return Judge(h, doubled) == Judged::Bust ? -bet : top;
   };
   const Vec& t = tilts[static_cast<std::size_t>(s.tilt)];
