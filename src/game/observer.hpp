@@ -2,6 +2,7 @@
 // What a round does, told as it happens: for the hand log, the simulator's counts and the coach's
 // record of the cards the player has seen. The game plays the same with or without an observer.
 #include <cstdint>
+#include <ostream>
 
 #include "base/state.hpp"
 
@@ -21,6 +22,17 @@ enum class Outcome : std::uint8_t {
 
 // The questions the game puts to the player.
 enum class Prompt : std::uint8_t { Wager, Insurance, Action };
+
+// So that a failing test prints these by name, not their bytes.
+inline void PrintTo(Outcome outcome, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Win",       "Loss",         "Push",         "Natural",
+                                   "FiveCards", "InsuranceWon", "InsuranceLost"};
+  *out << NAMES[static_cast<int>(outcome)];
+}
+inline void PrintTo(Prompt prompt, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Wager", "Insurance", "Action"};
+  *out << NAMES[static_cast<int>(prompt)];
+}
 
 class RoundObserver {
  public:

@@ -2,6 +2,7 @@
 // The player's actions at the prompt: the one table of their keys and their names.
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string_view>
 
 #include "base/state.hpp"
@@ -44,6 +45,12 @@ inline constexpr std::array<ActionKey, 4> ACTION_KEYS = {{
     if (k.action == action) return k;
   }
   return ACTION_KEYS[0];
+}
+
+// So that a failing test prints the action by name ("Hit"), not its number.
+inline void PrintTo(PlayerAction action, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Stand", "Hit", "Double", "Split"};
+  *out << NAMES[static_cast<int>(action)];
 }
 
 }  // namespace dd

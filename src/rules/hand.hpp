@@ -2,6 +2,7 @@
 // A hand's value as its cards come, and how the game judges it after each: the player's hand at
 // the prompt, the opening two cards' natural, the dealer's next move.
 #include <cstdint>
+#include <ostream>
 
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
@@ -43,6 +44,11 @@ constexpr void SoftenWhileBust(HandValue& hand) {
 
 // Where a player hand goes after a card.
 enum class AfterCard : std::uint8_t { Bust, Stands, FiveCards, Prompt };
+// So that a failing test prints the verdict by name, not its byte.
+inline void PrintTo(AfterCard after, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Bust", "Stands", "FiveCards", "Prompt"};
+  *out << NAMES[static_cast<int>(after)];
+}
 
 // Softens an ace while the hand is over 21, then judges in the game's order: bust, a doubled hand
 // stands, five cards win, else back to the prompt.
@@ -75,6 +81,10 @@ enum class AfterCard : std::uint8_t { Bust, Stands, FiveCards, Prompt };
 
 // The dealer's next move on its hand as it stands.
 enum class DealerMove : std::uint8_t { Draw, SoftenAce, Stand, Bust };
+inline void PrintTo(DealerMove move, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Draw", "SoftenAce", "Stand", "Bust"};
+  *out << NAMES[static_cast<int>(move)];
+}
 
 // Draws below 17 and on a soft 17; over 21 counts a soft ace 1 (and the softened hand is judged
 // by the whole rule again); else stands, or is bust.

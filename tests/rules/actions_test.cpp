@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "rules/hand.hpp"
+
 namespace dd {
 namespace {
 
@@ -45,6 +47,14 @@ TEST(ActionKeys, TheLogsAndTheCoachsNamesOfEachAction) {
   }
   EXPECT_EQ(ActionOfName(""), std::nullopt);
   EXPECT_EQ(ActionOfName("stands"), std::nullopt);
+}
+
+// A failing comparison names what it compares: "Hit", not "1" or a byte.
+TEST(ActionKeys, TestsPrintTheSmallEnumsByName) {
+  EXPECT_EQ(::testing::PrintToString(PlayerAction::Hit), "Hit");
+  EXPECT_EQ(::testing::PrintToString(PlayerAction::Split), "Split");
+  EXPECT_EQ(::testing::PrintToString(AfterCard::FiveCards), "FiveCards");
+  EXPECT_EQ(::testing::PrintToString(DealerMove::SoftenAce), "SoftenAce");
 }
 
 }  // namespace

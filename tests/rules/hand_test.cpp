@@ -10,16 +10,6 @@
 
 namespace dd {
 
-// So that a failing case prints the move, not its byte.
-void PrintTo(AfterCard after, std::ostream* out) {
-  constexpr const char* NAMES[] = {"Bust", "Stands", "FiveCards", "Prompt"};
-  *out << NAMES[static_cast<int>(after)];
-}
-void PrintTo(DealerMove move, std::ostream* out) {
-  constexpr const char* NAMES[] = {"Draw", "SoftenAce", "Stand", "Bust"};
-  *out << NAMES[static_cast<int>(move)];
-}
-
 namespace {
 
 constexpr int J = 11, Q = 12, K = 13;
