@@ -192,6 +192,214 @@ TEST(Options, SinceWithADayPastItsMonthsEndIsRefusedNotRolledOver) {
   }
 }
 
+// The usage word for word, as --help prints it and every mistake follows it on stderr: the
+// options' lines come from the table the parser reads, so a row's help text or its argument's
+// name that moves a column shows here.
+TEST(Options, TheUsageTextWordForWord) {
+  constexpr std::string_view expected =
+      "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
+      "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
+      "                  [--seed N] [--threads T] [--fresh-deck]\n"
+      "                  [--log FILE [--append] [--round-values]] [--json]\n"
+      "       dealerduel --odds [--deck CARDS] [--up RANK --hand CARDS] [--json]\n"
+      "       dealerduel --stats FILE... [--since DATE] [--plot FILE.svg] [--json]\n"
+      "       dealerduel --help | --version\n"
+      "\n"
+      "Blackjack for the terminal: one player against the house. With no options, the game.\n"
+      "\n"
+      "  --seed N           deal from a random source seeded with N (0 to 2^64-1) instead of\n"
+      "                     the clock: the same seed and the same keys give the same deals\n"
+      "  --log FILE         append one line per settled round to FILE: the cards, the choices\n"
+      "                     with the coach's values and costs, the result, the balance, the\n"
+      "                     round's value and the time it ended. With --simulate the same lines,\n"
+      "                     one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
+      "                     --threads T; the coach's values with --strategy coach, and the\n"
+      "                     round's value with --round-values. A file that holds lines already\n"
+      "                     refuses the simulation, lest two runs mix, unless --append\n"
+      "  --coach            show the coach beside the table: the cards left, and the exact value\n"
+      "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
+      "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
+      "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
+      "                     (the exact best choice on the cards it has seen; slower)\n"
+      "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
+      "  --threads T        play T independent games at once and add up their counts (default 1)\n"
+      "  --fresh-deck       start every simulated round from a full deck\n"
+      "  --append           with --simulate --log, add the run's lines after those in the files\n"
+      "  --round-values     with --strategy coach and --log, the round's value in each line too\n"
+      "                     (a tenth of a second or more a round)\n"
+      "  --json             print the simulation's report, the odds or the ledger as one JSON\n"
+      "                     object\n"
+      "  --odds             the exact value of each choice, in wagers: for the round to come by\n"
+      "                     the dealer's up card, or with --up and --hand at the action prompt\n"
+      "  --deck CARDS       the cards the player has not seen (default: a full deck less the\n"
+      "                     table's), e.g. A,A,5,T,K or 2-9:2,T-K:4 (ranks A 2-9 T J Q K, a-b for\n"
+      "                     a range, :N for N of each)\n"
+      "  --up RANK          the dealer's up card at the action prompt (with --hand)\n"
+      "  --hand CARDS       the player's cards there, in the order dealt, e.g. 8,8 or A,7\n"
+      "  --stats FILE...    the ledger of hand logs written by --log, read in order as one run:\n"
+      "                     results, runs, luck and skill, and the balance as a chart\n"
+      "  --since DATE       with --stats, leave out rounds logged before DATE (YYYY-MM-DD, or\n"
+      "                     an ISO 8601 time such as 2026-12-25T13:00:00+01:00); lines without\n"
+      "                     a time count\n"
+      "  --plot FILE.svg    with --stats, also draw the balance chart into FILE.svg\n"
+      "  -h, --help         show this help\n"
+      "  --version          show the version\n";
+  EXPECT_EQ(UsageText(), expected);
+}
+
+// What the command line does beyond its single mistakes: which of two problems is named, what
+// a value may look like, what a later option does to an earlier one.
+TEST(Options, WhichMistakeIsNamedWhenThereAreSeveral) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      // Help and version are the whole argument: with a value they are no option at all.
+      {{"--help=1"}, "unknown option '--help'"},
+      {{"--version=yes"}, "unknown option '--version'"},
+      {{"-h=1"}, "unknown option '-h=1'"},
+      {{"-x=1"}, "unknown option '-x=1'"},
+      {{"-hx"}, "unknown option '-hx'"},
+      {{"--=1"}, "unknown option '--'"},
+      {{"---seed", "1"}, "unknown option '---seed'"},
+      // The arguments are read in order: the first mistake stops the reading, help included.
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"extra", "--version"}, "unexpected argument 'extra'"},
+      {{"--seed", "x", "--help"},
+       "invalid value 'x' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--seed", "1", "--", "2"}, "unexpected argument '2'"},
+      // A value is the next argument whatever it looks like.
+      {{"--seed", "--simulate"},
+       "invalid value '--simulate' for --seed: a whole number from 0 to 18446744073709551615"},
+      {{"--simulate", "--seed", "3"},
+       "invalid value '--seed' for --simulate: a whole number of rounds from 1 to 1000000000000"},
+      {{"--plot="}, "invalid value '' for --plot: the name of a file"},
+      {{"--stats", "a.log", "--plot", ""}, "invalid value '' for --plot: the name of a file"},
+      {{"--stats=", "a.log"}, "option '--stats' needs the name of a file"},
+      {{"--stats", "--", "a.log"}, "option '--stats' needs the name of a file"},
+      {{"--stats", "a.log", "--", "b.log"}, "unexpected argument 'b.log'"},
+      {{"--since"}, "option '--since' needs a value"},
+      {{"--plot"}, "option '--plot' needs a value"},
+      {{"--hand"}, "option '--hand' needs a value"},
+      {{"--up"}, "option '--up' needs a value"},
+      {{"--strategy"}, "option '--strategy' needs a value"},
+      {{"--wager"}, "option '--wager' needs a value"},
+      {{"--threads"}, "option '--threads' needs a value"},
+      {{"--log"}, "option '--log' needs a value"},
+      {{"--round-values=1"}, "option '--round-values' takes no value"},
+      {{"--odds="}, "option '--odds' takes no value"},
+      // A bad value is named before the mode it does not go with.
+      {{"--threads", "0"}, "invalid value '0' for --threads: a whole number from 1 to 1024"},
+      {{"--odds", "--since", "soon"},
+       "invalid value 'soon' for --since: a date, YYYY-MM-DD, or an ISO 8601 time"},
+      {{"--up", "Z"}, "invalid value 'Z' for --up: a rank: A, 2 to 9, T (or 10), J, Q or K"},
+      // The first of the options that go with another mode is the one named, by its name alone.
+      {{"--threads=2", "--wager", "5"}, "--threads goes with --simulate"},
+      {{"--fresh-deck", "--strategy", "stand"}, "--fresh-deck goes with --simulate"},
+      {{"--hand", "8,8", "--up", "6"}, "--hand goes with --odds"},
+      {{"--plot", "x.svg", "--since", "2026-01-01"}, "--plot goes with --stats"},
+      // Between the modes: the pair that go apart first, then the other mode's options.
+      {{"--stats", "a.log", "--simulate", "5", "--odds"}, "--simulate and --odds go apart"},
+      {{"--stats", "a.log", "--odds"}, "--stats and --odds go apart"},
+      {{"--stats", "a.log", "--threads", "2", "--deck", "A"}, "--threads goes with --simulate"},
+      {{"--stats", "a.log", "--deck", "A", "--log", "x"}, "--deck goes with --odds"},
+      {{"--stats", "a.log", "--log", "x", "--coach"},
+       "--stats takes no --log or --seed: it plays none"},
+      {{"--stats", "a.log", "--coach"}, "--coach is for the game: --stats has no table"},
+      {{"--stats", "a.log", "--fresh-deck"}, "--fresh-deck goes with --simulate"},
+      {{"--odds", "--since", "2026-01-01", "--threads", "2"}, "--since goes with --stats"},
+      {{"--simulate", "5", "--since", "2026-01-01"}, "--since goes with --stats"},
+      {{"--odds", "--fresh-deck", "--seed", "1"}, "--fresh-deck goes with --simulate"},
+      {{"--odds", "--seed", "1", "--coach"}, "--odds takes no --log or --seed: it deals none"},
+      {{"--odds", "--coach", "--up", "6"}, "--coach is for the game: --odds has no table"},
+      {{"--simulate", "5", "--deck", "A", "--coach"}, "--deck goes with --odds"},
+      {{"--simulate", "5", "--coach", "--append"},
+       "--coach is for the game: the simulator has no screen"},
+      {{"--simulate", "5", "--round-values", "--append"},
+       "--round-values goes with --log and --strategy coach"},
+      {{"--json", "--deck", "A"}, "--deck goes with --odds"},
+      {{"--json", "--threads", "2"}, "--json goes with --simulate, --odds or --stats"},
+      {{"--coach", "--json"}, "--json goes with --simulate, --odds or --stats"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_FALSE(p.options) << c.error;
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
+TEST(Options, WhatALaterOptionDoesToAnEarlierOne) {
+  // A value given twice: the later one.
+  const ParsedOptions twice =
+      Parse({"--simulate", "5",     "--seed",     "1",     "--seed=2",  "--simulate=7",
+             "--strategy", "coach", "--strategy", "stand", "--wager",   "3",
+             "--wager",    "4",     "--threads",  "2",     "--threads", "3",
+             "--log",      "a",     "--log",      "b"});
+  ASSERT_TRUE(twice.options) << twice.error;
+  EXPECT_EQ(twice.options->rounds, 7u);
+  EXPECT_EQ(twice.options->seed, 2u);
+  EXPECT_EQ(twice.options->strategy, sim::Strategy::Stand);
+  EXPECT_EQ(twice.options->wager, 4);
+  EXPECT_EQ(twice.options->threads, 3);
+  EXPECT_EQ(twice.options->logPath, "b");
+  const ParsedOptions odds =
+      Parse({"--odds", "--odds", "--json", "--json", "--deck", "A:4", "--deck", "5", "--up", "6",
+             "--up", "7", "--hand", "8,8", "--hand", "9,2"});
+  ASSERT_TRUE(odds.options) << odds.error;
+  coach::RankCounts five{};
+  five[5] = 1;
+  EXPECT_EQ(odds.options->unseen, five);
+  EXPECT_EQ(odds.options->up, 7);
+  EXPECT_EQ(odds.options->hand, (std::vector<int>{9, 2}));
+  EXPECT_TRUE(odds.options->json);
+  // A value that looks like an option is taken as the value: here, a file named --help.
+  const ParsedOptions named = Parse({"--log", "--help", "--coach", "--coach"});
+  ASSERT_TRUE(named.options) << named.error;
+  EXPECT_EQ(named.options->mode, Mode::Play);
+  EXPECT_EQ(named.options->logPath, "--help");
+  EXPECT_TRUE(named.options->coach);
+  // Flags in any order around the options they need.
+  const ParsedOptions later = Parse({"--append", "--round-values", "--strategy=coach",
+                                     "--fresh-deck", "--log=x", "--simulate=9", "--json"});
+  ASSERT_TRUE(later.options) << later.error;
+  EXPECT_EQ(later.options->mode, Mode::Simulate);
+  EXPECT_TRUE(later.options->appendLog && later.options->roundValues && later.options->freshDeck &&
+              later.options->json);
+}
+
+TEST(Options, TheLedgersFilesAndOptions) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"--stats", "a.log", "b.log"}, {"a.log", "b.log"}},
+      {{"--stats=a.log", "b.log", "--json"}, {"a.log", "b.log"}},
+      {{"--stats", "-", "a.log"}, {"-", "a.log"}},  // a lone dash is a file's name
+      {{"--json", "--stats", "a.log", "--stats", "b.log", "c.log"}, {"a.log", "b.log", "c.log"}},
+      // A second --stats with no file of its own adds none, and the first one's files stand.
+      {{"--stats", "a.log", "--stats"}, {"a.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.back());
+    const ParsedOptions p = Parse(c.args);
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->mode, Mode::Stats);
+    EXPECT_EQ(p.options->statsFiles, c.files);
+  }
+  const ParsedOptions full =
+      Parse({"--plot=b.svg", "--since", "2026-12-25", "--stats", "a.log", "--plot", "c.svg"});
+  ASSERT_TRUE(full.options) << full.error;
+  EXPECT_EQ(full.options->plotPath, "c.svg");
+  EXPECT_TRUE(full.options->since);
+  EXPECT_FALSE(full.options->json);
+  // Help ends the files: it is an option.
+  EXPECT_EQ(Parse({"--stats", "a.log", "--help"}).options->mode, Mode::Help);
+}
+
 TEST(Options, ArgvSkipsTheProgramName) {
   const char* argv[] = {"dealerduel", "--simulate", "3"};
   const ParsedOptions p = ParseOptions(3, argv);
