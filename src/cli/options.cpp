@@ -1,5 +1,7 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -15,7 +17,8 @@ constinit const std::string_view VERSION_TEXT = "dealerduel " DEALERDUEL_VERSION
 
 namespace {
 
-constexpr std::string_view USAGE =
+// The synopsis and the line under it; the options' lines follow from the table below.
+constexpr std::string_view USAGE_HEAD =
     "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck]\n"
@@ -25,44 +28,7 @@ constexpr std::string_view USAGE =
     "       dealerduel --help | --version\n"
     "\n"
     "Blackjack for the terminal: one player against the house. With no options, the game.\n"
-    "\n"
-    "  --seed N           deal from a random source seeded with N (0 to 2^64-1) instead of\n"
-    "                     the clock: the same seed and the same keys give the same deals\n"
-    "  --log FILE         append one line per settled round to FILE: the cards, the choices\n"
-    "                     with the coach's values and costs, the result, the balance, the\n"
-    "                     round's value and the time it ended. With --simulate the same lines,\n"
-    "                     one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
-    "                     --threads T; the coach's values with --strategy coach, and the\n"
-    "                     round's value with --round-values. A file that holds lines already\n"
-    "                     refuses the simulation, lest two runs mix, unless --append\n"
-    "  --coach            show the coach beside the table: the cards left, and the exact value\n"
-    "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
-    "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
-    "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
-    "                     (the exact best choice on the cards it has seen; slower)\n"
-    "  --wager W          the simulated wager, 1 to 100000 pounds (default 10)\n"
-    "  --threads T        play T independent games at once and add up their counts (default 1)\n"
-    "  --fresh-deck       start every simulated round from a full deck\n"
-    "  --append           with --simulate --log, add the run's lines after those in the files\n"
-    "  --round-values     with --strategy coach and --log, the round's value in each line too\n"
-    "                     (a tenth of a second or more a round)\n"
-    "  --json             print the simulation's report, the odds or the ledger as one JSON\n"
-    "                     object\n"
-    "  --odds             the exact value of each choice, in wagers: for the round to come by\n"
-    "                     the dealer's up card, or with --up and --hand at the action prompt\n"
-    "  --deck CARDS       the cards the player has not seen (default: a full deck less the\n"
-    "                     table's), e.g. A,A,5,T,K or 2-9:2,T-K:4 (ranks A 2-9 T J Q K, a-b for\n"
-    "                     a range, :N for N of each)\n"
-    "  --up RANK          the dealer's up card at the action prompt (with --hand)\n"
-    "  --hand CARDS       the player's cards there, in the order dealt, e.g. 8,8 or A,7\n"
-    "  --stats FILE...    the ledger of hand logs written by --log, read in order as one run:\n"
-    "                     results, runs, luck and skill, and the balance as a chart\n"
-    "  --since DATE       with --stats, leave out rounds logged before DATE (YYYY-MM-DD, or\n"
-    "                     an ISO 8601 time such as 2026-12-25T13:00:00+01:00); lines without\n"
-    "                     a time count\n"
-    "  --plot FILE.svg    with --stats, also draw the balance chart into FILE.svg\n"
-    "  -h, --help         show this help\n"
-    "  --version          show the version\n";
+    "\n";
 
 constexpr std::uint64_t MAX_ROUNDS = 1'000'000'000'000ULL;
 
@@ -78,13 +44,6 @@ std::optional<std::uint64_t> Whole(std::string_view text, std::uint64_t low, std
 
 ParsedOptions Fail(std::string message) {
   return ParsedOptions{std::nullopt, std::move(message)};
-}
-
-// Help and version: the rest of the line is not looked at.
-ParsedOptions Only(Mode mode) {
-  Options o;
-  o.mode = mode;
-  return ParsedOptions{o, {}};
 }
 
 std::string Quoted(std::string_view text) {
@@ -220,184 +179,357 @@ std::string PastTheMonthsEnd(std::string_view time) {
 
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
-  Options o;
-  bool simulate = false, odds = false;
+namespace {
+
+// Which run an option belongs to: every run's, one mode's, or none (help and version, which
+// end the reading).
+enum class Scope : unsigned char { Shared, Game, Simulate, Odds, Stats, Alone };
+constexpr std::size_t SCOPES = 6;
+
+// What an option takes: nothing; one value, as the next argument or after "="; the file names
+// that follow it up to the next option; or nothing and no "=" either, the whole argument.
+enum class Arity : unsigned char { Flag, Value, Files, Whole };
+
+// What the options read so far have asked for, beyond the Options themselves.
+struct Seen {
+  std::array<bool, SCOPES> chosen{};            // --simulate, --odds, --stats given
+  std::array<std::string, SCOPES> firstOnly{};  // the first option given that only one mode takes
   bool deckGiven = false;
-  std::string simulationOnly;  // the first option given that only the simulator takes
-  std::string oddsOnly;        // the first option given that only --odds takes
-  bool json = false;
-  bool endOfOptions = false;
-  bool playOnly = false;  // an option only the game takes
-  bool stats = false;
-  std::string statsOnly;  // the first option given that only --stats takes
+};
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
-      return Fail("unexpected argument " + Quoted(arg));
-    }
-    if (arg == "--") {
-      endOfOptions = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") return Only(Mode::Help);
-    if (arg == "--version") return Only(Mode::Version);
+// Reads an option's value (empty for a flag) into the options: empty when it is good, else
+// what the value should have been.
+using Read = std::string (*)(std::string_view value, Options& o, Seen& seen);
 
-    // --name, --name=value or --name value
-    std::string_view name = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('=');
-        arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    const auto flag = [&](bool& field) -> std::optional<ParsedOptions> {
-      if (inlineValue) return Fail("option " + Quoted(name) + " takes no value");
-      field = true;
-      return std::nullopt;
-    };
-    std::string_view value;
-    const auto takeValue = [&]() -> bool {
-      if (inlineValue) {
-        value = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    const auto invalid = [&](std::string_view expected) {
-      return Fail("invalid value " + Quoted(value) + " for " + std::string(name) + ": " +
-                  std::string(expected));
-    };
-    const auto onlyWithSimulate = [&] {
-      if (simulationOnly.empty()) simulationOnly = std::string(name);
-    };
-    const auto onlyWithOdds = [&] {
-      if (oddsOnly.empty()) oddsOnly = std::string(name);
-    };
+struct Option {
+  std::string_view name;
+  Arity arity;
+  Scope scope;
+  bool choosesMode;  // the mode's own option: --simulate, --odds, --stats
+  Read read;
+  std::string_view alias = {};  // another spelling, whole argument only
+  std::string_view arg = {};    // the value's name in the usage
+  std::string_view help;        // the usage's lines for it, '\n' between them
+};
 
-    const auto onlyWithStats = [&] {
-      if (statsOnly.empty()) statsOnly = std::string(name);
-    };
-
-    const bool takesValue = name == "--since" || name == "--plot" || name == "--seed" ||
-                            name == "--log" || name == "--simulate" || name == "--strategy" ||
-                            name == "--wager" || name == "--threads" || name == "--deck" ||
-                            name == "--up" || name == "--hand";
-    if (takesValue && !takeValue()) return Fail("option " + Quoted(name) + " needs a value");
-
-    if (name == "--stats") {
-      if (inlineValue) {
-        if (inlineValue->empty()) return Fail("option '--stats' needs the name of a file");
-        o.statsFiles.emplace_back(*inlineValue);
-      }
-      // The file names that follow, up to the next option.
-      while (i + 1 < args.size() && !(args[i + 1].size() >= 2 && args[i + 1][0] == '-')) {
-        o.statsFiles.emplace_back(args[++i]);
-      }
-      if (o.statsFiles.empty()) return Fail("option '--stats' needs the name of a file");
-      stats = true;
-    } else if (name == "--since") {
-      o.since = ParseIsoTime(value);
-      if (const std::string why = PastTheMonthsEnd(value); !why.empty()) return invalid(why);
-      if (!o.since) return invalid("a date, YYYY-MM-DD, or an ISO 8601 time");
-      onlyWithStats();
-    } else if (name == "--plot") {
-      if (value.empty()) return invalid("the name of a file");
-      o.plotPath = std::string(value);
-      onlyWithStats();
-    } else if (name == "--seed") {
-      const auto n = Whole(value, 0, std::numeric_limits<std::uint64_t>::max());
-      if (!n) return invalid("a whole number from 0 to 18446744073709551615");
-      o.seed = *n;
-    } else if (name == "--log") {
-      if (value.empty()) return invalid("the name of a file");
-      o.logPath = std::string(value);
-    } else if (name == "--simulate") {
-      const auto n = Whole(value, 1, MAX_ROUNDS);
-      if (!n) return invalid("a whole number of rounds from 1 to 1000000000000");
-      o.rounds = *n;
-      simulate = true;
-    } else if (name == "--strategy") {
-      const auto s = sim::StrategyFromName(value);
-      if (!s) return invalid("basic, stand, dealer or coach");
-      o.strategy = *s;
-      onlyWithSimulate();
-    } else if (name == "--wager") {
-      // The usage and this message name the house limit as it stands.
-      static_assert(HOUSE_LIMIT == 100000);
-      const auto n = Whole(value, 1, HOUSE_LIMIT);
-      if (!n) return invalid("a whole number of pounds from 1 to 100000");
-      o.wager = static_cast<std::int32_t>(*n);
-      onlyWithSimulate();
-    } else if (name == "--threads") {
-      const auto n = Whole(value, 1, MAX_THREADS);
-      if (!n) return invalid("a whole number from 1 to " + std::to_string(MAX_THREADS));
-      o.threads = static_cast<int>(*n);
-      onlyWithSimulate();
-    } else if (name == "--coach") {
-      if (auto failed = flag(o.coach)) return *failed;
-      playOnly = true;
-    } else if (name == "--fresh-deck") {
-      if (auto failed = flag(o.freshDeck)) return *failed;
-      onlyWithSimulate();
-    } else if (name == "--append") {
-      if (auto failed = flag(o.appendLog)) return *failed;
-      onlyWithSimulate();
-    } else if (name == "--round-values") {
-      if (auto failed = flag(o.roundValues)) return *failed;
-      onlyWithSimulate();
-    } else if (name == "--json") {
-      if (auto failed = flag(json)) return *failed;
-    } else if (name == "--odds") {
-      if (auto failed = flag(odds)) return *failed;
-    } else if (name == "--deck") {
-      const ParsedCards cards = ParseCards(value);
-      if (!cards.error.empty()) return invalid(cards.error);
-      o.unseen = cards.counts;
-      deckGiven = true;
-      onlyWithOdds();
-    } else if (name == "--up") {
-      const auto r = ParseRank(value);
-      if (!r) return invalid("a rank: A, 2 to 9, T (or 10), J, Q or K");
-      o.up = *r;
-      onlyWithOdds();
-    } else if (name == "--hand") {
-      const ParsedCards cards = ParseCards(value);
-      if (!cards.error.empty()) return invalid(cards.error);
-      o.hand.clear();
-      // In the order written: the first two cards decide a pair.
-      for (std::size_t at = 0; at <= value.size();) {
-        std::size_t comma = value.find(',', at);
-        if (comma == std::string_view::npos) comma = value.size();
-        const auto r = ParseRank(value.substr(at, comma - at));
-        if (!r) return invalid("the hand's cards one by one, e.g. 8,8 or A,7");
-        o.hand.push_back(*r);
-        at = comma + 1;
-      }
-      if (o.hand.size() < 2) return invalid("at least two cards");
-      if (const std::string why = NotPrompted(o.hand); !why.empty()) {
-        return invalid("no prompt for that hand: " + why);
-      }
-      // Every hit was taken at a prompt: a natural or five cards under 21 on the way were
-      // paid, and the round over, before the cards after them.
-      for (std::size_t dealt = 2; dealt < o.hand.size(); ++dealt) {
-        const std::vector<int> before(o.hand.begin(),
-                                      o.hand.begin() + static_cast<std::ptrdiff_t>(dealt));
-        if (const std::string why = NotPrompted(before); !why.empty()) {
-          return invalid("no prompt for that hand: its first " + std::to_string(dealt) +
-                         " cards were " + why);
-        }
-      }
-      onlyWithOdds();
-    } else {
-      return Fail("unknown option " + Quoted(name));
+std::string ReadHand(std::string_view value, Options& o, Seen&) {
+  const ParsedCards cards = ParseCards(value);
+  if (!cards.error.empty()) return cards.error;
+  o.hand.clear();
+  // In the order written: the first two cards decide a pair.
+  for (std::size_t at = 0; at <= value.size();) {
+    std::size_t comma = value.find(',', at);
+    if (comma == std::string_view::npos) comma = value.size();
+    const auto r = ParseRank(value.substr(at, comma - at));
+    if (!r) return "the hand's cards one by one, e.g. 8,8 or A,7";
+    o.hand.push_back(*r);
+    at = comma + 1;
+  }
+  if (o.hand.size() < 2) return "at least two cards";
+  if (const std::string why = NotPrompted(o.hand); !why.empty()) {
+    return "no prompt for that hand: " + why;
+  }
+  // Every hit was taken at a prompt: a natural or five cards under 21 on the way were paid,
+  // and the round over, before the cards after them.
+  for (std::size_t dealt = 2; dealt < o.hand.size(); ++dealt) {
+    const std::vector<int> before(o.hand.begin(),
+                                  o.hand.begin() + static_cast<std::ptrdiff_t>(dealt));
+    if (const std::string why = NotPrompted(before); !why.empty()) {
+      return "no prompt for that hand: its first " + std::to_string(dealt) + " cards were " + why;
     }
   }
+  return {};
+}
 
-  o.json = json;
+// In the usage's order. Every option is here: one not found is unknown.
+constexpr Option OPTIONS[] = {
+    {.name = "--seed",
+     .arity = Arity::Value,
+     .scope = Scope::Shared,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       const auto n = Whole(value, 0, std::numeric_limits<std::uint64_t>::max());
+       if (!n) return "a whole number from 0 to 18446744073709551615";
+       o.seed = *n;
+       return {};
+     },
+     .arg = "N",
+     .help = "deal from a random source seeded with N (0 to 2^64-1) instead of\n"
+             "the clock: the same seed and the same keys give the same deals"},
+    {.name = "--log",
+     .arity = Arity::Value,
+     .scope = Scope::Shared,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       if (value.empty()) return "the name of a file";
+       o.logPath = std::string(value);
+       return {};
+     },
+     .arg = "FILE",
+     .help = "append one line per settled round to FILE: the cards, the choices\n"
+             "with the coach's values and costs, the result, the balance, the\n"
+             "round's value and the time it ended. With --simulate the same lines,\n"
+             "one file a game: FILE with one thread, FILE.1 to FILE.T with\n"
+             "--threads T; the coach's values with --strategy coach, and the\n"
+             "round's value with --round-values. A file that holds lines already\n"
+             "refuses the simulation, lest two runs mix, unless --append"},
+    {.name = "--coach",
+     .arity = Arity::Flag,
+     .scope = Scope::Game,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.coach = true;
+       return {};
+     },
+     .help = "show the coach beside the table: the cards left, and the exact value\n"
+             "of every choice on them (needs a terminal of 110 x 25 or 80 x 33)"},
+    {.name = "--simulate",
+     .arity = Arity::Value,
+     .scope = Scope::Simulate,
+     .choosesMode = true,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       const auto n = Whole(value, 1, MAX_ROUNDS);
+       if (!n) return "a whole number of rounds from 1 to 1000000000000";
+       o.rounds = *n;
+       return {};
+     },
+     .arg = "ROUNDS",
+     .help = "play ROUNDS rounds of the game with no terminal and report them"},
+    {.name = "--strategy",
+     .arity = Arity::Value,
+     .scope = Scope::Simulate,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       const auto s = sim::StrategyFromName(value);
+       if (!s) return "basic, stand, dealer or coach";
+       o.strategy = *s;
+       return {};
+     },
+     .arg = "NAME",
+     .help = "the simulated player: basic (the default), stand, dealer, or coach\n"
+             "(the exact best choice on the cards it has seen; slower)"},
+    {.name = "--wager",
+     .arity = Arity::Value,
+     .scope = Scope::Simulate,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       // The usage and this message name the house limit as it stands.
+       static_assert(HOUSE_LIMIT == 100000);
+       const auto n = Whole(value, 1, HOUSE_LIMIT);
+       if (!n) return "a whole number of pounds from 1 to 100000";
+       o.wager = static_cast<std::int32_t>(*n);
+       return {};
+     },
+     .arg = "W",
+     .help = "the simulated wager, 1 to 100000 pounds (default 10)"},
+    {.name = "--threads",
+     .arity = Arity::Value,
+     .scope = Scope::Simulate,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       const auto n = Whole(value, 1, MAX_THREADS);
+       if (!n) return "a whole number from 1 to " + std::to_string(MAX_THREADS);
+       o.threads = static_cast<int>(*n);
+       return {};
+     },
+     .arg = "T",
+     .help = "play T independent games at once and add up their counts (default 1)"},
+    {.name = "--fresh-deck",
+     .arity = Arity::Flag,
+     .scope = Scope::Simulate,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.freshDeck = true;
+       return {};
+     },
+     .help = "start every simulated round from a full deck"},
+    {.name = "--append",
+     .arity = Arity::Flag,
+     .scope = Scope::Simulate,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.appendLog = true;
+       return {};
+     },
+     .help = "with --simulate --log, add the run's lines after those in the files"},
+    {.name = "--round-values",
+     .arity = Arity::Flag,
+     .scope = Scope::Simulate,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.roundValues = true;
+       return {};
+     },
+     .help = "with --strategy coach and --log, the round's value in each line too\n"
+             "(a tenth of a second or more a round)"},
+    {.name = "--json",
+     .arity = Arity::Flag,
+     .scope = Scope::Shared,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.json = true;
+       return {};
+     },
+     .help = "print the simulation's report, the odds or the ledger as one JSON\n"
+             "object"},
+    {.name = "--odds",
+     .arity = Arity::Flag,
+     .scope = Scope::Odds,
+     .choosesMode = true,
+     .read = [](std::string_view, Options&, Seen&) -> std::string { return {}; },
+     .help = "the exact value of each choice, in wagers: for the round to come by\n"
+             "the dealer's up card, or with --up and --hand at the action prompt"},
+    {.name = "--deck",
+     .arity = Arity::Value,
+     .scope = Scope::Odds,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen& seen) -> std::string {
+       const ParsedCards cards = ParseCards(value);
+       if (!cards.error.empty()) return cards.error;
+       o.unseen = cards.counts;
+       seen.deckGiven = true;
+       return {};
+     },
+     .arg = "CARDS",
+     .help = "the cards the player has not seen (default: a full deck less the\n"
+             "table's), e.g. A,A,5,T,K or 2-9:2,T-K:4 (ranks A 2-9 T J Q K, a-b for\n"
+             "a range, :N for N of each)"},
+    {.name = "--up",
+     .arity = Arity::Value,
+     .scope = Scope::Odds,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       const auto r = ParseRank(value);
+       if (!r) return "a rank: A, 2 to 9, T (or 10), J, Q or K";
+       o.up = *r;
+       return {};
+     },
+     .arg = "RANK",
+     .help = "the dealer's up card at the action prompt (with --hand)"},
+    {.name = "--hand",
+     .arity = Arity::Value,
+     .scope = Scope::Odds,
+     .choosesMode = false,
+     .read = ReadHand,
+     .arg = "CARDS",
+     .help = "the player's cards there, in the order dealt, e.g. 8,8 or A,7"},
+    {.name = "--stats",
+     .arity = Arity::Files,
+     .scope = Scope::Stats,
+     .choosesMode = true,
+     .read = [](std::string_view file, Options& o, Seen&) -> std::string {
+       o.statsFiles.emplace_back(file);
+       return {};
+     },
+     .arg = "FILE...",
+     .help = "the ledger of hand logs written by --log, read in order as one run:\n"
+             "results, runs, luck and skill, and the balance as a chart"},
+    {.name = "--since",
+     .arity = Arity::Value,
+     .scope = Scope::Stats,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       o.since = ParseIsoTime(value);
+       if (std::string why = PastTheMonthsEnd(value); !why.empty()) return why;
+       if (!o.since) return "a date, YYYY-MM-DD, or an ISO 8601 time";
+       return {};
+     },
+     .arg = "DATE",
+     .help = "with --stats, leave out rounds logged before DATE (YYYY-MM-DD, or\n"
+             "an ISO 8601 time such as 2026-12-25T13:00:00+01:00); lines without\n"
+             "a time count"},
+    {.name = "--plot",
+     .arity = Arity::Value,
+     .scope = Scope::Stats,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       if (value.empty()) return "the name of a file";
+       o.plotPath = std::string(value);
+       return {};
+     },
+     .arg = "FILE.svg",
+     .help = "with --stats, also draw the balance chart into FILE.svg"},
+    {.name = "--help",
+     .arity = Arity::Whole,
+     .scope = Scope::Alone,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.mode = Mode::Help;
+       return {};
+     },
+     .alias = "-h",
+     .help = "show this help"},
+    {.name = "--version",
+     .arity = Arity::Whole,
+     .scope = Scope::Alone,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.mode = Mode::Version;
+       return {};
+     },
+     .help = "show the version"},
+};
+
+// The column the options' help starts in, and the line of each option under the synopsis.
+constexpr std::size_t HELP_COLUMN = 21;
+
+std::string BuildUsage() {
+  std::string text(USAGE_HEAD);
+  for (const Option& option : OPTIONS) {
+    std::string shown = "  ";
+    if (!option.alias.empty()) (shown += option.alias) += ", ";
+    shown += option.name;
+    if (!option.arg.empty()) (shown += ' ') += option.arg;
+    shown.resize(std::max(shown.size() + 2, HELP_COLUMN), ' ');
+    text += shown;
+    for (std::size_t at = 0;;) {
+      const std::size_t newline = option.help.find('\n', at);
+      text += option.help.substr(at, newline == std::string_view::npos ? newline : newline - at);
+      text += '\n';
+      if (newline == std::string_view::npos) break;
+      text.append(HELP_COLUMN, ' ');
+      at = newline + 1;
+    }
+  }
+  return text;
+}
+
+const Option* Find(std::string_view name) {
+  for (const Option& option : OPTIONS) {
+    if (option.name == name && option.arity != Arity::Whole) return &option;
+  }
+  return nullptr;
+}
+
+const Option* FindWhole(std::string_view arg) {
+  for (const Option& option : OPTIONS) {
+    if (option.arity == Arity::Whole && (arg == option.name || arg == option.alias)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+constexpr std::size_t Index(Scope scope) {
+  return static_cast<std::size_t>(scope);
+}
+
+// Whether an argument is an option, which ends the file names after --stats.
+bool LooksLikeAnOption(std::string_view arg) {
+  return arg.size() >= 2 && arg[0] == '-';
+}
+
+// The modes the options asked for, against each other and against the options each takes, in
+// the order the mistakes are named.
+ParsedOptions Settle(Options o, const Seen& seen) {
+  const bool simulate = seen.chosen[Index(Scope::Simulate)];
+  const bool odds = seen.chosen[Index(Scope::Odds)];
+  const bool stats = seen.chosen[Index(Scope::Stats)];
+  const std::string& simulationOnly = seen.firstOnly[Index(Scope::Simulate)];
+  const std::string& oddsOnly = seen.firstOnly[Index(Scope::Odds)];
+  const std::string& statsOnly = seen.firstOnly[Index(Scope::Stats)];
+  const std::string& gameOnly = seen.firstOnly[Index(Scope::Game)];
+
   if (simulate && odds) return Fail("--simulate and --odds go apart");
   if (stats) {
     if (simulate || odds)
@@ -406,7 +538,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     if (!oddsOnly.empty()) return Fail(oddsOnly + " goes with --odds");
     if (!o.logPath.empty() || o.seed)
       return Fail("--stats takes no --log or --seed: it plays none");
-    if (playOnly) return Fail("--coach is for the game: --stats has no table");
+    if (!gameOnly.empty()) return Fail(gameOnly + " is for the game: --stats has no table");
     o.mode = Mode::Stats;
     return ParsedOptions{o, {}};
   }
@@ -414,9 +546,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
   if (odds) {
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
     if (!o.logPath.empty() || o.seed) return Fail("--odds takes no --log or --seed: it deals none");
-    if (playOnly) return Fail("--coach is for the game: --odds has no table");
+    if (!gameOnly.empty()) return Fail(gameOnly + " is for the game: --odds has no table");
     if ((o.up == 0) != o.hand.empty()) return Fail("--up and --hand go together");
-    if (!deckGiven) o.unseen = coach::FreshDeck().unseen;
+    if (!seen.deckGiven) o.unseen = coach::FreshDeck().unseen;
     std::vector<int> table = o.hand;
     if (o.up != 0) table.push_back(o.up);
     int unseen = 0;
@@ -424,7 +556,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
       const auto i = static_cast<std::size_t>(r);
       int onTable = 0;
       for (int c : table) onTable += c == r;
-      if (!deckGiven) o.unseen[i] = static_cast<std::uint8_t>(o.unseen[i] - onTable);
+      if (!seen.deckGiven) o.unseen[i] = static_cast<std::uint8_t>(o.unseen[i] - onTable);
       if (o.unseen[i] + onTable > MAX_OF_A_RANK) {
         return Fail("the deck and the table hold more than 4 of rank " + std::string(RankText(r)));
       }
@@ -444,17 +576,96 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
     return Fail(oddsOnly + " goes with --odds");
   }
   if (simulate) {
-    if (playOnly) return Fail("--coach is for the game: the simulator has no screen");
+    if (!gameOnly.empty()) return Fail(gameOnly + " is for the game: the simulator has no screen");
     if (o.roundValues && (o.logPath.empty() || o.strategy != sim::Strategy::Coach)) {
       return Fail("--round-values goes with --log and --strategy coach");
     }
     if (o.appendLog && o.logPath.empty()) return Fail("--append goes with --log");
     o.mode = Mode::Simulate;
   } else if (!odds) {
-    if (json) return Fail("--json goes with --simulate, --odds or --stats");
+    if (o.json) return Fail("--json goes with --simulate, --odds or --stats");
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
   }
   return ParsedOptions{o, {}};
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
+  Options o;
+  Seen seen;
+  bool endOfOptions = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
+      return Fail("unexpected argument " + Quoted(arg));
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    // Help and version: the rest of the line is not looked at.
+    if (const Option* alone = FindWhole(arg)) {
+      Options only;
+      (void)alone->read({}, only, seen);
+      return ParsedOptions{only, {}};
+    }
+
+    // --name, --name=value or --name value
+    std::string_view name = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('=');
+        arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const Option* option = Find(name);
+    if (!option) return Fail("unknown option " + Quoted(name));
+
+    std::string_view value;
+    switch (option->arity) {
+      case Arity::Flag:
+        if (inlineValue) return Fail("option " + Quoted(name) + " takes no value");
+        break;
+      case Arity::Value:
+        if (inlineValue) {
+          value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return Fail("option " + Quoted(name) + " needs a value");
+        }
+        break;
+      case Arity::Files: {
+        const std::string needs = "option " + Quoted(name) + " needs the name of a file";
+        if (inlineValue) {
+          if (inlineValue->empty()) return Fail(needs);
+          (void)option->read(*inlineValue, o, seen);
+        }
+        while (i + 1 < args.size() && !LooksLikeAnOption(args[i + 1])) {
+          (void)option->read(args[++i], o, seen);
+        }
+        // Files from an earlier --stats count: this one may add none.
+        if (o.statsFiles.empty()) return Fail(needs);
+        break;
+      }
+      case Arity::Whole:
+        break;  // found above
+    }
+    if (option->arity != Arity::Files) {
+      if (const std::string why = option->read(value, o, seen); !why.empty()) {
+        return Fail("invalid value " + Quoted(value) + " for " + std::string(name) + ": " + why);
+      }
+    }
+    if (option->choosesMode) {
+      seen.chosen[Index(option->scope)] = true;
+    } else if (option->scope != Scope::Shared) {
+      std::string& first = seen.firstOnly[Index(option->scope)];
+      if (first.empty()) first = std::string(name);
+    }
+  }
+  return Settle(o, seen);
 }
 
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
@@ -464,7 +675,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
 }
 
 std::string_view UsageText() {
-  return USAGE;
+  static const std::string text = BuildUsage();
+  return text;
 }
 
 }  // namespace dd
