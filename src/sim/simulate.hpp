@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/observer.hpp"
+#include "sim/report.hpp"  // the run's report, for the callers that print it
 #include "sim/strategy.hpp"
 
 namespace dd::sim {
@@ -58,12 +59,6 @@ struct Counts {
   bool operator==(const Counts&) const = default;
 };
 
-// The player's result per round, in % of the wager.
-struct ResultStats {
-  double mean = 0, sd = 0, low = 0, high = 0;  // low..high: the 95 % interval of the mean
-};
-[[nodiscard]] ResultStats Stats(const Counts& counts);
-
 struct Report {
   Config config;
   Counts counts;
@@ -89,8 +84,5 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // told all the game tells its observer, as it happens.
 [[nodiscard]] Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds,
                                 RoundObserver* watcher = nullptr);
-
-[[nodiscard]] std::string FormatText(const Report& report);
-[[nodiscard]] std::string FormatJson(const Report& report);
 
 }  // namespace dd::sim

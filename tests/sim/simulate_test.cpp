@@ -18,6 +18,7 @@
 #include "base/errors.hpp"
 #include "coach/odds.hpp"
 #include "log/handlog.hpp"
+#include "sim/report.hpp"
 #include "support/scratch.hpp"
 
 namespace dd::sim {
