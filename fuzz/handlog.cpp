@@ -3,7 +3,7 @@
 // The bytes' lines, handed on by LogLines whole, one byte at a time and in pieces of changing
 // lengths (empty ones among them), are every way the lines found here with plain searches: each
 // line to its newline, a line past MAX_LOG_LINE bytes told as too long (and nothing of it kept),
-// and what follows the last newline as a cut line. Each line ParseLogLine reads gives a round
+// and what follows the last newline as a cut line. Each line ParseLine reads gives a round
 // with a wager above 0, finite amounts and cards of a real deck; each it refuses says why.
 // The ledger of the bytes counts every line once; its text report holds no byte a terminal
 // acts on and is UTF-8; its JSON is one valid object of finite numbers and nulls; its charts
@@ -19,7 +19,7 @@
 #include "check.hpp"
 #include "ledger/chart.hpp"
 #include "ledger/stats.hpp"
-#include "log/parse.hpp"
+#include "logline/line.hpp"
 
 namespace {
 
@@ -243,10 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++blank;
       continue;
     }
-    if (dd::ParseLogLine(line, round, &why)) {
+    if (dd::ParseLine(line, round, &why)) {
       CheckRound(line, round);
       anyRead = true;
-      if (!dd::ParseLogLine(line, again) || again.Net() != round.Net() ||
+      if (!dd::ParseLine(line, again) || again.Net() != round.Net() ||
           again.balance != round.balance)
         Broken("the line " + Printable(line, 300) + " read two ways");
       read += end == dd::LineEnd::Newline;

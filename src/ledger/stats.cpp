@@ -198,7 +198,7 @@ class LineTaker {
       return;
     }
     if (text.empty() || text == "\r") return;  // a blank line holds no round
-    const bool read = ParseLogLine(text, round_, &why_);
+    const bool read = ParseLine(text, round_, &why_);
     handLog_ = handLog_ || read;
     if (end == LineEnd::Cut) {
       // Its round, if it reads as one, may be cut inside a figure (balance=1 of 1015).

@@ -1,6 +1,6 @@
 // The hand log read back: each field of a line as the game writes it, fields by name, the
 // coach's "?" kept as unknown, and a wrong line refused with the field at fault.
-#include "log/parse.hpp"
+#include "logline/line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ constexpr std::string_view NEW_LINE =
     "stand:+0.4407/hit:-0.7543 main-cost=10.17,0 round-value=+0.0341 "
     "time=2026-12-25T13:04:05+01:00";
 
-TEST(ParseLogLine, ReadsEveryFieldOfANewLine) {
+TEST(ParseLine, ReadsEveryFieldOfANewLine) {
   LoggedRound r;
   std::string error;
-  ASSERT_TRUE(ParseLogLine(NEW_LINE, r, &error)) << error;
+  ASSERT_TRUE(ParseLine(NEW_LINE, r, &error)) << error;
   EXPECT_EQ(r.round, 2);
   EXPECT_EQ(r.wager, 25);
   ASSERT_EQ(r.main.cards.size(), 3u);
@@ -55,10 +55,10 @@ TEST(ParseLogLine, ReadsEveryFieldOfANewLine) {
   EXPECT_DOUBLE_EQ(r.Net(), 25);
 }
 
-TEST(ParseLogLine, ReadsSplitsInsuranceAndUnknownFigures) {
+TEST(ParseLine, ReadsSplitsInsuranceAndUnknownFigures) {
   LoggedRound r;
   std::string error;
-  ASSERT_TRUE(ParseLogLine(
+  ASSERT_TRUE(ParseLine(
       "round=7 wager=10 main=8S,3D main-play=split,double split=8H,TC split-play=stand "
       "dealer=TS,AH insurance=won:+10 main-result=loss:-20 split-result=loss:-10 balance=980.5 "
       "main-values=?,hit:+0.1/double:+0.2 main-cost=?,0 split-values=stand:-0.2/hit:-0.3 "
@@ -85,35 +85,34 @@ TEST(ParseLogLine, ReadsSplitsInsuranceAndUnknownFigures) {
   EXPECT_FALSE(r.roundValue.present);
   EXPECT_FALSE(r.time);
   // A line written with no clock to hand.
-  ASSERT_TRUE(ParseLogLine(
-      "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 time=?", r));
+  ASSERT_TRUE(
+      ParseLine("round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 time=?", r));
   EXPECT_EQ(r.timeText, "?");
   EXPECT_FALSE(r.time);
   // A figure once written as nan reads as not ready.
-  ASSERT_TRUE(ParseLogLine(
+  ASSERT_TRUE(ParseLine(
       "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 round-value=-nan", r));
   EXPECT_TRUE(r.roundValue.present);
   EXPECT_FALSE(r.roundValue.known);
 }
 
-TEST(ParseLogLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {
+TEST(ParseLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {
   LoggedRound r;
   ASSERT_TRUE(
-      ParseLogLine("balance=5 main-result=push:0 dealer=TS,7H main-play=stand "
-                   "main=TD,7C wager=3 round=9",
-                   r));
+      ParseLine("balance=5 main-result=push:0 dealer=TS,7H main-play=stand "
+                "main=TD,7C wager=3 round=9",
+                r));
   EXPECT_EQ(r.round, 9);
   EXPECT_EQ(r.wager, 3);
   EXPECT_EQ(r.main.outcome, LoggedOutcome::Push);
   EXPECT_FALSE(r.HasCoachFields());
   // A hand never settled is logged as "-", as are no cards and no decisions.
-  ASSERT_TRUE(
-      ParseLogLine("round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0", r));
+  ASSERT_TRUE(ParseLine("round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0", r));
   EXPECT_EQ(r.main.outcome, LoggedOutcome::None);
   EXPECT_TRUE(r.main.cards.empty());
 }
 
-TEST(ParseLogLine, NamesTheFieldAtFault) {
+TEST(ParseLine, NamesTheFieldAtFault) {
   const std::string good =
       "round=3 wager=10 main=TS,7H main-play=stand dealer=9C,8D main-result=push:0 balance=20";
   struct Case {
@@ -155,7 +154,7 @@ TEST(ParseLogLine, NamesTheFieldAtFault) {
     SCOPED_TRACE(c.line);
     LoggedRound r;
     std::string error;
-    EXPECT_FALSE(ParseLogLine(c.line, r, &error));
+    EXPECT_FALSE(ParseLine(c.line, r, &error));
     EXPECT_EQ(error, c.error);
   }
 }
