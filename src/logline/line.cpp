@@ -460,7 +460,9 @@ namespace {
 // Pounds in the shortest plain form, which shows the whole and half pounds of a balance exactly;
 // with sign, a '+' before a gain. Never "-0".
 void AppendAmount(std::string& out, double value, bool sign) {
-  char buf[64];
+  // Room for any double in full: 309 digits before the point, 1074 after it (a read line may
+  // hold 1e308 or 5e-324).
+  char buf[1100];
   const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   const std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
   if (text == "-0") {
