@@ -3,8 +3,9 @@
 // The bytes' lines, handed on by LogLines whole, one byte at a time and in pieces of changing
 // lengths (empty ones among them), are every way the lines found here with plain searches: each
 // line to its newline, a line past MAX_LOG_LINE bytes told as too long (and nothing of it kept),
-// and what follows the last newline as a cut line. Each line ParseLogLine reads gives a round
-// with a wager above 0, finite amounts and cards of a real deck; each it refuses says why.
+// and what follows the last newline as a cut line. Each line ParseLine reads gives a round
+// with a wager above 0, finite amounts and cards of a real deck, which FormatLine writes as a
+// line that reads as the same round; each line it refuses says why.
 // The ledger of the bytes counts every line once; its text report holds no byte a terminal
 // acts on and is UTF-8; its JSON is one valid object of finite numbers and nulls; its charts
 // have their size and no coordinate that is no number.
@@ -19,7 +20,7 @@
 #include "check.hpp"
 #include "ledger/chart.hpp"
 #include "ledger/stats.hpp"
-#include "log/parse.hpp"
+#include "logline/line.hpp"
 
 namespace {
 
@@ -69,6 +70,37 @@ std::string Said(const Lines& lines) {
     out += std::to_string(static_cast<int>(end)) + ":" + Printable(line, 60) + "\n";
   }
   return out;
+}
+
+bool SameCards(const dd::Few<dd::LoggedCard, dd::MAX_LOGGED_CARDS>& a,
+               const dd::Few<dd::LoggedCard, dd::MAX_LOGGED_CARDS>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].rank != b[i].rank || a[i].suit != b[i].suit) return false;
+  }
+  return true;
+}
+
+bool SameHand(const dd::LoggedHand& a, const dd::LoggedHand& b) {
+  if (a.present != b.present || !SameCards(a.cards, b.cards) || a.outcome != b.outcome ||
+      a.amount != b.amount || a.play.size() != b.play.size() || a.hasValues != b.hasValues ||
+      a.values.size() != b.values.size() || a.hasCost != b.hasCost ||
+      a.cost.size() != b.cost.size())
+    return false;
+  for (std::size_t i = 0; i < a.play.size(); ++i) {
+    if (a.play[i] != b.play[i]) return false;
+  }
+  return true;
+}
+
+bool SameRound(const dd::LoggedRound& a, const dd::LoggedRound& b) {
+  return a.round == b.round && a.wager == b.wager && a.balance == b.balance &&
+         SameHand(a.main, b.main) && SameHand(a.split, b.split) && SameCards(a.dealer, b.dealer) &&
+         a.insured == b.insured && a.insuranceWon == b.insuranceWon &&
+         a.insuranceAmount == b.insuranceAmount && a.hasInsuranceValues == b.hasInsuranceValues &&
+         a.insuranceCost.present == b.insuranceCost.present &&
+         a.roundValue.present == b.roundValue.present && a.timeText == b.timeText &&
+         a.time == b.time;
 }
 
 void CheckRound(std::string_view line, const dd::LoggedRound& r) {
@@ -243,12 +275,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++blank;
       continue;
     }
-    if (dd::ParseLogLine(line, round, &why)) {
+    if (dd::ParseLine(line, round, &why)) {
       CheckRound(line, round);
       anyRead = true;
-      if (!dd::ParseLogLine(line, again) || again.Net() != round.Net() ||
+      if (!dd::ParseLine(line, again) || again.Net() != round.Net() ||
           again.balance != round.balance)
         Broken("the line " + Printable(line, 300) + " read two ways");
+      // Written again by FormatLine, it reads as the same round: the same hands, cards, plays,
+      // outcomes and pounds (the coach's figures are rounded as the writer rounds them).
+      const std::string written = dd::FormatLine(round);
+      if (!dd::ParseLine(written, again) || !SameRound(round, again))
+        Broken("the line " + Printable(line, 300) + " written again as " + Printable(written, 300) +
+               " reads as another round");
       read += end == dd::LineEnd::Newline;
     } else if (why.empty()) {
       Broken("the line " + Printable(line, 300) + " was refused without a reason");

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a folder of src/ includes a folder that is not below it.
 
-The layers, lowest first: base < rules < deck, store, screen < input < game < coach < log < sim,
-ledger < cli; odds (the engine) uses base and rules alone, below coach; platform uses base,
-screen and input only. main.cpp, at the top, may include anything.
+The layers, lowest first: base < rules < deck, store, screen < input < game < coach < log < sim <
+cli; odds (the engine) uses base and rules alone, below coach; logline (the hand log's line)
+uses base and rules alone, below log and ledger; ledger uses logline and screen, below cli;
+platform uses base, screen and input only. main.cpp, at the top, may include anything.
 
     scripts/check_layers.py [SRC]    (default: the src/ beside this script)
 """
@@ -22,10 +23,12 @@ BELOW = {
 }
 # The exact engine: the rules and card values, nothing of the game's steps.
 BELOW["odds"] = {"base", "rules"}
+# The hand log's line, written and read: the ledger reads logs without the game or the coach.
+BELOW["logline"] = {"base", "rules"}
 BELOW["coach"] = BELOW["game"] | {"game", "odds"}
-BELOW["log"] = BELOW["coach"] | {"coach"}
+BELOW["log"] = BELOW["coach"] | {"coach", "logline"}
 BELOW["sim"] = BELOW["log"] | {"log"}
-BELOW["ledger"] = BELOW["log"] | {"log"}
+BELOW["ledger"] = BELOW["logline"] | {"logline", "screen"}
 BELOW["cli"] = BELOW["sim"] | {"sim"} | BELOW["ledger"] | {"ledger"}
 BELOW["platform"] = {"base", "screen", "input"}
 

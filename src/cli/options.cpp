@@ -6,7 +6,7 @@
 #include <charconv>
 #include <limits>
 
-#include "log/parse.hpp"
+#include "logline/line.hpp"
 #include "rules/cards.hpp"
 #include "rules/hand.hpp"
 #include "rules/rules.hpp"

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/errors.hpp"
+#include "base/posix_file.hpp"
 #include "base/text.hpp"
 #include "rules/hand.hpp"
 #include "rules/rules.hpp"
@@ -198,7 +199,7 @@ class LineTaker {
       return;
     }
     if (text.empty() || text == "\r") return;  // a blank line holds no round
-    const bool read = ParseLogLine(text, round_, &why_);
+    const bool read = ParseLine(text, round_, &why_);
     handLog_ = handLog_ || read;
     if (end == LineEnd::Cut) {
       // Its round, if it reads as one, may be cut inside a figure (balance=1 of 1015).
@@ -390,28 +391,22 @@ std::string ReadLogs(const std::vector<std::string>& files, std::optional<std::i
   constexpr std::size_t CHUNK = 1 << 20;
   std::vector<char> buffer(CHUNK);
   for (const std::string& file : files) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return file + ": " + std::strerror(errno);
+    const UniqueFd fd(RetryEintr([&] { return ::open(file.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd.Open()) return file + ": " + std::strerror(errno);
     // A device may never end (/dev/zero) or wait for ever (a terminal); a pipe is read.
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
-      ::close(fd);
+    if (::fstat(fd.Get(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
       return file + ": " + make_error_code(FileFault::IsADevice).message();
     }
     LineTaker take(file, since, into);
     LogLines lines;
     for (;;) {
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const std::string error = file + ": " + std::strerror(errno);
-        ::close(fd);
-        return error;
-      }
+      const ssize_t got =
+          RetryEintr([&] { return ::read(fd.Get(), buffer.data(), buffer.size()); });
+      if (got < 0) return file + ": " + std::strerror(errno);
       if (got == 0) break;
       lines.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), take);
     }
-    ::close(fd);
     lines.Finish(take);
     if (std::string verdict = take.Verdict(); !verdict.empty()) return verdict;
   }

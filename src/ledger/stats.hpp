@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ledger/chart.hpp"
-#include "log/parse.hpp"
+#include "logline/line.hpp"
 
 namespace dd::ledger {
 

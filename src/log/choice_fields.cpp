@@ -1,7 +1,5 @@
 #include "log/choice_fields.hpp"
 
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,70 +10,68 @@
 namespace dd {
 namespace {
 
-std::string Fixed(double value, const char* format) {
-  char text[48];
-  if (std::fabs(value) < 5e-5) value = 0;  // no "-0.0000"
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string Values(const coach::Figures& f) {
-  std::string out;
-  const auto add = [&out](std::string_view name, double v) {
-    if (!out.empty()) out += '/';
-    out += name;
-    out += ':' + Fixed(v, "%+.4f");
-  };
+LoggedValues ValuesOf(const coach::Figures& f) {
+  LoggedValues out;
+  out.known = true;
   if (const auto* c = std::get_if<coach::ChoiceValues>(&f)) {
     for (const PlayerAction action : coach::ChoiceValues::ACTIONS) {
-      if (const std::optional<double>& v = (*c)[action]) add(KeyOfAction(action).name, *v);
+      out.of[static_cast<std::size_t>(action)] = (*c)[action];
     }
   } else if (const auto* i = std::get_if<coach::InsuranceValues>(&f)) {
-    add("take", i->take);
-    add("decline", i->decline);
+    out.of[static_cast<std::size_t>(LoggedChoice::Take)] = i->take;
+    out.of[static_cast<std::size_t>(LoggedChoice::Decline)] = i->decline;
   }
-  return out.empty() ? "?" : out;
+  return out;
 }
 
-std::string Cost(const coach::Coach::Priced& p) {
-  if (!p.figures || std::holds_alternative<std::monostate>(*p.figures)) return "?";
-  const double pounds =
-      coach::CostOf(*p.figures, p.choice.prompt, p.choice.chosen) * p.choice.wager;
-  return pounds == 0 ? "0" : Fixed(pounds, "%.2f");
+// The choices' values are logged by the actions' own order and names.
+static_assert(static_cast<int>(LoggedChoice::Stand) == static_cast<int>(PlayerAction::Stand) &&
+              static_cast<int>(LoggedChoice::Hit) == static_cast<int>(PlayerAction::Hit) &&
+              static_cast<int>(LoggedChoice::Double) == static_cast<int>(PlayerAction::Double) &&
+              static_cast<int>(LoggedChoice::Split) == static_cast<int>(PlayerAction::Split));
+
+// What the choice gave away, in pounds; unknown without its figures.
+LoggedFigure CostOf(const coach::Coach::Priced& p) {
+  LoggedFigure out;
+  out.present = true;
+  if (!p.figures || std::holds_alternative<std::monostate>(*p.figures)) return out;
+  out.known = true;
+  out.value = coach::CostOf(*p.figures, p.choice.prompt, p.choice.chosen) * p.choice.wager;
+  return out;
+}
+
+void AddChoice(const coach::Coach::Priced& p, Few<LoggedValues, MAX_LOGGED_DECISIONS>& values,
+               Few<LoggedFigure, MAX_LOGGED_DECISIONS>& costs) {
+  (void)values.push_back(p.figures ? ValuesOf(*p.figures) : LoggedValues{});
+  (void)costs.push_back(CostOf(p));
 }
 
 }  // namespace
 
-std::string FieldsOf(const std::vector<coach::Coach::Priced>& choices,
-                     const std::optional<std::optional<coach::Figures>>& roundValue) {
-  std::string out;
-  const auto fields = [&](std::string_view name, auto&& belongs) {
-    std::string values, costs;
-    for (const coach::Coach::Priced& p : choices) {
-      if (!belongs(p.choice)) continue;
-      if (!values.empty()) {
-        values += ',';
-        costs += ',';
-      }
-      values += p.figures ? Values(*p.figures) : "?";
-      costs += Cost(p);
+void AddChoiceFields(const std::vector<coach::Coach::Priced>& choices,
+                     const std::optional<std::optional<coach::Figures>>& roundValue,
+                     LoggedRound& into) {
+  for (const coach::Coach::Priced& p : choices) {
+    const coach::Coach::ChoiceRecord& c = p.choice;
+    if (c.prompt == Prompt::Action && (c.hand == MAIN_HAND || c.hand == SPLIT_HAND)) {
+      LoggedHand& hand = c.hand == MAIN_HAND ? into.main : into.split;
+      hand.hasValues = hand.hasCost = true;
+      AddChoice(p, hand.values, hand.cost);
+    } else if (c.prompt == Prompt::Insurance && !into.hasInsuranceValues) {
+      into.hasInsuranceValues = true;
+      into.insuranceValues = p.figures ? ValuesOf(*p.figures) : LoggedValues{};
+      into.insuranceCost = CostOf(p);
     }
-    if (values.empty()) return;
-    out +=
-        " " + std::string(name) + "-values=" + values + " " + std::string(name) + "-cost=" + costs;
-  };
-  const auto action = [](const coach::Coach::ChoiceRecord& c, int hand) {
-    return c.prompt == Prompt::Action && c.hand == hand;
-  };
-  fields("main", [&](const auto& c) { return action(c, MAIN_HAND); });
-  fields("split", [&](const auto& c) { return action(c, SPLIT_HAND); });
-  fields("insurance", [](const auto& c) { return c.prompt == Prompt::Insurance; });
+  }
   if (roundValue) {
+    into.roundValue.present = true;
     const coach::RoundValue* v =
         *roundValue ? std::get_if<coach::RoundValue>(&**roundValue) : nullptr;
-    out += " round-value=" + (v ? Fixed(v->best, "%+.4f") : std::string("?"));
+    if (v) {
+      into.roundValue.known = true;
+      into.roundValue.value = v->best;
+    }
   }
-  return out;
 }
 
 namespace {
@@ -89,10 +85,12 @@ std::optional<std::optional<coach::Figures>> RoundValueOf(const coach::Coach& co
 }  // namespace
 
 std::string ChoiceFields(const coach::Coach& coach) {
-  return FieldsOf(coach.LastRoundChoices(), RoundValueOf(coach));
+  LoggedRound round;
+  AddChoiceFields(coach.LastRoundChoices(), RoundValueOf(coach), round);
+  return FormatCoachFields(round);
 }
 
-std::function<std::optional<std::string>(bool now)> PriceLastRound(const coach::Coach& coach) {
+std::function<bool(bool now, LoggedRound& round)> PriceLastRound(const coach::Coach& coach) {
   // Each figure is kept once seen: the coach forgets figures it no longer needs itself.
   struct Round {
     std::vector<coach::Coach::Priced> choices;
@@ -101,7 +99,7 @@ std::function<std::optional<std::string>(bool now)> PriceLastRound(const coach::
   };
   auto round = std::make_shared<Round>(
       Round{coach.LastRoundChoices(), coach.LastRoundValueJob(), RoundValueOf(coach)});
-  return [&coach, round](bool now) -> std::optional<std::string> {
+  return [&coach, round](bool now, LoggedRound& into) {
     bool ready = true;
     for (coach::Coach::Priced& p : round->choices) {
       if (!p.figures) p.figures = coach.Ready(p.choice.job);
@@ -111,8 +109,9 @@ std::function<std::optional<std::string>(bool now)> PriceLastRound(const coach::
       *round->value = coach.Ready(round->valueJob);
       ready = ready && round->value->has_value();
     }
-    if (!ready && !now) return std::nullopt;
-    return FieldsOf(round->choices, round->value);
+    if (!ready && !now) return false;
+    AddChoiceFields(round->choices, round->value, into);
+    return true;
   };
 }
 

@@ -18,19 +18,21 @@
 #include <vector>
 
 #include "coach/coach.hpp"
+#include "logline/line.hpp"
 
 namespace dd {
 
 // " NAME=VALUE" fields for the round that ended last (round-value the only one when it had no
 // decision); "?" for a figure not ready.
 [[nodiscard]] std::string ChoiceFields(const coach::Coach& coach);
-// The fields of a round's choices, as priced (a figure not there is "?"); with roundValue,
-// round-value after them, "?" when its figures are not there.
-[[nodiscard]] std::string FieldsOf(const std::vector<coach::Coach::Priced>& choices,
-                                   const std::optional<std::optional<coach::Figures>>& roundValue);
+// The fields of a round's choices, as priced (a figure not there is unknown), into the round's
+// record; with roundValue, round-value too, unknown when its figures are not there.
+void AddChoiceFields(const std::vector<coach::Coach::Priced>& choices,
+                     const std::optional<std::optional<coach::Figures>>& roundValue,
+                     LoggedRound& into);
 // What prices the round that ended last, for the hand log: its fields once every figure is
-// ready, nothing before; with now, at once, "?" for a figure not ready.
-[[nodiscard]] std::function<std::optional<std::string>(bool now)> PriceLastRound(
+// ready, nothing before (false); with now, at once, "?" for a figure not ready.
+[[nodiscard]] std::function<bool(bool now, LoggedRound& round)> PriceLastRound(
     const coach::Coach& coach);
 
 }  // namespace dd

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <ctime>
 #include <utility>
 
@@ -18,55 +17,43 @@
 namespace dd {
 namespace {
 
-std::string Amount(double value, bool sign) {
-  char buf[64];
-  // Balances hold whole and half pounds: the shortest plain form shows them exactly.
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string text(buf, result.ptr);
-  if (sign && value > 0) text.insert(text.begin(), '+');
-  if (text == "-0") text = "0";
-  return text;
-}
-
-std::string Cards(const GameState& s, const std::vector<int>& cards) {
-  static constexpr char RANKS[] = "A23456789TJQK";
-  static constexpr char SUITS[] = "SDHC";  // the blocks of 13: spades, diamonds, hearts, clubs
-  std::string out;
+void AddCards(const GameState& s, const std::vector<int>& cards,
+              Few<LoggedCard, MAX_LOGGED_CARDS>& out) {
+  // The blocks of 13: spades, diamonds, hearts, clubs.
+  static constexpr char SUITS[] = "SDHC";
   for (const int card : cards) {
-    if (!out.empty()) out.push_back(',');
-    out.push_back(RANKS[s.cardRank[static_cast<std::size_t>(card)] - 1]);
-    out.push_back(SUITS[(card - 1) / 13]);
+    (void)out.push_back(
+        LoggedCard{s.cardRank[static_cast<std::size_t>(card)], SUITS[(card - 1) / 13]});
   }
-  return out.empty() ? "-" : out;
 }
 
-std::string Play(const std::vector<PlayerAction>& play) {
-  std::string out;
-  for (const PlayerAction a : play) {
-    if (!out.empty()) out.push_back(',');
-    out += KeyOfAction(a).name;
-  }
-  return out.empty() ? "-" : out;
+void AddHand(const GameState& s, const std::vector<int>& cards,
+             const std::vector<PlayerAction>& play, LoggedOutcome outcome, double amount,
+             LoggedHand& out) {
+  out.present = true;
+  AddCards(s, cards, out.cards);
+  for (const PlayerAction a : play) (void)out.play.push_back(static_cast<LoggedPlay>(a));
+  out.outcome = outcome;
+  out.amount = amount;
 }
 
-const char* OutcomeName(Outcome o) {
+LoggedOutcome LoggedOf(Outcome o) {
   switch (o) {
     case Outcome::Win:
-      return "win";
+      return LoggedOutcome::Win;
     case Outcome::Loss:
-      return "loss";
+      return LoggedOutcome::Loss;
     case Outcome::Push:
-      return "push";
+      return LoggedOutcome::Push;
     case Outcome::Natural:
-      return "natural";
+      return LoggedOutcome::Natural;
     case Outcome::FiveCards:
-      return "five-cards";
+      return LoggedOutcome::FiveCards;
     case Outcome::InsuranceWon:
-      return "won";
     case Outcome::InsuranceLost:
-      return "lost";
+      break;
   }
-  return "?";
+  return LoggedOutcome::None;
 }
 
 }  // namespace
@@ -203,7 +190,8 @@ HandLog::Hand& HandLog::HandOf(int hand) {
 void HandLog::Clear() {
   dealer_ = main_ = split_ = Hand{};
   isSplit_ = false;
-  insurance_.clear();
+  insured_ = insuranceWon_ = false;
+  insuranceAmount_ = 0;
 }
 
 void HandLog::CardDealt(const Game& /*game*/, int hand, int card) {
@@ -224,35 +212,39 @@ void HandLog::ActionTaken(const Game& /*game*/, int hand, PlayerAction action) {
 }
 
 void HandLog::Settled(const Game& /*game*/, int hand, Outcome outcome, double amount) {
-  std::string text = std::string(OutcomeName(outcome)) + ":" + Amount(amount, true);
   if (outcome == Outcome::InsuranceWon || outcome == Outcome::InsuranceLost) {
-    insurance_ = std::move(text);
+    insured_ = true;
+    insuranceWon_ = outcome == Outcome::InsuranceWon;
+    insuranceAmount_ = amount;
   } else {
-    HandOf(hand).result = std::move(text);
+    HandOf(hand).outcome = LoggedOf(outcome);
+    HandOf(hand).amount = amount;
   }
 }
 
-std::string HandLog::Line(const Game& game) const {
+LoggedRound HandLog::Record(const Game& game) const {
   const GameState& s = game.state;
-  std::string line = "round=" + std::to_string(s.roundNumber) + " wager=" + std::to_string(s.wager);
-  line += " main=" + Cards(s, main_.cards) + " main-play=" + Play(main_.play);
-  if (isSplit_) line += " split=" + Cards(s, split_.cards) + " split-play=" + Play(split_.play);
-  line += " dealer=" + Cards(s, dealer_.cards);
-  if (!insurance_.empty()) line += " insurance=" + insurance_;
-  line += " main-result=" + (main_.result.empty() ? std::string("-") : main_.result);
-  if (isSplit_)
-    line += " split-result=" + (split_.result.empty() ? std::string("-") : split_.result);
-  line += " balance=" + Amount(s.Balance, false);
-  return line;
+  LoggedRound r;
+  r.round = s.roundNumber;
+  r.wager = s.wager;
+  AddHand(s, main_.cards, main_.play, main_.outcome, main_.amount, r.main);
+  if (isSplit_) AddHand(s, split_.cards, split_.play, split_.outcome, split_.amount, r.split);
+  AddCards(s, dealer_.cards, r.dealer);
+  r.insured = insured_;
+  r.insuranceWon = insuranceWon_;
+  r.insuranceAmount = insuranceAmount_;
+  r.balance = s.Balance;
+  return r;
+}
+
+std::string HandLog::Line(const Game& game) const {
+  return FormatLine(Record(game));
 }
 
 void HandLog::RoundEnded(const Game& game) {
-  Held held{Line(game),
-            game.state.roundNumber,
-            " time=" + (time_ ? time_() : std::string("?")),
-            moreFields ? moreFields() : Pricer{},
-            {}};
-  if (!held.fields) held.ready.emplace();
+  Held held{Record(game), game.state.roundNumber, time_ ? time_() : std::string(UNKNOWN_TEXT),
+            moreFields ? moreFields() : Pricer{}, false};
+  held.ready = !held.fields;
   held_.push_back(std::move(held));
   Clear();
   Flush();
@@ -262,10 +254,12 @@ void HandLog::Flush(bool now) {
   // Every held line looks at its figures, so that it takes each as soon as it is ready; the
   // lines go out in the order the rounds ended, each after the ones before it.
   for (Held& h : held_) {
-    if (!h.ready) h.ready = h.fields(now);
+    if (!h.ready) h.ready = h.fields(now, h.record);
   }
   while (!held_.empty() && held_.front().ready) {
-    Write(held_.front().line + *held_.front().ready + held_.front().time, held_.front().round);
+    Held& h = held_.front();
+    h.record.timeText = h.time;
+    Write(FormatLine(h.record), h.round);
     held_.pop_front();
   }
   if (now) {

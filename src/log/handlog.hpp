@@ -1,7 +1,8 @@
 #pragma once
 // The hand log: one line per settled round, appended to a file as the round ends.
 //
-// A line is fields separated by single spaces, each NAME=VALUE, in this order:
+// A line is fields separated by single spaces, each NAME=VALUE, in this order (their names and
+// spellings are logline/line.hpp's, which writes the line from the round's record):
 //   round=N            the round number of this run, from 1
 //   wager=W            the wager in pounds
 //   main=CARDS         the player's first hand; after a split, the pair's first card and the
@@ -34,6 +35,7 @@
 
 #include "base/posix_file.hpp"
 #include "game/observer.hpp"
+#include "logline/line.hpp"
 
 namespace dd {
 
@@ -77,10 +79,14 @@ class HandLog final : public RoundObserver {
   // The line for the round told so far, without its newline, the coach's fields and the time.
   [[nodiscard]] std::string Line(const Game& game) const;
 
+  // The round's record as told so far, without the coach's fields and the time.
+  [[nodiscard]] LoggedRound Record(const Game& game) const;
+
   // More fields for a round's line, after the others (the coach's figures): asked at the
-  // round's end for what prices that round; that gives " NAME=VALUE..." once the fields are
-  // ready (nothing before), or at once, marking what is not ready, when told the run ends.
-  using Pricer = std::function<std::optional<std::string>(bool now)>;
+  // round's end for what prices that round; that puts them in the round's record and gives
+  // true once they are ready (false, and nothing put, before), or at once, marking what is not
+  // ready, when told the run ends.
+  using Pricer = std::function<bool(bool now, LoggedRound& round)>;
   std::function<Pricer()> moreFields;
   // Writes the lines held for their fields that are ready now; with now (the run ends), every
   // line held, and the block of WriteInBlocks.
@@ -97,7 +103,8 @@ class HandLog final : public RoundObserver {
   struct Hand {
     std::vector<int> cards;
     std::vector<PlayerAction> play;
-    std::string result;
+    LoggedOutcome outcome = LoggedOutcome::None;  // None: never settled
+    double amount = 0;
   };
   Hand& HandOf(int hand);
   void Clear();
@@ -110,11 +117,11 @@ class HandLog final : public RoundObserver {
   void WriteOut(const std::string& text, const std::vector<LineEnd>& lines);
 
   struct Held {
-    std::string line;
+    LoggedRound record;
     std::uint32_t round = 0;
-    std::string time;  // " time=T"
+    std::string time;  // the time field's text, which the record's points to once written
     Pricer fields;
-    std::optional<std::string> ready;  // the fields, once priced
+    bool ready = false;  // the fields, once priced, are in the record
   };
   std::deque<Held> held_;
 
@@ -123,7 +130,9 @@ class HandLog final : public RoundObserver {
   UniqueFd fd_;
   Hand dealer_, main_, split_;
   bool isSplit_ = false;
-  std::string insurance_;
+  bool insured_ = false;
+  bool insuranceWon_ = false;
+  double insuranceAmount_ = 0;
   std::string stopped_;
   std::size_t block_ = 0;
   std::string blockText_;

@@ -71,8 +71,9 @@ class Table final : public KeySource, public RoundObserver {
         log_->moreFields = [this] {
           std::optional<std::optional<coach::Figures>> value;
           if (config_.roundValues) value.emplace(roundValue_);
-          return [fields = FieldsOf(priced_, value)](bool) -> std::optional<std::string> {
-            return fields;
+          return [priced = priced_, value](bool, LoggedRound& round) {
+            AddChoiceFields(priced, value, round);
+            return true;
           };
         };
       }

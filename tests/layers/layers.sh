@@ -36,7 +36,12 @@ plant game/round.cpp sim/simulate.hpp
 plant game/round.cpp coach/odds.hpp
 plant coach/odds.cpp sim/strategy.hpp
 plant ledger/chart.cpp sim/simulate.hpp
-plant log/parse.cpp ledger/stats.hpp
+plant logline/line.cpp ledger/stats.hpp
+plant logline/line.cpp game/game.hpp
+plant logline/line.hpp log/handlog.hpp
+plant ledger/stats.cpp log/handlog.hpp
+plant ledger/stats.cpp coach/coach.hpp
+plant ledger/stats.cpp game/game.hpp
 plant ledger/stats.cpp sim/simulate.hpp
 plant ledger/stats.cpp cli/options.hpp
 plant log/handlog.cpp sim/simulate.hpp

@@ -1,7 +1,8 @@
-#include "log/parse.hpp"
+#include "logline/line.hpp"
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "rules/actions.hpp"
@@ -16,6 +17,12 @@ static_assert(static_cast<int>(LoggedPlay::Stand) == static_cast<int>(PlayerActi
               static_cast<int>(LoggedPlay::Hit) == static_cast<int>(PlayerAction::Hit) &&
               static_cast<int>(LoggedPlay::Double) == static_cast<int>(PlayerAction::Double) &&
               static_cast<int>(LoggedPlay::Split) == static_cast<int>(PlayerAction::Split));
+
+// The choices' names are the actions' for the four the player takes.
+static_assert(CHOICE_NAMES[0] == KeyOfAction(PlayerAction::Stand).name &&
+              CHOICE_NAMES[1] == KeyOfAction(PlayerAction::Hit).name &&
+              CHOICE_NAMES[2] == KeyOfAction(PlayerAction::Double).name &&
+              CHOICE_NAMES[3] == KeyOfAction(PlayerAction::Split).name);
 
 // Why a field failed: kept as pieces, so that a good line builds no text.
 struct Fault {
@@ -42,20 +49,8 @@ std::optional<std::int64_t> Whole(std::string_view text) {
 }
 
 int RankOf(char c) {
-  switch (c) {
-    case 'A':
-      return 1;
-    case 'T':
-      return 10;
-    case 'J':
-      return 11;
-    case 'Q':
-      return 12;
-    case 'K':
-      return 13;
-    default:
-      return c >= '2' && c <= '9' ? c - '0' : 0;
-  }
+  const std::size_t at = RANK_LETTERS.find(c);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
 // Calls each(item) for the items of text separated by sep; stops at the first false.
@@ -70,13 +65,13 @@ bool Split(std::string_view text, char sep, Each&& each) {
 }
 
 const char* ReadCards(std::string_view text, Cards& out) {
-  if (text == "-") return nullptr;
+  if (text == NONE_TEXT) return nullptr;
   bool ok = true;
   const char* why = nullptr;
   Split(text, ',', [&](std::string_view card) {
     const int rank = card.size() == 2 ? RankOf(card[0]) : 0;
     const char suit = card.size() == 2 ? card[1] : 0;
-    if (rank == 0 || (suit != 'S' && suit != 'H' && suit != 'D' && suit != 'C')) {
+    if (rank == 0 || suit == 0 || SUIT_LETTERS.find(suit) == std::string_view::npos) {
       why = "is no list of cards (rank A 2-9 T J Q K and suit S H D C, e.g. AS,TD)";
       return ok = false;
     }
@@ -90,7 +85,7 @@ const char* ReadCards(std::string_view text, Cards& out) {
 }
 
 const char* ReadPlay(std::string_view text, Few<LoggedPlay, MAX_LOGGED_DECISIONS>& out) {
-  if (text == "-") return nullptr;
+  if (text == NONE_TEXT) return nullptr;
   const char* why = nullptr;
   Split(text, ',', [&](std::string_view word) {
     const std::optional<PlayerAction> action = ActionOfName(word);
@@ -110,22 +105,15 @@ const char* ReadPlay(std::string_view text, Few<LoggedPlay, MAX_LOGGED_DECISIONS
 
 // "win:+10": the outcome and the amount.
 const char* ReadResult(std::string_view text, LoggedOutcome& outcome, double& amount) {
-  if (text == "-") return nullptr;
+  if (text == NONE_TEXT) return nullptr;
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
-  if (name == "win") {
-    outcome = LoggedOutcome::Win;
-  } else if (name == "loss") {
-    outcome = LoggedOutcome::Loss;
-  } else if (name == "push") {
-    outcome = LoggedOutcome::Push;
-  } else if (name == "natural") {
-    outcome = LoggedOutcome::Natural;
-  } else if (name == "five-cards") {
-    outcome = LoggedOutcome::FiveCards;
-  } else {
-    return "is no result (win, loss, push, natural or five-cards, then :AMOUNT)";
+  std::size_t found = 0;  // "-" (None) is no result with an amount
+  for (std::size_t i = 1; i < OUTCOME_NAMES.size() && found == 0; ++i) {
+    if (name == OUTCOME_NAMES[i]) found = i;
   }
+  if (found == 0) return "is no result (win, loss, push, natural or five-cards, then :AMOUNT)";
+  outcome = static_cast<LoggedOutcome>(found);
   if (colon == std::string_view::npos) return "has no :AMOUNT after the result";
   const auto n = Number(text.substr(colon + 1));
   if (!n) return "has no amount in pounds after the ':'";
@@ -134,10 +122,8 @@ const char* ReadResult(std::string_view text, LoggedOutcome& outcome, double& am
 }
 
 std::optional<LoggedChoice> ChoiceOf(std::string_view name) {
-  static constexpr std::string_view NAMES[LOGGED_CHOICES] = {"stand", "hit",  "double",
-                                                             "split", "take", "decline"};
   for (std::size_t i = 0; i < LOGGED_CHOICES; ++i) {
-    if (name == NAMES[i]) return static_cast<LoggedChoice>(i);
+    if (name == CHOICE_NAMES[i]) return static_cast<LoggedChoice>(i);
   }
   return std::nullopt;
 }
@@ -147,7 +133,7 @@ const char* ReadValues(std::string_view text, Few<LoggedValues, MAX_LOGGED_DECIS
   const char* why = nullptr;
   Split(text, ',', [&](std::string_view entry) {
     LoggedValues values;
-    if (entry != "?") {
+    if (entry != UNKNOWN_TEXT) {
       values.known = true;
       const bool ok = Split(entry, '/', [&](std::string_view pair) {
         const std::size_t colon = pair.find(':');
@@ -178,7 +164,7 @@ const char* ReadValues(std::string_view text, Few<LoggedValues, MAX_LOGGED_DECIS
 const char* ReadFigure(std::string_view text, LoggedFigure& out) {
   out.present = true;
   // An engine that could not work a figure out wrote it as nan once: not ready, as "?".
-  if (text == "?" || text == "nan" || text == "-nan" || text == "+nan") return nullptr;
+  if (text == UNKNOWN_TEXT || text == "nan" || text == "-nan" || text == "+nan") return nullptr;
   const auto n = Number(text);
   if (!n) return "is no number (or ? for not ready)";
   out.known = true;
@@ -307,7 +293,7 @@ std::optional<std::int64_t> ParseIsoTime(std::string_view t) {
   return clock - sign * (oh * 3600 + om * 60);
 }
 
-bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
+bool ParseLine(std::string_view line, LoggedRound& out, std::string* error) {
   out = LoggedRound{};
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   bool seenRound = false, seenWager = false, seenMain = false, seenMainPlay = false;
@@ -328,17 +314,17 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
     // The commonest names first; a name not known here is a newer field, passed over.
     switch (name.empty() ? 0 : name.front()) {
       case 'r':
-        if (name == "round") {
+        if (name == NameOf(Field::Round)) {
           const auto n = Whole(value);
           if (!n || *n < 1) why = "is no round number (1, 2, 3...)";
           out.round = n.value_or(0);
           seenRound = true;
-        } else if (name == "round-value") {
+        } else if (name == NameOf(Field::RoundValue)) {
           why = ReadFigure(value, out.roundValue);
         }
         break;
       case 'w':
-        if (name == "wager") {
+        if (name == NameOf(Field::Wager)) {
           const auto n = Number(value);
           if (!n || *n <= 0) why = "is no number of pounds above 0";
           out.wager = n.value_or(0);
@@ -346,49 +332,49 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
         }
         break;
       case 'm':
-        if (name == "main") {
+        if (name == NameOf(Field::Main)) {
           why = ReadCards(value, out.main.cards);
           seenMain = out.main.present = true;
-        } else if (name == "main-play") {
+        } else if (name == NameOf(Field::MainPlay)) {
           why = ReadPlay(value, out.main.play);
           seenMainPlay = true;
-        } else if (name == "main-result") {
+        } else if (name == NameOf(Field::MainResult)) {
           why = ReadResult(value, out.main.outcome, out.main.amount);
           seenMainResult = true;
-        } else if (name == "main-values") {
+        } else if (name == NameOf(Field::MainValues)) {
           why = ReadValues(value, out.main.values);
           out.main.hasValues = true;
-        } else if (name == "main-cost") {
+        } else if (name == NameOf(Field::MainCost)) {
           why = ReadCosts(value, out.main.cost);
           out.main.hasCost = true;
         }
         break;
       case 's':
-        if (name == "split") {
+        if (name == NameOf(Field::Split)) {
           why = ReadCards(value, out.split.cards);
           out.split.present = true;
-        } else if (name == "split-play") {
+        } else if (name == NameOf(Field::SplitPlay)) {
           why = ReadPlay(value, out.split.play);
           seenSplitPlay = true;
-        } else if (name == "split-result") {
+        } else if (name == NameOf(Field::SplitResult)) {
           why = ReadResult(value, out.split.outcome, out.split.amount);
           seenSplitResult = true;
-        } else if (name == "split-values") {
+        } else if (name == NameOf(Field::SplitValues)) {
           why = ReadValues(value, out.split.values);
           out.split.hasValues = true;
-        } else if (name == "split-cost") {
+        } else if (name == NameOf(Field::SplitCost)) {
           why = ReadCosts(value, out.split.cost);
           out.split.hasCost = true;
         }
         break;
       case 'd':
-        if (name == "dealer") {
+        if (name == NameOf(Field::Dealer)) {
           why = ReadCards(value, out.dealer);
           seenDealer = true;
         }
         break;
       case 'b':
-        if (name == "balance") {
+        if (name == NameOf(Field::Balance)) {
           const auto n = Number(value);
           if (!n) why = "is no number of pounds";
           out.balance = n.value_or(0);
@@ -396,34 +382,34 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
         }
         break;
       case 'i':
-        if (name == "insurance") {
+        if (name == NameOf(Field::Insurance)) {
           out.insured = true;
           const std::size_t colon = value.find(':');
           const std::string_view what = value.substr(0, colon);
           const auto n =
               colon == std::string_view::npos ? std::nullopt : Number(value.substr(colon + 1));
-          if ((what != "won" && what != "lost") || !n) {
+          if ((what != INSURANCE_WON && what != INSURANCE_LOST) || !n) {
             why = "is no insurance result (won or lost, then :AMOUNT)";
           } else {
-            out.insuranceWon = what == "won";
+            out.insuranceWon = what == INSURANCE_WON;
             out.insuranceAmount = *n;
           }
-        } else if (name == "insurance-values") {
+        } else if (name == NameOf(Field::InsuranceValues)) {
           Few<LoggedValues, MAX_LOGGED_DECISIONS> values;
           why = ReadValues(value, values);
           if (!why && values.size() != 1) why = "holds more than the one insurance decision";
           if (!why) out.insuranceValues = values[0];
           out.hasInsuranceValues = true;
-        } else if (name == "insurance-cost") {
+        } else if (name == NameOf(Field::InsuranceCost)) {
           why = ReadFigure(value, out.insuranceCost);
         }
         break;
       case 't':
-        if (name == "time") {
+        if (name == NameOf(Field::Time)) {
           out.timeText = value;
           out.time = ParseIsoTime(value);
           // "?": a log written with no clock to hand; the line counts as one without a time.
-          if (!out.time && value != "?")
+          if (!out.time && value != UNKNOWN_TEXT)
             why = "is no ISO 8601 time (e.g. 2026-12-25T13:04:05+01:00)";
         }
         break;
@@ -436,21 +422,22 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
   if (ok) {
     const auto missing = [&](std::string_view field) { return fail(field, {}, nullptr); };
     if (!seenRound) {
-      missing("round");
+      missing(NameOf(Field::Round));
     } else if (!seenWager) {
-      missing("wager");
+      missing(NameOf(Field::Wager));
     } else if (!seenMain) {
-      missing("main");
+      missing(NameOf(Field::Main));
     } else if (!seenMainPlay) {
-      missing("main-play");
+      missing(NameOf(Field::MainPlay));
     } else if (!seenDealer) {
-      missing("dealer");
+      missing(NameOf(Field::Dealer));
     } else if (!seenMainResult) {
-      missing("main-result");
+      missing(NameOf(Field::MainResult));
     } else if (!seenBalance) {
-      missing("balance");
+      missing(NameOf(Field::Balance));
     } else if (out.split.present != seenSplitPlay || out.split.present != seenSplitResult) {
-      missing(out.split.present ? (seenSplitPlay ? "split-result" : "split-play") : "split");
+      missing(out.split.present ? NameOf(seenSplitPlay ? Field::SplitResult : Field::SplitPlay)
+                                : NameOf(Field::Split));
     } else {
       return true;
     }
@@ -466,6 +453,188 @@ bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error) {
     }
   }
   return false;
+}
+
+namespace {
+
+// Pounds in the shortest plain form, which shows the whole and half pounds of a balance exactly;
+// with sign, a '+' before a gain. Never "-0".
+void AppendAmount(std::string& out, double value, bool sign) {
+  // Room for any double in full: 309 digits before the point, 1074 after it (a read line may
+  // hold 1e308 or 5e-324).
+  char buf[1100];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  const std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
+  if (text == "-0") {
+    out += '0';
+    return;
+  }
+  if (sign && value > 0) out += '+';
+  out += text;
+}
+
+// A figure of the coach to printf's format; a value that rounds to zero shows no "-0.0000".
+void AppendFixed(std::string& out, double value, const char* format) {
+  char text[48];
+  if (std::fabs(value) < 5e-5) value = 0;
+  std::snprintf(text, sizeof text, format, value);
+  out += text;
+}
+
+void AppendField(std::string& out, Field field) {
+  if (!out.empty()) out += ' ';
+  out += NameOf(field);
+  out += '=';
+}
+
+void AppendCards(std::string& out, const Few<LoggedCard, MAX_LOGGED_CARDS>& cards) {
+  if (cards.empty()) {
+    out += NONE_TEXT;
+    return;
+  }
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (i > 0) out += ',';
+    out += RANK_LETTERS[static_cast<std::size_t>(cards[i].rank - 1)];
+    out += cards[i].suit;
+  }
+}
+
+void AppendPlay(std::string& out, const Few<LoggedPlay, MAX_LOGGED_DECISIONS>& play) {
+  if (play.empty()) {
+    out += NONE_TEXT;
+    return;
+  }
+  for (std::size_t i = 0; i < play.size(); ++i) {
+    if (i > 0) out += ',';
+    out += KeyOfAction(static_cast<PlayerAction>(play[i])).name;
+  }
+}
+
+void AppendResult(std::string& out, LoggedOutcome outcome, double amount) {
+  out += OUTCOME_NAMES[static_cast<std::size_t>(outcome)];
+  if (outcome == LoggedOutcome::None) return;
+  out += ':';
+  AppendAmount(out, amount, true);
+}
+
+// One decision's values, "stand:-0.1000/hit:-0.1500", or "?" when none is known.
+void AppendValues(std::string& out, const LoggedValues& values) {
+  bool any = false;
+  if (values.known) {
+    for (std::size_t i = 0; i < LOGGED_CHOICES; ++i) {
+      if (!values.of[i]) continue;
+      if (any) out += '/';
+      out += CHOICE_NAMES[i];
+      out += ':';
+      AppendFixed(out, *values.of[i], "%+.4f");
+      any = true;
+    }
+  }
+  if (!any) out += UNKNOWN_TEXT;
+}
+
+// A choice's cost in pounds: "0" for the best, else to the penny.
+void AppendCost(std::string& out, const LoggedFigure& cost) {
+  if (!cost.known) {
+    out += UNKNOWN_TEXT;
+  } else if (cost.value == 0) {
+    out += '0';
+  } else {
+    AppendFixed(out, cost.value, "%.2f");
+  }
+}
+
+void AppendHandFigures(std::string& out, const LoggedHand& hand, Field values, Field costs) {
+  if (hand.hasValues) {
+    AppendField(out, values);
+    for (std::size_t i = 0; i < hand.values.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendValues(out, hand.values[i]);
+    }
+  }
+  if (hand.hasCost) {
+    AppendField(out, costs);
+    for (std::size_t i = 0; i < hand.cost.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendCost(out, hand.cost[i]);
+    }
+  }
+}
+
+// The coach's fields, after the others: each with a space before it.
+void AppendCoachFields(std::string& out, const LoggedRound& r) {
+  std::string fields;
+  AppendHandFigures(fields, r.main, Field::MainValues, Field::MainCost);
+  AppendHandFigures(fields, r.split, Field::SplitValues, Field::SplitCost);
+  if (r.hasInsuranceValues) {
+    AppendField(fields, Field::InsuranceValues);
+    AppendValues(fields, r.insuranceValues);
+  }
+  if (r.insuranceCost.present) {
+    AppendField(fields, Field::InsuranceCost);
+    AppendCost(fields, r.insuranceCost);
+  }
+  if (r.roundValue.present) {
+    AppendField(fields, Field::RoundValue);
+    if (r.roundValue.known) {
+      AppendFixed(fields, r.roundValue.value, "%+.4f");
+    } else {
+      fields += UNKNOWN_TEXT;
+    }
+  }
+  if (!fields.empty()) {
+    out += ' ';
+    out += fields;
+  }
+}
+
+}  // namespace
+
+std::string FormatCoachFields(const LoggedRound& round) {
+  std::string out;
+  AppendCoachFields(out, round);
+  return out;
+}
+
+std::string FormatLine(const LoggedRound& r) {
+  std::string out;
+  out.reserve(256);
+  AppendField(out, Field::Round);
+  out += std::to_string(r.round);
+  AppendField(out, Field::Wager);
+  AppendAmount(out, r.wager, false);
+  AppendField(out, Field::Main);
+  AppendCards(out, r.main.cards);
+  AppendField(out, Field::MainPlay);
+  AppendPlay(out, r.main.play);
+  if (r.split.present) {
+    AppendField(out, Field::Split);
+    AppendCards(out, r.split.cards);
+    AppendField(out, Field::SplitPlay);
+    AppendPlay(out, r.split.play);
+  }
+  AppendField(out, Field::Dealer);
+  AppendCards(out, r.dealer);
+  if (r.insured) {
+    AppendField(out, Field::Insurance);
+    out += r.insuranceWon ? INSURANCE_WON : INSURANCE_LOST;
+    out += ':';
+    AppendAmount(out, r.insuranceAmount, true);
+  }
+  AppendField(out, Field::MainResult);
+  AppendResult(out, r.main.outcome, r.main.amount);
+  if (r.split.present) {
+    AppendField(out, Field::SplitResult);
+    AppendResult(out, r.split.outcome, r.split.amount);
+  }
+  AppendField(out, Field::Balance);
+  AppendAmount(out, r.balance, false);
+  AppendCoachFields(out, r);
+  if (!r.timeText.empty()) {
+    AppendField(out, Field::Time);
+    out += r.timeText;
+  }
+  return out;
 }
 
 }  // namespace dd

@@ -1,6 +1,7 @@
-// The hand log read back: each field of a line as the game writes it, fields by name, the
-// coach's "?" kept as unknown, and a wrong line refused with the field at fault.
-#include "log/parse.hpp"
+// The hand log's line: read back, each field of a line as the game writes it, fields by name,
+// the coach's "?" kept as unknown, and a wrong line refused with the field at fault; written,
+// the writer's own lines again byte for byte, its figures rounded as they always were.
+#include "logline/line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,10 @@ constexpr std::string_view NEW_LINE =
     "stand:+0.4407/hit:-0.7543 main-cost=10.17,0 round-value=+0.0341 "
     "time=2026-12-25T13:04:05+01:00";
 
-TEST(ParseLogLine, ReadsEveryFieldOfANewLine) {
+TEST(ParseLine, ReadsEveryFieldOfANewLine) {
   LoggedRound r;
   std::string error;
-  ASSERT_TRUE(ParseLogLine(NEW_LINE, r, &error)) << error;
+  ASSERT_TRUE(ParseLine(NEW_LINE, r, &error)) << error;
   EXPECT_EQ(r.round, 2);
   EXPECT_EQ(r.wager, 25);
   ASSERT_EQ(r.main.cards.size(), 3u);
@@ -55,10 +56,10 @@ TEST(ParseLogLine, ReadsEveryFieldOfANewLine) {
   EXPECT_DOUBLE_EQ(r.Net(), 25);
 }
 
-TEST(ParseLogLine, ReadsSplitsInsuranceAndUnknownFigures) {
+TEST(ParseLine, ReadsSplitsInsuranceAndUnknownFigures) {
   LoggedRound r;
   std::string error;
-  ASSERT_TRUE(ParseLogLine(
+  ASSERT_TRUE(ParseLine(
       "round=7 wager=10 main=8S,3D main-play=split,double split=8H,TC split-play=stand "
       "dealer=TS,AH insurance=won:+10 main-result=loss:-20 split-result=loss:-10 balance=980.5 "
       "main-values=?,hit:+0.1/double:+0.2 main-cost=?,0 split-values=stand:-0.2/hit:-0.3 "
@@ -85,35 +86,34 @@ TEST(ParseLogLine, ReadsSplitsInsuranceAndUnknownFigures) {
   EXPECT_FALSE(r.roundValue.present);
   EXPECT_FALSE(r.time);
   // A line written with no clock to hand.
-  ASSERT_TRUE(ParseLogLine(
-      "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 time=?", r));
+  ASSERT_TRUE(
+      ParseLine("round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 time=?", r));
   EXPECT_EQ(r.timeText, "?");
   EXPECT_FALSE(r.time);
   // A figure once written as nan reads as not ready.
-  ASSERT_TRUE(ParseLogLine(
+  ASSERT_TRUE(ParseLine(
       "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0 round-value=-nan", r));
   EXPECT_TRUE(r.roundValue.present);
   EXPECT_FALSE(r.roundValue.known);
 }
 
-TEST(ParseLogLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {
+TEST(ParseLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {
   LoggedRound r;
   ASSERT_TRUE(
-      ParseLogLine("balance=5 main-result=push:0 dealer=TS,7H main-play=stand "
-                   "main=TD,7C wager=3 round=9",
-                   r));
+      ParseLine("balance=5 main-result=push:0 dealer=TS,7H main-play=stand "
+                "main=TD,7C wager=3 round=9",
+                r));
   EXPECT_EQ(r.round, 9);
   EXPECT_EQ(r.wager, 3);
   EXPECT_EQ(r.main.outcome, LoggedOutcome::Push);
   EXPECT_FALSE(r.HasCoachFields());
   // A hand never settled is logged as "-", as are no cards and no decisions.
-  ASSERT_TRUE(
-      ParseLogLine("round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0", r));
+  ASSERT_TRUE(ParseLine("round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0", r));
   EXPECT_EQ(r.main.outcome, LoggedOutcome::None);
   EXPECT_TRUE(r.main.cards.empty());
 }
 
-TEST(ParseLogLine, NamesTheFieldAtFault) {
+TEST(ParseLine, NamesTheFieldAtFault) {
   const std::string good =
       "round=3 wager=10 main=TS,7H main-play=stand dealer=9C,8D main-result=push:0 balance=20";
   struct Case {
@@ -155,7 +155,7 @@ TEST(ParseLogLine, NamesTheFieldAtFault) {
     SCOPED_TRACE(c.line);
     LoggedRound r;
     std::string error;
-    EXPECT_FALSE(ParseLogLine(c.line, r, &error));
+    EXPECT_FALSE(ParseLine(c.line, r, &error));
     EXPECT_EQ(error, c.error);
   }
 }
@@ -207,6 +207,89 @@ TEST(ParseIsoTime, ADateAloneIsLocalMidnight) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+TEST(FormatLine, WritesTheLinesTheWriterWritesByteForByte) {
+  // As the game and the simulator write them: a coach's line, a split with insurance taken and
+  // figures not ready, an old line without the coach, no clock, a half-pound natural, a hand
+  // never settled and no cards at all.
+  const std::vector<std::string> lines = {
+      std::string(NEW_LINE),
+      "round=7 wager=10 main=8S,3D main-play=split,double split=8H,TC split-play=stand "
+      "dealer=TS,AH insurance=won:+10 main-result=loss:-20 split-result=loss:-10 balance=980.5 "
+      "main-values=?,hit:+0.1000/double:+0.2000 main-cost=?,0 "
+      "split-values=stand:-0.2000/hit:-0.3000 split-cost=0 "
+      "insurance-values=take:+0.0100/decline:+0.0000 insurance-cost=? round-value=? "
+      "time=2026-12-25T13:04:05+01:00",
+      "round=3 wager=10 main=TS,8D main-play=stand dealer=TH,9C main-result=loss:-10 "
+      "balance=-5",
+      "round=1 wager=7 main=AS,KD main-play=- dealer=9C,7H main-result=natural:+10.5 "
+      "balance=10.5 time=?",
+      "round=12 wager=100000 main=2S,3D,4H,5C,6S main-play=hit,hit,hit dealer=KC,7D "
+      "insurance=lost:-50000 main-result=five-cards:+100000 balance=1234567.5",
+      "round=1 wager=5 main=- main-play=- dealer=- main-result=- balance=0",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    LoggedRound r;
+    std::string error;
+    ASSERT_TRUE(ParseLine(line, r, &error)) << error;
+    EXPECT_EQ(FormatLine(r), line);
+  }
+}
+
+TEST(FormatLine, RoundsTheCoachsFiguresAsTheWriterAlwaysHas) {
+  LoggedRound r;
+  r.round = 4;
+  r.wager = 10;
+  r.main.present = true;
+  (void)r.main.cards.push_back({1, 'S'});
+  (void)r.main.cards.push_back({6, 'H'});
+  (void)r.main.play.push_back(LoggedPlay::Stand);
+  r.main.outcome = LoggedOutcome::Push;
+  r.main.amount = -0.0;  // a push moves nothing: never "-0"
+  (void)r.dealer.push_back({13, 'C'});
+  (void)r.dealer.push_back({7, 'D'});
+  r.balance = -0.0;
+  r.main.hasValues = r.main.hasCost = true;
+  LoggedValues values;
+  values.known = true;
+  values.of[static_cast<int>(LoggedChoice::Stand)] = -0.00004;  // shows as no "-0.0000"
+  values.of[static_cast<int>(LoggedChoice::Double)] = 0.123456;
+  (void)r.main.values.push_back(values);
+  LoggedValues none;  // figures with no choice in them show as not ready
+  none.known = true;
+  (void)r.main.values.push_back(none);
+  (void)r.main.cost.push_back({true, true, 0});     // the best choice: "0"
+  (void)r.main.cost.push_back({true, true, 1e-6});  // not the best, to the penny
+  (void)r.main.cost.push_back({true, true, 2.345});
+  r.roundValue = {true, true, 0.03414};
+  EXPECT_EQ(FormatLine(r),
+            "round=4 wager=10 main=AS,6H main-play=stand dealer=KC,7D main-result=push:0 "
+            "balance=0 main-values=stand:+0.0000/double:+0.1235,? main-cost=0,0.00,2.35 "
+            "round-value=+0.0341");
+  EXPECT_EQ(FormatCoachFields(r),
+            " main-values=stand:+0.0000/double:+0.1235,? main-cost=0,0.00,2.35 "
+            "round-value=+0.0341");
+}
+
+TEST(FormatLine, WritesTheFieldsInTheOrderOfTheTable) {
+  LoggedRound r;
+  ASSERT_TRUE(ParseLine(
+      "time=? round-value=? insurance-cost=? insurance-values=? split-cost=? split-values=? "
+      "main-cost=? main-values=? balance=0 split-result=- main-result=- insurance=lost:-5 "
+      "dealer=- split-play=- split=- main-play=- main=- wager=10 round=1",
+      r));
+  // Every field once, each after the one before it in LINE_FIELDS.
+  std::vector<std::string_view> names;
+  const std::string line = FormatLine(r);
+  for (std::string_view rest = line; !rest.empty();) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view item = rest.substr(0, space);
+    names.push_back(item.substr(0, item.find('=')));
+    rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+  }
+  EXPECT_EQ(names, std::vector<std::string_view>(LINE_FIELDS.begin(), LINE_FIELDS.end())) << line;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// Reading the hand log back: one line (see log/handlog.hpp and log/choice_fields.hpp) to the
-// round's fields. Fields are found by name, in any order; names this reader does not know are
-// passed over (a newer log's fields), and "?" figures are kept as unknown. Nothing here
-// allocates for a good line, so that a log of millions of lines reads at the speed of the disk.
+// The hand log's line (see log/handlog.hpp and log/choice_fields.hpp for what each field means):
+// the names and spellings of its fields, the round it records, that round written as a line and
+// a line read back into it. Fields are written in the order of LINE_FIELDS and read by name, in
+// any order; names this reader does not know are passed over (a newer log's fields), and "?"
+// figures are kept as unknown. Reading allocates nothing for a good line, so that a log of
+// millions of lines reads at the speed of the disk.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,47 @@ class Few {
   std::size_t size_ = 0;
 };
 
+// The fields of a line, in the order they are written.
+enum class Field : unsigned char {
+  Round,
+  Wager,
+  Main,
+  MainPlay,
+  Split,
+  SplitPlay,
+  Dealer,
+  Insurance,
+  MainResult,
+  SplitResult,
+  Balance,
+  MainValues,
+  MainCost,
+  SplitValues,
+  SplitCost,
+  InsuranceValues,
+  InsuranceCost,
+  RoundValue,
+  Time,
+};
+
+inline constexpr std::array<std::string_view, 19> LINE_FIELDS = {
+    "round",     "wager",        "main",        "main-play",        "split",          "split-play",
+    "dealer",    "insurance",    "main-result", "split-result",     "balance",        "main-values",
+    "main-cost", "split-values", "split-cost",  "insurance-values", "insurance-cost", "round-value",
+    "time",
+};
+
+[[nodiscard]] constexpr std::string_view NameOf(Field field) {
+  return LINE_FIELDS[static_cast<std::size_t>(field)];
+}
+
+// The spellings of a line's values: a card's rank and suit letters, "-" for no cards, no
+// decisions or a hand never settled, "?" for a figure not ready.
+inline constexpr std::string_view RANK_LETTERS = "A23456789TJQK";  // rank 1 (ace) to 13
+inline constexpr std::string_view SUIT_LETTERS = "SHDC";
+inline constexpr std::string_view NONE_TEXT = "-";
+inline constexpr std::string_view UNKNOWN_TEXT = "?";
+
 struct LoggedCard {
   int rank = 0;   // 1 (ace) to 13 (king)
   char suit = 0;  // S, H, D or C
@@ -43,6 +86,11 @@ struct LoggedCard {
 
 enum class LoggedPlay : unsigned char { Stand, Hit, Double, Split };
 enum class LoggedOutcome : unsigned char { None, Win, Loss, Push, Natural, FiveCards };
+// A hand's result by outcome, "-" for None; the insurance's, lost and won.
+inline constexpr std::array<std::string_view, 6> OUTCOME_NAMES = {"-",    "win",     "loss",
+                                                                  "push", "natural", "five-cards"};
+inline constexpr std::string_view INSURANCE_WON = "won";
+inline constexpr std::string_view INSURANCE_LOST = "lost";
 
 // A figure of the coach: absent from the line, "?" (not ready when the round ended), or known.
 struct LoggedFigure {
@@ -55,6 +103,9 @@ struct LoggedFigure {
 // hit, double, split, and for insurance take and decline. Unknown ("?") when not ready.
 enum class LoggedChoice : unsigned char { Stand, Hit, Double, Split, Take, Decline };
 inline constexpr std::size_t LOGGED_CHOICES = 6;
+// By LoggedChoice; the player's actions as rules/actions.hpp names them.
+inline constexpr std::array<std::string_view, LOGGED_CHOICES> CHOICE_NAMES = {
+    "stand", "hit", "double", "split", "take", "decline"};
 struct LoggedValues {
   bool known = false;
   std::array<std::optional<double>, LOGGED_CHOICES> of{};
@@ -69,7 +120,8 @@ struct LoggedHand {
   Few<LoggedPlay, MAX_LOGGED_DECISIONS> play;
   LoggedOutcome outcome = LoggedOutcome::None;  // None for "-": the hand was never settled
   double amount = 0;                            // what the outcome moved, in pounds
-  // The coach's fields, when the line has them: one entry per decision.
+  // The coach's fields, when the line has them: one entry per decision. The writer keeps each
+  // figure as worked out, so that the line rounds it as it always has.
   bool hasValues = false;
   Few<LoggedValues, MAX_LOGGED_DECISIONS> values;
   bool hasCost = false;
@@ -155,10 +207,17 @@ class LogLines {
   bool skipping_ = false;
 };
 
+// The round's line, without its newline: its fields in the order of LINE_FIELDS, each one the
+// round has (split ones for a split hand, insurance when taken, the coach's when present, time
+// when its text is not empty).
+[[nodiscard]] std::string FormatLine(const LoggedRound& round);
+// The coach's fields of the round alone, each " NAME=VALUE", as FormatLine writes them.
+[[nodiscard]] std::string FormatCoachFields(const LoggedRound& round);
+
 // Reads one line (without its newline) into `out`, which it clears first. False when the line
 // cannot be read, with `error` (when given) saying which field is wrong and why, e.g.
 // "wager: 'ten' is no number of pounds" or "no balance= field".
-bool ParseLogLine(std::string_view line, LoggedRound& out, std::string* error = nullptr);
+bool ParseLine(std::string_view line, LoggedRound& out, std::string* error = nullptr);
 
 // The days of a month (1 to 12) of a year, in the Gregorian calendar.
 [[nodiscard]] int DaysInMonth(int year, int month);
