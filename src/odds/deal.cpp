@@ -6,10 +6,34 @@
 
 #include "odds/hole.hpp"
 #include "rules/cards.hpp"
+#include "rules/hand.hpp"
+#include "rules/opening.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::odds::detail {
 namespace {
+
+static_assert(ClassOfRank(ACE) == ACE, "an ace's class is passed where the rules take a rank");
+
+// The place of a card in the rules' opening deal, from 0.
+constexpr int DrawOf(int hand, int number) {
+  for (std::size_t i = 0; i < OPENING_DEAL.size(); ++i) {
+    if (OPENING_DEAL[i].hand == hand && OPENING_DEAL[i].number == number) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+constexpr int UP_DRAW = DrawOf(DEALER_HAND, DEALER_UP_CARD);
+constexpr int HOLE_DRAW = DrawOf(DEALER_HAND, HOLE_CARD);
+constexpr int FIRST_PLAYER_DRAW = DrawOf(MAIN_HAND, 1);
+constexpr int SECOND_PLAYER_DRAW = DrawOf(MAIN_HAND, 2);
+// The sums over the deal below (which card a reshuffle falls on, and what comes back) follow
+// the rules' order: a change of that order fails here, not in a figure.
+static_assert(
+    UP_DRAW == 0 && HOLE_DRAW == 1 && FIRST_PLAYER_DRAW == 2 && SECOND_PLAYER_DRAW == 3,
+    "the opening deal's sums are written for the up card, the hole card, the player's two");
+static_assert(OpeningCardsOf(DEALER_HAND) == 2 && OpeningCardsOf(MAIN_HAND) == 2);
 
 // One opening deal, its cards drawn: the player's two ranks, the up card's class, the unseen
 // cards by class after them (the hole among them) and the hole card's tilt before the check.
@@ -43,13 +67,10 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
     if (DealerNatural(up, r)) wn += wr;
   }
   out.dealerNatural = w > 0 ? wn / w : 0;
-  {
-    Hand raw = WithCard(WithCard(Hand{}, ClassOfRank(r1)), ClassOfRank(r2));
-    if (IsNatural(raw.total, raw.softAces)) {
-      out.playerNatural = true;
-      out.value = NaturalWin(1);
-      return out;
-    }
+  if (IsNaturalPair(r1, r2)) {
+    out.playerNatural = true;
+    out.value = NaturalWin(1);
+    return out;
   }
   const double pn = out.dealerNatural;
   double prompt = 0;
@@ -74,8 +95,8 @@ DealValue AfterDealOnce(Context& c, int side, const Comp& x, const Vec& tilt, in
     }
   }
   const double decline = pn * -1.0 + (1 - pn) * prompt;
-  // Insurance is offered on an ace up (the first dealer card made a soft ace).
-  if (up != 1) {
+  // The up card's class stands for its rank here: the ace's class is the ace.
+  if (!OffersInsurance(up)) {
     out.value = decline;
     return out;
   }
@@ -156,7 +177,8 @@ void AddScaled(RoundValue& out, double p, const RoundValue& v) {
 // deck, and keeps that deck's posterior. p: the reshuffle chances of the deal's four draws.
 void ReshuffleOnAPlayerCard(Context& c, RoundValue& out, const RankCounts& u0,
                             const RankCounts& full, int n0, const std::array<double, 4>& p) {
-  const double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
+  const double p0 = p[UP_DRAW], p1 = p[HOLE_DRAW], p2 = p[FIRST_PLAYER_DRAW],
+               p3 = p[SECOND_PLAYER_DRAW];
   const auto account = [&](double q, const DealValue& d) { Account(out, q, d); };
   // before: the player cards dealt before the reshuffle (0 or 1).
   for (int before = 0; before <= 1; ++before) {
@@ -239,8 +261,10 @@ RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
   int n0 = 0;
   for (int r = 1; r <= RANKS; ++r) n0 += u0[static_cast<std::size_t>(r)];
   const int k0 = n0 - c.earlierDown;
-  const double p0 = ReshuffleChance(k0), p1 = ReshuffleChance(k0 - 1), p2 = ReshuffleChance(k0 - 2),
-               p3 = ReshuffleChance(k0 - 3);
+  // The reshuffle chance of each of the deal's draws, in the rules' order.
+  std::array<double, OPENING_DEAL.size()> p{};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = ReshuffleChance(k0 - static_cast<int>(i));
+  const double p0 = p[UP_DRAW], p1 = p[HOLE_DRAW];
   RankCounts full{};
   for (int r = 1; r <= RANKS; ++r) {
     full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
@@ -255,7 +279,8 @@ RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
       full == FreshDeck().unseen && c.policy == nullptr && !c.exactSplit && c.memoise;
   const bool fresh = all52 && u0 == full;
   // No reshuffle in the deal.
-  const double none = (1 - p0) * (1 - p1) * (1 - p2) * (1 - p3);
+  double none = 1;
+  for (const double q : p) none *= 1 - q;
   if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
   // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
   const double onUp = fresh ? 1 : p0;
@@ -282,7 +307,7 @@ RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
         f, u);
   }
   if (fresh) return out;
-  ReshuffleOnAPlayerCard(c, out, u0, full, n0, {p0, p1, p2, p3});
+  ReshuffleOnAPlayerCard(c, out, u0, full, n0, p);
   return out;
 }
 

@@ -13,15 +13,9 @@ namespace dd::odds::detail {
 // unseen less the known hole card) to draw from.
 Dist Context::Dealer(int side, const Comp& d, int total, int soft) {
   if (side == 1 && post != nullptr) return post->Dealer(side, d, total, soft);
-  for (;;) {
-    if (DealerDraws(total, soft)) break;
-    if (SoftensAnAce(total, soft)) {
-      --soft;
-      total -= SOFT_ACE_DROP;
-      continue;
-    }
+  if (const DealerMove end = DealerUntilCard(total, soft); end != DealerMove::Draw) {
     Dist out;
-    if (IsBust(total)) {
+    if (end == DealerMove::Bust) {
       out.bust = 1;
     } else {
       out.total[static_cast<std::size_t>(total - DEALER_STANDS_FROM)] = 1;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "odds/hand.hpp"
 #include "odds/hole.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
@@ -33,22 +34,14 @@ DealerHands EnumerateDealer(int up) {
   std::map<std::pair<std::uint64_t, int>, std::array<double, CLASSES + 1>> found;
   std::map<std::tuple<int, std::uint64_t, int, int, int>, double> drawing;
   Comp held{};
-  // Mirrors Context::Dealer: the game's loop on the dealer's hand.
+  // The rules' dealer move, as in Context::Dealer.
   std::function<void(int, int, int)> walk = [&](int total, int soft, int hole) {
-    for (;;) {
-      if (DealerDraws(total, soft)) {
-        drawing[{Sum(held) - 1, Pack(held), total, soft, hole}] += 1;
-        break;
-      }
-      if (SoftensAnAce(total, soft)) {
-        --soft;
-        total -= SOFT_ACE_DROP;
-        continue;
-      }
-      const int outcome = IsBust(total) ? 5 : total - DEALER_STANDS_FROM;
-      found[{Pack(held), outcome}][static_cast<std::size_t>(hole)] += 1;
+    const DealerMove end = DealerUntilCard(total, soft);
+    if (end != DealerMove::Draw) {
+      found[{Pack(held), DealerOutcomeOf(end, total)}][static_cast<std::size_t>(hole)] += 1;
       return;
     }
+    drawing[{Sum(held) - 1, Pack(held), total, soft, hole}] += 1;
     for (int c = 1; c <= CLASSES; ++c) {
       ++held[c];
       walk(total + ValueOfClass(c), soft + (c == 1), hole);
@@ -144,16 +137,11 @@ const DealerRest& DealerLists::Rest(int total, int soft) {
   if (slot) return *slot;
   std::map<std::pair<std::uint64_t, int>, double> found;
   Comp held{};
-  // Mirrors Context::Dealer: the game's loop on the dealer's hand, from a hand that draws.
+  // The rules' dealer move, as in Context::Dealer, from a hand that draws.
   std::function<void(int, int)> walk = [&](int t, int s) {
-    for (;;) {
-      if (DealerDraws(t, s)) break;
-      if (SoftensAnAce(t, s)) {
-        --s;
-        t -= SOFT_ACE_DROP;
-        continue;
-      }
-      found[{Pack(held), IsBust(t) ? 5 : t - DEALER_STANDS_FROM}] += 1;
+    const DealerMove end = DealerUntilCard(t, s);
+    if (end != DealerMove::Draw) {
+      found[{Pack(held), DealerOutcomeOf(end, t)}] += 1;
       return;
     }
     for (int c = 1; c <= CLASSES; ++c) {

@@ -29,6 +29,24 @@ inline Hand WithCard(Hand h, int cls) {
   return h;
 }
 
+// The dealer's hand (total, soft aces) played by the rules' NextDealerMove up to its next card
+// or its end: softens an ace where the move says so, and returns Draw, Stand or Bust.
+inline DealerMove DealerUntilCard(int& total, int& soft) {
+  HandValue hand{total, soft, 0};
+  DealerMove move = NextDealerMove(hand);
+  while (move == DealerMove::SoftenAce) {
+    SoftenAce(hand);
+    move = NextDealerMove(hand);
+  }
+  total = hand.total;
+  soft = hand.softAces;
+  return move;
+}
+// The dealer's outcome index for a hand that ended: 0 to 4 for 17 to 21, 5 for a bust.
+inline int DealerOutcomeOf(DealerMove end, int total) {
+  return end == DealerMove::Bust ? 5 : total - DEALER_STANDS_FROM;
+}
+
 // How a hand of a split round ended, for the settlement: bust, paid by five cards, or standing
 // on a total with a stake of one or two wagers.
 struct Ended {

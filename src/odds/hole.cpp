@@ -3,13 +3,15 @@
 #include <cstddef>
 
 #include "rules/cards.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::odds::detail {
 
 // The dealer's two cards with the up card `up` and the hole card `hole` (classes).
 bool DealerNatural(int up, int hole) {
-  return IsNatural(ValueOfClass(up) + ValueOfClass(hole), (up == 1) + (hole == 1));
+  // A class counts as the rank of its value (the ace's class is the ace).
+  return IsNaturalPair(up, hole);
 }
 
 Vec CheckTilt(int up, bool ruledOut) {
