@@ -147,7 +147,8 @@ struct Walk {
       Play(side, after, total + (c == 1 ? 11 : c), soft + (c == 1), p * (1 - reshuffle) * x[i] / n);
     }
     if (reshuffle > 0) {
-      for (int c = 1; c <= CLASSES; ++c) x[static_cast<std::size_t>(c)] += earlier[static_cast<std::size_t>(c)];
+      for (int c = 1; c <= CLASSES; ++c)
+        x[static_cast<std::size_t>(c)] += earlier[static_cast<std::size_t>(c)];
       Play(1, x, total, soft, p * reshuffle);
     }
   }
