@@ -470,7 +470,7 @@ constexpr Option OPTIONS[] = {
      .help = "show the version"},
 };
 
-// The column the options' help starts in, and the line of each option under the synopsis.
+// The column each option's help starts in, after its name and its value's name.
 constexpr std::size_t HELP_COLUMN = 21;
 
 std::string BuildUsage() {
