@@ -4,11 +4,11 @@
 // the cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -125,9 +125,8 @@ class FreshRound {
       return;
     }
     const bool pair = c1 == c2;  // no ten pair is split by the table
-    PlayHand(d, hand, false, pair, c1, p, [&](const Deck& after, const End& e, double q) {
-      Settle(after, &e, 1, q);
-    });
+    PlayHand(d, hand, false, pair, c1, p,
+             [&](const Deck& after, const End& e, double q) { Settle(after, &e, 1, q); });
     (void)c2;
   }
 
@@ -243,7 +242,8 @@ class FreshRound {
                                      {0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1}};
       return ENDS[m == DealerMove::Bust ? 5 : Idx(hand.total - DEALER_STANDS_FROM)];
     }
-    std::uint64_t key = static_cast<std::uint64_t>(hand.total) * 4 + static_cast<std::uint64_t>(hand.softAces);
+    std::uint64_t key =
+        static_cast<std::uint64_t>(hand.total) * 4 + static_cast<std::uint64_t>(hand.softAces);
     for (int c = 1; c <= CLASSES; ++c) key = key * 32 + static_cast<std::uint64_t>(d[Idx(c)]);
     if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
     Totals out{};
@@ -275,7 +275,6 @@ TEST(BasicStrategyTest, TheDealersBustRateIsTheLedgersFigure) {
   EXPECT_LE(bust, ledger::BASIC_DEALER_BUST_HIGH);
   EXPECT_NEAR(ledger::BASIC_DEALER_BUST, bust, 0.0002);
 }
-
 
 // The table's cells for two cards against the engine's best choice on a fresh deck (the up card
 // and the two cards out, the dealer's check done): each choice's value averaged over the two-card
@@ -368,10 +367,10 @@ std::vector<Cell> CellsAgainstTheEngine() {
         }
       }
       if (engineChoice != table) {
-        out.push_back({row.name, up, table, engineChoice,
-                       (sum[static_cast<std::size_t>(engineChoice)] -
-                        sum[static_cast<std::size_t>(table)]) /
-                           weight});
+        out.push_back(
+            {row.name, up, table, engineChoice,
+             (sum[static_cast<std::size_t>(engineChoice)] - sum[static_cast<std::size_t>(table)]) /
+                 weight});
       }
     }
   }
