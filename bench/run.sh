@@ -14,7 +14,7 @@ GAME=$BUILD/dealerduel
 BENCH=$BUILD/bench
 for exe in "$GAME" "$BENCH/bench_engine" "$BENCH/bench_terminal" "$BENCH/bench_spawn" \
   "$BENCH/bench_audio" \
-  "$BENCH/bench_busywait" "$BENCH/bench_coach" "$BENCH/bench_play" "$BENCH/bench_ledger"; do
+  "$BENCH/bench_busywait" "$BENCH/bench_coach" "$BENCH/bench_split" "$BENCH/bench_play" "$BENCH/bench_ledger"; do
   [ -x "$exe" ] || { echo "missing $exe (build with -DDEALERDUEL_BENCH=ON)" >&2; exit 2; }
 done
 for tool in tmux strace; do
@@ -183,6 +183,9 @@ run intro "$BENCH/bench_audio" intro
 step "9. the coach: 210 prompts, the next round on 4 + 100 decks"
 run coach "$BENCH/bench_coach"
 
+step "9. the exact split of those pairs on 1, 2, 4 and 8 threads"
+run split "$BENCH/bench_split"
+
 # ---- 10. The binary played on a pty, without and with --coach ------------------------------
 PLAY_RUNS=3
 step "10. intro and keys, without and with --coach (${PLAY_RUNS} runs each, games on a pair)"
@@ -333,6 +336,25 @@ row "  the exact split, $(num "$(get coach.pairs)" '%d') pairs, ms" "$(spread co
 smax=$(get coach.split_main_ms.max)
 row "  main hand after a split ($(num "$(get coach.split_main_prompts)" '%d')), ms" \
   "$(spread coach.split_main_ms '%.0f')" "" "max <= 50" "$(verdict 's != "nan" && s <= 50' s="$smax")"
+row "  the exact split on T threads, ms" "" "speed-up on one (total)" "" ""
+for t in 1 2 4 8; do
+  su=$(get "split.threads${t}_speedup")
+  if [ "$t" = 8 ]; then
+    target="slowest <= 500 ms"
+    ok=$(verdict 'm != "nan" && m <= 500' m="$(get split.threads8_ms.max)")
+  elif [ "$t" = 1 ]; then
+    target="" ok=""
+  else
+    target=">= $(awk -v t="$t" 'BEGIN { printf "%.1f", 0.6 * t }') x"
+    ok=$(verdict 's != "nan" && s >= 0.6 * t' s="$su" t="$t")
+  fi
+  row "    $t thread(s), $(num "$(get split.pairs)" '%d') pairs" "$(spread "split.threads$t"_ms '%.0f')" \
+    "$(num "$su" '%.2f') x; peak RSS $(num "$(get "split.threads${t}_peak_rss_MB")" '%.0f') MB" "$target" "$ok"
+done
+row "    the slowest query known, s" \
+  "$(num "$(get split.slowest_threads1_s)" '%.2f') on 1, $(num "$(get split.slowest_threads8_s)" '%.2f') on 8" \
+  "values off by $(num "$(get split.gap)" '%.0e') / $(num "$(get split.slowest_gap)" '%.0e')" "equal to 1e-12" \
+  "$(verdict 'g != "nan" && h != "nan" && g <= 1e-12 && h <= 1e-12' g="$(get split.gap)" h="$(get split.slowest_gap)")"
 row "  split: exact less hand by hand" "$(num "$(get coach.split_gap)" '%.4f') (largest)" \
   "tables less none: $(num "$(get coach.naive_gap)" '%.1e')" "(for information)" ""
 r52=$(get coach.round52_ms) r36=$(get coach.round36_ms) r20=$(get coach.round20_ms) r10=$(get coach.round10_ms)

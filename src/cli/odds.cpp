@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <thread>
 
 #include "base/text.hpp"
+#include "coach/crew.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
@@ -202,16 +204,34 @@ std::string HandText(const std::vector<int>& hand, const char* quote) {
 
 OddsEngine ExactEngine(bool exactSplit) {
   OddsEngine e;
-  e.atPrompt = [exactSplit](const DeckView& d, const coach::Situation& at) {
-    coach::Tuning tuning;
-    tuning.exactSplit = exactSplit;
-    return coach::ValuesAtPrompt(d, at, tuning);
-  };
-  e.atInsurance = [exactSplit](const DeckView& d, int up, const std::vector<int>& hand) {
-    coach::Tuning tuning;
-    tuning.exactSplit = exactSplit;
-    return coach::ValuesAtInsurance(d, up, hand, tuning);
-  };
+  if (exactSplit) {
+    // A prompt's exact split on every core (the round's table below prices its deals on them).
+    struct Crewed {
+      coach::Engine engine;
+      coach::EngineCrew crew{coach::EngineCrew::HelpersForThisMachine()};
+      coach::Spread spread = crew.For(engine);
+      [[nodiscard]] coach::Tuning Exact() const {
+        coach::Tuning tuning;
+        tuning.exactSplit = true;
+        tuning.spread = &spread;
+        return tuning;
+      }
+    };
+    const auto crewed = std::make_shared<Crewed>();
+    e.atPrompt = [crewed](const DeckView& d, const coach::Situation& at) {
+      return *crewed->engine.ValuesAtPrompt(d, at, crewed->Exact());
+    };
+    e.atInsurance = [crewed](const DeckView& d, int up, const std::vector<int>& hand) {
+      return *crewed->engine.ValuesAtInsurance(d, up, hand, crewed->Exact());
+    };
+  } else {
+    e.atPrompt = [](const DeckView& d, const coach::Situation& at) {
+      return coach::ValuesAtPrompt(d, at, coach::Tuning{});
+    };
+    e.atInsurance = [](const DeckView& d, int up, const std::vector<int>& hand) {
+      return coach::ValuesAtInsurance(d, up, hand, coach::Tuning{});
+    };
+  }
   e.nextRound = [](const DeckView& d) { return coach::ValueOfNextRound(d); };
   e.dealer = [](const DeckView& d, int up, bool ruledOut) {
     return coach::DealerOutcomes(d, up, ruledOut);

@@ -39,12 +39,18 @@ T Unless(std::optional<T> figures) {
 RoundValue EngineValues::NextRound(const DeckView& deck) {
   return Unless(engine_.ValueOfNextRound(deck));
 }
+Tuning EngineValues::Exact() const {
+  Tuning exact;
+  exact.exactSplit = true;
+  exact.spread = &spread_;
+  return exact;
+}
 InsuranceValues EngineValues::Insurance(const DeckView& deck, int dealerUp,
                                         const std::vector<int>& hand) {
-  return Unless(engine_.ValuesAtInsurance(deck, dealerUp, hand));
+  return Unless(engine_.ValuesAtInsurance(deck, dealerUp, hand, Exact()));
 }
 ChoiceValues EngineValues::Choices(const DeckView& deck, const Situation& at) {
-  return Unless(engine_.ValuesAtPrompt(deck, at));
+  return Unless(engine_.ValuesAtPrompt(deck, at, Exact()));
 }
 std::optional<ChoiceValues> EngineValues::QuickChoices(const DeckView& deck, const Situation& at) {
   const bool pair = !at.splitDone && at.main.size() == 2 && CanSplit(0, 2, at.main[0], at.main[1]);
@@ -103,6 +109,8 @@ void Coach::Work(const std::shared_ptr<Shared>& shared) {
     const Job job = std::move(s.queue.back());
     s.queue.pop_back();
     s.busy = true;
+    s.working = job.id;
+    const bool shownFirst = s.first.contains(job.id);
     lock.unlock();
     Figures figures;
     try {
@@ -114,7 +122,8 @@ void Coach::Work(const std::shared_ptr<Shared>& shared) {
           figures = s.values.Insurance(job.deck, job.at.dealerUp, job.at.main);
           break;
         case Prompt::Action:
-          if (std::optional<ChoiceValues> quick = s.values.QuickChoices(job.deck, job.at)) {
+          if (std::optional<ChoiceValues> quick =
+                  shownFirst ? std::nullopt : s.values.QuickChoices(job.deck, job.at)) {
             const std::lock_guard again(s.mutex);
             s.first[job.id] = *quick;
             ++s.readyCount;
@@ -128,14 +137,31 @@ void Coach::Work(const std::shared_ptr<Shared>& shared) {
       figures = std::monostate{};  // shown as no figures; the game plays on
     }
     lock.lock();
-    s.done[job.id] = figures;
     s.busy = false;
+    s.working = 0;
+    if (s.stopping) return;
+    if (s.setAside == job.id) {
+      s.setAside = 0;
+      s.values.Resume();
+      if (std::holds_alternative<std::monostate>(figures)) {
+        // Stopped half way: again once the newer questions have their figures.
+        s.queue.push_front(job);
+        continue;
+      }
+    }
+    s.done[job.id] = figures;
     ++s.readyCount;
     s.changed.notify_all();
     // Under the lock, so that the coach cannot end, and its terminal with it, in between.
     if (s.stopping) return;
     if (s.wake) s.wake();
   }
+}
+
+void Coach::SetAside(int job) {
+  Shared& s = *shared_;
+  const std::lock_guard lock(s.mutex);
+  if (s.working == job && s.setAside == 0 && s.values.Stop()) s.setAside = job;
 }
 
 int Coach::Ask(const Job& job) {
@@ -201,6 +227,7 @@ void Coach::ActionTaken(const Game& game, int hand, PlayerAction action) {
   ++events_;
   if (currentPrompt_ != Prompt::Action || answered_) return;
   answered_ = true;
+  SetAside(current_);
   last_ = ChoiceRecord{current_, Prompt::Action, hand, static_cast<int>(action),
                        static_cast<double>(game.state.wager)};
   unpriced_.push_back(*last_);
@@ -212,6 +239,7 @@ void Coach::InsuranceAnswered(const Game& game, bool taken) {
   ++events_;
   if (currentPrompt_ != Prompt::Insurance || answered_) return;
   answered_ = true;
+  SetAside(current_);
   last_ = ChoiceRecord{current_, Prompt::Insurance, MAIN_HAND, taken ? 1 : 0,
                        static_cast<double>(game.state.wager)};
   unpriced_.push_back(*last_);

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "coach/crew.hpp"
 #include "coach/odds.hpp"
 #include "coach/pane.hpp"
 #include "coach/seen.hpp"
@@ -44,11 +45,12 @@ class ValueSource {
   virtual void Resume() {}
 };
 
-// An engine of its own (odds/odds.hpp).
+// An engine of its own (odds/odds.hpp), and helpers for the exact split (crew.hpp).
 class EngineValues final : public ValueSource {
  public:
-  explicit EngineValues(std::size_t budgetBytes = odds::Engine::DEFAULT_BUDGET_BYTES)
-      : engine_(budgetBytes) {}
+  explicit EngineValues(std::size_t budgetBytes = odds::Engine::DEFAULT_BUDGET_BYTES,
+                        int helpers = EngineCrew::HelpersForThisMachine())
+      : engine_(budgetBytes), crew_(helpers, budgetBytes / 2), spread_(crew_.For(engine_)) {}
   RoundValue NextRound(const DeckView& deck) override;
   InsuranceValues Insurance(const DeckView& deck, int dealerUp,
                             const std::vector<int>& hand) override;
@@ -61,7 +63,11 @@ class EngineValues final : public ValueSource {
   void Resume() override { engine_.Resume(); }
 
  private:
+  [[nodiscard]] Tuning Exact() const;
+
   odds::Engine engine_;
+  EngineCrew crew_;
+  odds::Spread spread_;
 };
 
 // One question's figures, once worked out (empty where they could not be).
@@ -139,10 +145,16 @@ class Coach final : public RoundObserver {
     std::map<int, Figures> done;
     std::map<int, ChoiceValues> first;  // QuickChoices, while the rest is worked out
     bool busy = false;
+    int working = 0;   // the question being worked out
+    int setAside = 0;  // the question answered while it was worked out (see SetAside)
     bool stopping = false;
     std::uint64_t readyCount = 0;
   };
   static void Work(const std::shared_ptr<Shared>& shared);
+  // The player answered the question `job` while its figures were still worked out (a split
+  // late in a deck): they are no longer wanted on the pane, but the tally and the hand log
+  // price the choice with them. Its work stops, and starts again once nothing newer waits.
+  void SetAside(int job);
   int Ask(const Job& job);
 
   std::shared_ptr<Shared> shared_;

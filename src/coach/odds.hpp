@@ -18,6 +18,7 @@ using odds::RankCounts;
 using odds::RANKS;
 using odds::RoundValue;
 using odds::Situation;
+using odds::Spread;
 using odds::TableSize;
 using odds::Tuning;
 using odds::ValueOfNextRound;

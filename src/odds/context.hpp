@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "odds/classes.hpp"
@@ -22,6 +25,8 @@ namespace dd::odds::detail {
 
 // Thrown out of a query whose engine was told to stop; caught by the engine's call.
 struct Stopped {};
+
+struct SplitPlan;
 
 struct Context {
   Comp earlier{};       // seen in earlier rounds: back on a reshuffle
@@ -45,6 +50,9 @@ struct Context {
   DealerLists* lists = nullptr;
   // The engine's stop: polled at every prompt (see Poll).
   const std::atomic<bool>* stop = nullptr;
+  // An exact split worked out in pieces (split.cpp): the main hand's play meets the pieces
+  // there, first to gather them, then for their values.
+  SplitPlan* plan = nullptr;
   // Leaves the query, as stopped, once its engine is told to stop. Between subtrees: nothing is
   // kept of a subtree that is not finished, so the tables stay sound.
   void Poll() const {
@@ -247,6 +255,41 @@ struct Context {
 
 // Every choice's value at s, as means over the hole card's posterior.
 ChoiceValues Means(Context& c, const State& s);
+
+// ---- the exact split in pieces (split.cpp; see Engine::ValuesAtPrompt) -----------------------
+// A piece: where the split hand's play starts once the main hand has ended (`prompt` false: the
+// split hand's second card to come), or a main hand's prompt after a reshuffle, which the
+// shared context plays on (`prompt` true). Its state keeps the tilt's number in the gathering
+// context, and the tilt itself for another.
+struct Piece {
+  State s;
+  Vec tilt{};
+  bool prompt = false;
+};
+struct SplitPlan {
+  DeckView deck;
+  bool memoise = true;
+  // Gathering: every piece once, by its key; then their values, by index.
+  bool gathering = true;
+  FlatMap<Key, std::uint32_t, KeyHash> index;
+  FlatMap<Key, std::uint8_t, KeyHash> walked;  // the main hand's prompts met while gathering
+  std::vector<Piece> pieces;
+  std::vector<double> values;
+  // A context on each engine that works pieces, kept for the plan: the pieces on one engine
+  // share its tables. Made by the engine's own call, under the lock.
+  std::mutex mutex;
+  std::vector<std::pair<const void*, std::unique_ptr<Context>>> contexts;
+
+  // A piece met in c: its key noted while gathering (the value then means nothing), its value
+  // once worked out.
+  double At(Context& c, const State& s, bool prompt);
+  // While gathering: whether the main hand's prompt s was met before (and mark it).
+  bool WalkedBefore(const State& s);
+};
+// Every choice's value at s with the exact split in pieces over the spread (see Engine).
+ChoiceValues SpreadMeans(Context& c, const State& s, const DeckView& deck, const Spread& spread);
+// One piece's U on a context of its own (made with c's settings on the engine's tables).
+double PieceValue(Context& c, const Piece& piece);
 
 // What an engine keeps from one query to the next, and the room it may take.
 struct Tables {

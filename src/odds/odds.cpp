@@ -123,7 +123,48 @@ State StateAt(Context& c, const DeckView& deck, const Situation& at) {
   return s;
 }
 
+// Whether the choices at s play an exact split: then in pieces (split.cpp), over the tuning's
+// spread or one after another on this engine. In the order of their cards, the pieces share
+// more of the tables than the split walked as a whole.
+bool SplitAhead(const Context& c, const State& s) {
+  return c.exactSplit && (s.phase == SPLIT_MAIN || (s.phase == NO_SPLIT && s.canSplit));
+}
+
 }  // namespace
+
+bool Engine::WorkPiece(SplitPlan& plan, std::size_t i) {
+  return Run(*tables_,
+             [&](Tables& tables) {
+               Context* c = nullptr;
+               {
+                 const std::lock_guard lock(plan.mutex);
+                 for (auto& [engine, context] : plan.contexts) {
+                   if (engine == this) c = context.get();
+                 }
+                 if (c == nullptr) {
+                   plan.contexts.emplace_back(this, std::make_unique<Context>(tables.MakeContext(
+                                                        plan.deck, plan.memoise, true)));
+                   c = plan.contexts.back().second.get();
+                 }
+               }
+               plan.values[i] = PieceValue(*c, plan.pieces[i]);
+               return true;
+             })
+      .has_value();
+}
+
+const Spread& Engine::SpreadOf(const Tuning& tuning) {
+  if (tuning.spread != nullptr) return *tuning.spread;
+  if (!alone_) {
+    alone_ = [this](std::size_t count, const SplitPiece& piece) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!piece(*this, i)) return false;
+      }
+      return true;
+    };
+  }
+  return alone_;
+}
 
 std::optional<ChoiceValues> Engine::ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                                    const Tuning& tuning) {
@@ -132,7 +173,9 @@ std::optional<ChoiceValues> Engine::ValuesAtPrompt(const DeckView& deck, const S
     State s = StateAt(c, deck, at);
     if (tuning.leaveOutSplit) s.canSplit = false;
     ChoiceValues out;
-    if (s.phase == SPLIT_MAIN && !c.exactSplit) {
+    if (SplitAhead(c, s)) {
+      out = SpreadMeans(c, s, deck, SpreadOf(tuning));
+    } else if (s.phase == SPLIT_MAIN && !c.exactSplit) {
       // Hand by hand, as the split was priced: the main hand's choices, and the split hand's
       // value alone added to each.
       State alone = s;
@@ -181,7 +224,9 @@ std::optional<InsuranceValues> Engine::ValuesAtInsurance(const DeckView& deck, i
       at.dealerUp = dealerUp;
       at.dealerNaturalRuledOut = true;
       at.main = hand;
-      prompt = Means(c, StateAt(c, deck, at)).BestValue();
+      const State s = StateAt(c, deck, at);
+      prompt =
+          (SplitAhead(c, s) ? SpreadMeans(c, s, deck, SpreadOf(tuning)) : Means(c, s)).BestValue();
     }
     InsuranceValues out;
     out.decline = -pn + (1 - pn) * prompt;

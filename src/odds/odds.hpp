@@ -168,6 +168,14 @@ using Policy = std::function<PlayerAction(const PolicyView&)>;
 // the exact split, and the size of the tables the last query used (its own and those of the
 // rounds after a reshuffle, which every query on an engine shares and keeps, up to about 44 MB
 // before they start again).
+class Engine;
+// Work spread over engines: a Spread calls piece(engine, i) once for each i below count, in any
+// order, on engines and threads of its own choosing (one call at a time on an engine), and
+// returns true once every call has returned true, or false once one returned false (its engine
+// was stopped) and no other can take its piece.
+using SplitPiece = std::function<bool(Engine&, std::size_t)>;
+using Spread = std::function<bool(std::size_t count, const SplitPiece& piece)>;
+
 struct Tuning {
   bool memoise = true;
   // Every split priced exactly (both hands on one deck, the split hand played knowing the main
@@ -177,6 +185,9 @@ struct Tuning {
   // The prompt's choices without the split (it is left empty): the other choices at once, while
   // the exact split is still being worked out.
   bool leaveOutSplit = false;
+  // The exact split in pieces spread over engines (see Engine::ValuesAtPrompt): the same values
+  // to 1e-12, on several threads at once.
+  const Spread* spread = nullptr;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                           const Tuning& tuning);
@@ -194,7 +205,8 @@ struct TableSize {
 
 namespace detail {
 struct Tables;
-}
+struct SplitPlan;
+}  // namespace detail
 
 // The engine: the queries above on tables of its own, kept from one query to the next (the
 // rounds after a reshuffle, the dealer's hands, the 52-card round) and freed with it. The
@@ -210,6 +222,10 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // As the functions above; empty where the engine was told to stop before or during the call.
+  // With a tuning's spread, an exact split at a prompt or at the insurance offer is worked out in
+  // pieces, each the split hand's play after one way the main hand ends (the main hand's cards,
+  // its stake, a reshuffle or not), independent of one another: the spread works them out on
+  // other engines (or this one), then the main hand's choices are made on their values.
   [[nodiscard]] std::optional<ChoiceValues> ValuesAtPrompt(const DeckView& deck,
                                                            const Situation& at);
   [[nodiscard]] std::optional<ChoiceValues> ValuesAtPrompt(const DeckView& deck,
@@ -240,8 +256,14 @@ class Engine {
   // The tables the last call used: its own, and those kept.
   [[nodiscard]] TableSize LastTableSize() const;
   [[nodiscard]] std::size_t BudgetBytes() const { return budget_; }
+  // One piece of an exact split on this engine, for the spread (see above); false where the
+  // engine was told to stop.
+  bool WorkPiece(detail::SplitPlan& plan, std::size_t i);
 
  private:
+  // The spread of a tuning, or the pieces one after another here.
+  const Spread& SpreadOf(const Tuning& tuning);
+  Spread alone_;
   std::size_t budget_;
   std::atomic<bool> stop_{false};
   std::unique_ptr<detail::Tables> tables_;

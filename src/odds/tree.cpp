@@ -44,6 +44,7 @@ double Context::HandOver(const State& s, Ended e) {
       n.main = e;
       n.hand = Hand{};
       n.hand = WithCard(n.hand, s.splitCard);
+      if (plan != nullptr) return plan->At(*this, n, false);
       return CardTo(n, false);
     }
     case SPLIT_SECOND: {
@@ -133,6 +134,15 @@ FlatMap<Key, double, KeyHash>& Context::TableFor(const State& s) {
 // The value of the prompt, the choice made on the player's knowledge (best, or the policy's).
 double Context::Prompt(const State& s) {
   Poll();
+  if (plan != nullptr && s.phase == SPLIT_MAIN) {
+    if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return plan->At(*this, s, true);
+    // Gathering, each main hand's prompt is walked once, its value meaning nothing.
+    if (plan->gathering) {
+      if (plan->WalkedBefore(s)) return 0;
+      AllChoices(s, false, PlayerAction::Stand);
+      return 0;
+    }
+  }
   if (s.side == 1 && post != nullptr && s.tilt < CHECK_TILTS) return post->Prompt(s);
   if (s.side == 1 && post != nullptr && policy == nullptr && s.phase == NO_SPLIT && !s.canSplit) {
     // A single hand after a reshuffle that tilted the hole card: from the shared

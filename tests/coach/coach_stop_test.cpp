@@ -98,5 +98,78 @@ TEST(CoachEnd, StopsTheFigureBeingWorkedOutAndJoinsItsWorker) {
   EXPECT_EQ(wakes, 0);             // a stopped figure is no figure
 }
 
+// The first figures asked for at an action prompt wait until they are stopped; every later call
+// gives its figures at once.
+class SlowFirstChoices final : public coach::ValueSource {
+ public:
+  coach::RoundValue NextRound(const coach::DeckView& /*deck*/) override { return {}; }
+  coach::InsuranceValues Insurance(const coach::DeckView& /*deck*/, int /*up*/,
+                                   const std::vector<int>& /*hand*/) override {
+    return {};
+  }
+  coach::ChoiceValues Choices(const coach::DeckView& /*deck*/,
+                              const coach::Situation& /*at*/) override {
+    std::unique_lock lock(mutex_);
+    if (++calls_ == 1) {
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return stopped_; });
+      throw std::runtime_error("stopped");
+    }
+    coach::ChoiceValues v;
+    v[PlayerAction::Stand] = -0.5;
+    v[PlayerAction::Hit] = -0.25;
+    return v;
+  }
+  bool Stop() override {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+  void Resume() override {
+    const std::lock_guard lock(mutex_);
+    stopped_ = false;
+  }
+  void WaitForTheFirstCall() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return calls_ > 0; });
+  }
+  [[nodiscard]] int Calls() {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+  int calls_ = 0;
+};
+
+TEST(CoachChoice, AnsweredWhileWorkedOutItsFiguresStopAndComeLaterForTheTally) {
+  SlowFirstChoices values;
+  VirtualClock clock;
+  ScriptedTerminal terminal{clock};
+  sim::NullSpeaker speaker;
+  StackedDeck deck;
+  Game game{Services{terminal, clock, speaker, deck}};
+  game.state.wager = 10;
+  Coach coach(values, [] {});
+  coach.Asked(game, Prompt::Action);
+  values.WaitForTheFirstCall();
+  // Stand, while the figures (a split late in a deck, say) are still being worked out.
+  coach.ActionTaken(game, MAIN_HAND, PlayerAction::Stand);
+  coach.WaitUntilIdle();
+  EXPECT_EQ(values.Calls(), 2);  // stopped, then worked out again
+  const coach::PaneModel m = coach.Model();
+  ASSERT_TRUE(m.last.has_value());
+  ASSERT_TRUE(m.last->cost.has_value());
+  EXPECT_DOUBLE_EQ(*m.last->cost, 2.5);  // 0.25 of the wager of 10 given away by standing
+  EXPECT_TRUE(m.givenAwayComplete);
+  EXPECT_DOUBLE_EQ(m.givenAway, 2.5);
+}
+
 }  // namespace
 }  // namespace dd
