@@ -1,6 +1,6 @@
 #pragma once
 // The exact odds of this table: what each choice is worth, in units of the wager, on the cards
-// the player has seen of this deck. Every rule comes from game/rules.hpp; the draw model is the
+// the player has seen of this deck. Every rule comes from rules/; the draw model is the
 // game's own (deck/deck.hpp, game/draw.cpp): the next card is uniform over the cards the player
 // has not seen, and a draw reshuffles (the earlier rounds' cards come back, the current round's
 // stay out) with the chance that MISS_LIMIT picks in a row miss, given how many cards are in the
@@ -30,9 +30,10 @@
 //   told onSplitHand false for both). With a reshuffle in reach it is not exact: a whole round
 //   on 6 cards left was 0.0007 of a unit below at most, a single pair late in a deck as much as
 //   0.48 off. At a prompt (ValuesAtPrompt, ValuesAtInsurance) the split is therefore exact: both
-//   hands on one deck, the split hand played knowing the main hand's cards; that takes 0.1 s on
+//   hands on one deck, the split hand played knowing the main hand's cards; that takes 0.03 s on
 //   a full deck to seconds on a drawn-down one with a reshuffle in reach, against a few
-//   milliseconds for every other choice (Tuning::leaveOutSplit gives those first).
+//   milliseconds for every other choice (Tuning::leaveOutSplit gives those first), and spreads
+//   over several engines (Tuning::spread).
 // - A query asked after a reshuffle that came in this round, once the hole card was dealt:
 //   the hole card's posterior is the deck view's holeTilt (the deck it was dealt from, by
 //   rank) at the query, with the four ten ranks as one class after it. Within a query's own
