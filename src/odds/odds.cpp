@@ -126,8 +126,9 @@ State StateAt(Context& c, const DeckView& deck, const Situation& at) {
 // Whether the choices at s play an exact split: then in pieces (split.cpp), over the tuning's
 // spread or one after another on this engine. In the order of their cards, the pieces share
 // more of the tables than the split walked as a whole.
-bool SplitAhead(const Context& c, const State& s) {
-  return c.exactSplit && (s.phase == SPLIT_MAIN || (s.phase == NO_SPLIT && s.canSplit));
+bool SplitAhead(const Context& c, const State& s, const Tuning& tuning) {
+  return c.exactSplit && tuning.splitInPieces &&
+         (s.phase == SPLIT_MAIN || (s.phase == NO_SPLIT && s.canSplit));
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ std::optional<ChoiceValues> Engine::ValuesAtPrompt(const DeckView& deck, const S
     State s = StateAt(c, deck, at);
     if (tuning.leaveOutSplit) s.canSplit = false;
     ChoiceValues out;
-    if (SplitAhead(c, s)) {
+    if (SplitAhead(c, s, tuning)) {
       out = SpreadMeans(c, s, deck, SpreadOf(tuning));
     } else if (s.phase == SPLIT_MAIN && !c.exactSplit) {
       // Hand by hand, as the split was priced: the main hand's choices, and the split hand's
@@ -225,8 +226,8 @@ std::optional<InsuranceValues> Engine::ValuesAtInsurance(const DeckView& deck, i
       at.dealerNaturalRuledOut = true;
       at.main = hand;
       const State s = StateAt(c, deck, at);
-      prompt =
-          (SplitAhead(c, s) ? SpreadMeans(c, s, deck, SpreadOf(tuning)) : Means(c, s)).BestValue();
+      prompt = (SplitAhead(c, s, tuning) ? SpreadMeans(c, s, deck, SpreadOf(tuning)) : Means(c, s))
+                   .BestValue();
     }
     InsuranceValues out;
     out.decline = -pn + (1 - pn) * prompt;

@@ -189,6 +189,9 @@ struct Tuning {
   // The exact split in pieces spread over engines (see Engine::ValuesAtPrompt): the same values
   // to 1e-12, on several threads at once.
   const Spread* spread = nullptr;
+  // The exact split in pieces (see Engine::ValuesAtPrompt); false walks it whole, as the check
+  // of the pieces does.
+  bool splitInPieces = true;
 };
 [[nodiscard]] ChoiceValues ValuesAtPrompt(const DeckView& deck, const Situation& at,
                                           const Tuning& tuning);

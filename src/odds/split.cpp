@@ -60,9 +60,8 @@ ChoiceValues SpreadMeans(Context& c, const State& s, const DeckView& deck, const
   for (std::size_t i = 0; i < plan.pieces.size(); ++i)
     plan.index.Put(StateKey(plan.pieces[i].s), static_cast<std::uint32_t>(i));
   plan.values.assign(plan.pieces.size(), 0);
-  const bool done = spread(plan.pieces.size(), [&plan](Engine& e, std::size_t i) {
-    return e.WorkPiece(plan, i);
-  });
+  const bool done = spread(plan.pieces.size(),
+                           [&plan](Engine& e, std::size_t i) { return e.WorkPiece(plan, i); });
   if (!done) {
     c.plan = nullptr;
     throw Stopped{};

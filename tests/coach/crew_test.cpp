@@ -1,14 +1,15 @@
 // The exact split on several engines at once: the same values as on one, to 1e-12, whichever
 // engine works out which piece; stopped, it stops.
+#include "coach/crew.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
-#include "coach/crew.hpp"
 #include "odds/odds.hpp"
 
 namespace dd {
@@ -62,8 +63,8 @@ std::vector<Case> Cases() {
   DeckView late9 = Drawn({1, 1, 2, 1, 2, 1, 1, 1, 3, 1, 2, 1, 1});
   cases.push_back({"nines against a seven, 18 cards left", late9, Pair(7, 9)});
   // The main hand's prompt after the split: its choices each play the split hand after it.
-  Case after{"the main hand after a split of sevens", Drawn({2, 1, 2, 2, 1, 2, 1, 1, 1, 2, 1, 1, 1}),
-             Pair(10, 7)};
+  Case after{"the main hand after a split of sevens",
+             Drawn({2, 1, 2, 2, 1, 2, 1, 1, 1, 2, 1, 1, 1}), Pair(10, 7)};
   after.at.splitDone = true;
   after.at.main = {7, 3};
   after.at.split = {7};
@@ -87,9 +88,9 @@ TEST(EngineCrew, TheSplitOnSeveralEnginesIsTheSplitOnOne) {
     const std::optional<ChoiceValues> alone = one.ValuesAtPrompt(c.deck, c.at);
     ASSERT_TRUE(alone.has_value());
     ASSERT_TRUE(alone->split.has_value() || c.at.splitDone);
-    for (const int helpers : {0, 3}) {
+    {
       Engine own;
-      coach::EngineCrew crew(helpers);
+      coach::EngineCrew crew(3);
       const odds::Spread spread = crew.For(own);
       Tuning t;
       t.exactSplit = true;

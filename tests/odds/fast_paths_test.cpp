@@ -91,6 +91,58 @@ TEST(FastPathsTest, ThePromptsChoicesEqualThePlainRecursion) {
   }
 }
 
+// The exact split in pieces (each the split hand's play after one way the main hand ends, in
+// the order of their cards) against the split walked whole, at pairs on decks small enough for
+// a reshuffle in the round and on mid-size ones, and at the main hand's prompt after a split.
+TEST(FastPathsTest, TheExactSplitInPiecesEqualsTheSplitWalkedWhole) {
+  std::mt19937 rng(11);
+  Tuning pieces;
+  pieces.exactSplit = true;
+  Tuning whole = pieces;
+  whole.splitInPieces = false;
+  for (const int unseen : {8, 10, 12, 14, 17}) {
+    Prompt p;
+    do {
+      p = RandomPrompt(rng, unseen, unseen % 3 == 0 ? 1 : 0, true);
+    } while (p.at.main[0] != p.at.main[1]);
+    SCOPED_TRACE(p.name);
+    Engine engine;
+    const std::optional<ChoiceValues> fast = engine.ValuesAtPrompt(p.deck, p.at, pieces);
+    ASSERT_TRUE(fast.has_value());
+    ASSERT_TRUE(fast->split.has_value());
+    ExpectSame(*fast, *engine.ValuesAtPrompt(p.deck, p.at, whole));
+    // The main hand's prompt after the split, its second card the first of the unseen left.
+    Prompt after = p;
+    for (int r = 1; r <= RANKS; ++r) {
+      auto& left = after.deck.unseen[static_cast<std::size_t>(r)];
+      if (left > 1) {
+        --left;
+        after.at.splitDone = true;
+        after.at.split = {p.at.main[1]};
+        after.at.main = {p.at.main[0], r};
+        break;
+      }
+    }
+    SCOPED_TRACE("after the split");
+    ExpectSame(*engine.ValuesAtPrompt(after.deck, after.at, pieces),
+               *engine.ValuesAtPrompt(after.deck, after.at, whole));
+  }
+  // No card seen in earlier rounds (they are all out face down): a reshuffle brings nothing
+  // back, the hole card keeps the check's tilt, and the main hand's prompts after it are pieces
+  // of their own, played on by the shared tables.
+  Prompt unseenBefore;
+  unseenBefore.deck = FreshDeck();
+  for (const int r : {6, 8, 8}) --unseenBefore.deck.unseen[static_cast<std::size_t>(r)];
+  unseenBefore.deck.faceDownOut = 37;  // 12 cards left in the deck
+  unseenBefore.deck.faceDownThisRound = 1;
+  unseenBefore.at.dealerUp = 6;
+  unseenBefore.at.dealerNaturalRuledOut = true;
+  unseenBefore.at.main = {8, 8};
+  Engine engine;
+  ExpectSame(*engine.ValuesAtPrompt(unseenBefore.deck, unseenBefore.at, pieces),
+             *engine.ValuesAtPrompt(unseenBefore.deck, unseenBefore.at, whole));
+}
+
 TEST(FastPathsTest, TheNextRoundEqualsThePlainRecursion) {
   std::mt19937 rng(7);
   Tuning plain;
