@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "rules/actions.hpp"
+
 namespace dd::oracle {
 
 // Counts by rank, 1 (ace) to 13 (king); index 0 unused.
@@ -70,7 +72,11 @@ struct Options {
 
 // Values in units of the wager.
 struct ChoiceValues {
-  std::optional<double> stand, hit, doubleDown, split;
+  std::array<std::optional<double>, ACTION_COUNT> value;  // by the player's action
+  std::optional<double>& operator[](PlayerAction action) { return value[IndexOf(action)]; }
+  const std::optional<double>& operator[](PlayerAction action) const {
+    return value[IndexOf(action)];
+  }
 };
 struct InsuranceValues {
   double take = 0, decline = 0;

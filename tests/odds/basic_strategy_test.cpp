@@ -322,7 +322,7 @@ std::vector<Cell> CellsAgainstTheEngine() {
   for (int c = 1; c <= 10; ++c) rows.push_back({"pair " + std::to_string(c), {{c, c}}, true});
   for (const Row& row : rows) {
     for (int up = 1; up <= CLASSES; ++up) {
-      std::array<double, 4> sum{};
+      std::array<double, ACTION_COUNT> sum{};
       double weight = 0;
       PlayerAction table{};
       for (const auto& [c1, c2] : row.hands) {
@@ -333,8 +333,8 @@ std::vector<Cell> CellsAgainstTheEngine() {
         w *= d[Idx(c2)] * (c1 == c2 ? 1 : 2);
         if (w <= 0) continue;
         const odds::ChoiceValues v = price(up, c1, c2, row.pair);
-        for (const PlayerAction a : odds::ChoiceValues::ACTIONS) {
-          if (v[a]) sum[static_cast<std::size_t>(a)] += w * *v[a];
+        for (const ActionKey& k : ACTION_KEYS) {
+          if (v[k.action]) sum[IndexOf(k.action)] += w * *v[k.action];
         }
         weight += w;
         HandValue h;
