@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,14 @@ inline constexpr std::array<std::string_view, 6> OUTCOME_NAMES = {"-",    "win",
                                                                   "push", "natural", "five-cards"};
 inline constexpr std::string_view INSURANCE_WON = "won";
 inline constexpr std::string_view INSURANCE_LOST = "lost";
+// So that a failing test prints these by name, not their bytes.
+inline void PrintTo(LoggedPlay play, std::ostream* out) {
+  PrintTo(static_cast<PlayerAction>(play), out);
+}
+inline void PrintTo(LoggedOutcome outcome, std::ostream* out) {
+  constexpr const char* NAMES[] = {"None", "Win", "Loss", "Push", "Natural", "FiveCards"};
+  *out << NAMES[static_cast<int>(outcome)];
+}
 
 // A figure of the coach: absent from the line, "?" (not ready when the round ended), or known.
 struct LoggedFigure {

@@ -344,7 +344,7 @@ struct Oracle::Impl {
 
   static std::string ChoicesAt(Step step) {
     if (step == Step::OfferInsurance) return "YN";
-    if (step == Step::PromptAction) return "0HDS";
+    if (step == Step::PromptAction) return AllActionKeys();
     throw std::logic_error("oracle: the steps ask for a key at an unexpected step");
   }
 

@@ -59,12 +59,19 @@ inline Situation SplitHand(int dealerUp, std::vector<int> main, std::vector<int>
   return s;
 }
 
+// Every answer key of the action prompt, in the order of ACTION_KEYS ("0HDS").
+inline std::string AllActionKeys() {
+  std::string keys;
+  for (const ActionKey& k : ACTION_KEYS) keys += k.key;
+  return keys;
+}
+
 struct Options {
   // A chance branch whose whole chance is below this is dropped; 0 keeps every branch.
   double prune = 0;
   // The answers AtPrompt values, as the prompt's keys ('0' stand, 'H', 'D', 'S'); the others
   // are left empty. Each costs a search of its own.
-  std::string choices = "0HDS";
+  std::string choices = AllActionKeys();
   // For checking the oracle itself: every later choice made knowing the hole card, as a
   // player who peeked would. Never less than the honest value.
   bool peek = false;

@@ -138,6 +138,10 @@ class TableValues final : public coach::ValueSource {
 };
 
 enum class Ended { ScriptDone, RoundsDone, Exited };
+void PrintTo(Ended ended, std::ostream* out) {
+  constexpr const char* NAMES[] = {"ScriptDone", "RoundsDone", "Exited"};
+  *out << NAMES[static_cast<int>(ended)];
+}
 
 enum class Figures { StandIn, Engine };
 
