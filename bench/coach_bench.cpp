@@ -53,15 +53,15 @@ int main() {
     const coach::ChoiceValues v = coach::ValuesAtPrompt(p.deck, p.at);
     const double t = Now() - t0;
     tableBytes = std::max(tableBytes, coach::LastTableSize().bytes);
-    (v.split ? pairs : fast).push_back(t);
-    if (v.split) {
+    (v[PlayerAction::Split] ? pairs : fast).push_back(t);
+    if (v[PlayerAction::Split]) {
       const double q0 = Now();
       (void)coach::ValuesAtPrompt(p.deck, p.at, leaveOut);
       quick.push_back(Now() - q0);
       const double h0 = Now();
       const coach::ChoiceValues h = coach::ValuesAtPrompt(p.deck, p.at, coach::Tuning{});
       handByHand.push_back(Now() - h0);
-      splitGap = std::max(splitGap, std::abs(*v.split - *h.split));
+      splitGap = std::max(splitGap, std::abs(*v[PlayerAction::Split] - *h[PlayerAction::Split]));
       // The main hand's prompt after the split, on its next card: the first rank left.
       Prompt after = p;
       for (int r = 1; r <= coach::RANKS; ++r) {
@@ -76,7 +76,7 @@ int main() {
       }
     }
     // The naive recursion on the hands that are no pair (a split without tables takes minutes).
-    if (!v.split && naive.size() < 40) {
+    if (!v[PlayerAction::Split] && naive.size() < 40) {
       const double n0 = Now();
       const coach::ChoiceValues w = coach::ValuesAtPrompt(p.deck, p.at, off);
       naive.push_back(Now() - n0);

@@ -16,6 +16,7 @@
 #include "cli/odds.hpp"
 #include "ledger/stats.hpp"
 #include "log/handlog.hpp"
+#include "sim/report.hpp"
 #include "sim/simulate.hpp"
 
 namespace dd {

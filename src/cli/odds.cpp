@@ -373,10 +373,12 @@ std::string FormatOdds(const PromptOdds& p, bool json) {
     AppendFormat(out, "{\"unseen\":%d,\"up\":\"%s\",\"hand\":[%s],\"total\":%d,\"soft\":%s,",
                  p.unseen, std::string(RankText(p.up)).c_str(), HandText(p.hand, "\"").c_str(),
                  p.total, p.soft ? "true" : "false");
-    AppendFormat(out, "\"choices\":{\"stand\":%s,\"hit\":%s,\"double\":%s,\"split\":%s},",
-                 Optional(c.stand, "%.9f", "null").c_str(), Optional(c.hit, "%.9f", "null").c_str(),
-                 Optional(c.doubleDown, "%.9f", "null").c_str(),
-                 Optional(c.split, "%.9f", "null").c_str());
+    out += "\"choices\":{";
+    for (const ActionKey& k : ACTION_KEYS) {
+      AppendFormat(out, "%s\"%s\":%s", IndexOf(k.action) > 0 ? "," : "",
+                   std::string(k.name).c_str(), Optional(c[k.action], "%.9f", "null").c_str());
+    }
+    out += "},";
     AppendFormat(out, "\"best\":\"%s\"", std::string(best).c_str());
     if (p.insurance) {
       AppendFormat(out, ",\"insurance\":{\"take\":%.9f,\"decline\":%.9f}", p.insurance->take,
@@ -388,14 +390,12 @@ std::string FormatOdds(const PromptOdds& p, bool json) {
   AppendFormat(out, "dealerduel odds: up %s, hand %s (%s%d), %d cards unseen; values in wagers\n",
                std::string(RankText(p.up)).c_str(), HandText(p.hand, "").c_str(),
                p.soft ? "soft " : "", p.total, p.unseen);
-  const auto line = [&](const char* name, const std::optional<double>& v, PlayerAction a) {
-    AppendFormat(out, "%-8s %s%s\n", name, Optional(v, "%+.4f", "not allowed").c_str(),
-                 v && c.Best() == a ? "  best" : "");
-  };
-  line("stand", c.stand, PlayerAction::Stand);
-  line("hit", c.hit, PlayerAction::Hit);
-  line("double", c.doubleDown, PlayerAction::Double);
-  line("split", c.split, PlayerAction::Split);
+  for (const ActionKey& k : ACTION_KEYS) {
+    const std::optional<double>& v = c[k.action];
+    AppendFormat(out, "%-8s %s%s\n", std::string(k.name).c_str(),
+                 Optional(v, "%+.4f", "not allowed").c_str(),
+                 v && c.Best() == k.action ? "  best" : "");
+  }
   if (p.insurance) {
     AppendFormat(out, "at the insurance offer: take %+.4f, decline %+.4f\n", p.insurance->take,
                  p.insurance->decline);

@@ -2,6 +2,7 @@
 // The command line: what it asks for, read from argv with nothing else looked at.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ namespace dd {
 extern const std::string_view VERSION_TEXT;
 
 enum class Mode : unsigned char { Play, Simulate, Odds, Stats, Help, Version };
+// So that a failing test prints the mode by name, not its byte.
+inline void PrintTo(Mode mode, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Play", "Simulate", "Odds", "Stats", "Help", "Version"};
+  *out << NAMES[static_cast<int>(mode)];
+}
 
 struct Options {
   Mode mode = Mode::Play;

@@ -78,13 +78,10 @@ std::vector<Item> Items(const PaneModel& m) {
     const std::optional<PlayerAction> best =
         m.splitWorking ? std::nullopt : std::optional<PlayerAction>(m.choices->Best());
     const auto name = [](PlayerAction a) { return std::string(KeyOfAction(a).display); };
-    const auto add = [&](const std::optional<double>& v, PlayerAction a) {
-      if (v) items.push_back({name(a), Percent(*v), a == best});
-    };
-    add(m.choices->stand, PlayerAction::Stand);
-    add(m.choices->hit, PlayerAction::Hit);
-    add(m.choices->doubleDown, PlayerAction::Double);
-    add(m.choices->split, PlayerAction::Split);
+    for (const ActionKey& k : ACTION_KEYS) {
+      const std::optional<double>& v = (*m.choices)[k.action];
+      if (v) items.push_back({name(k.action), Percent(*v), k.action == best});
+    }
     if (m.splitWorking) {
       items.push_back({name(PlayerAction::Split), std::string(WORKING), false, true});
     }

@@ -3,6 +3,7 @@
 // shape (a column beside the table, a band below it).
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "base/ports.hpp"
@@ -17,6 +18,11 @@ namespace dd::coach {
 
 // The question the figures answer, if any has been asked yet.
 enum class Asking : std::uint8_t { Nothing, NextRound, Insurance, Action };
+// So that a failing test prints the question by name, not its byte.
+inline void PrintTo(Asking asking, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Nothing", "NextRound", "Insurance", "Action"};
+  *out << NAMES[static_cast<int>(asking)];
+}
 
 // A choice the player made and what it gave away; cost is empty while its figures are worked out.
 struct Decision {

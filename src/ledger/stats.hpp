@@ -1,6 +1,7 @@
 #pragma once
 // The ledger: the figures of many rounds of the hand log, gathered one round at a time. Memory
 // stays flat in the number of rounds, but for the balance chart's few thousand buckets.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,14 +13,23 @@
 
 namespace dd::ledger {
 
-// The dealer's bust rate over the rounds it played out, when the player follows the basic
-// strategy: 2,250,887 busts in 7,105,182 such rounds of `dealerduel --simulate 10000000
-// --fresh-deck --strategy basic --seed 1 --threads 4`, 95 % interval 31.65 % to 31.71 %. A deck
-// drawn down between reshuffles (the same run without --fresh-deck, seed 2) gives 31.70 %: the
-// same within the interval.
-inline constexpr double BASIC_DEALER_BUST = 0.3168;
-inline constexpr double BASIC_DEALER_BUST_LOW = 0.3165;
-inline constexpr double BASIC_DEALER_BUST_HIGH = 0.3171;
+// The dealer's bust rate over the rounds it plays out, when the player follows the basic
+// strategy on a fresh deck, and the chance that it plays a round out: exact, summed over every
+// deal of a round, to the 1e-11 by which sums of it in other orders differ. The ledger cannot
+// work them out (the odds engine is above it): tests/odds/basic_strategy_test.cpp works them out
+// again and fails when either is off by 1e-9.
+inline constexpr double BASIC_DEALER_BUST = 0.31694933855;
+inline constexpr double BASIC_DEALER_PLAYED = 0.71039537899;
+// The 95 % band of the rate measured by `dealerduel --simulate 10000000 --fresh-deck --strategy
+// basic`: 1.96 standard errors over the rounds the dealer plays out in it. One such run (--seed 1
+// --threads 4) gave 2,250,887 busts in 7,105,182 rounds, 31.68 %; a deck drawn down between
+// reshuffles (the same run without --fresh-deck, seed 2) 31.70 %: both within it.
+inline constexpr double BASIC_RUN_ROUNDS = 1e7;
+inline const double BASIC_DEALER_BUST_HALF =
+    1.96 * std::sqrt(BASIC_DEALER_BUST * (1 - BASIC_DEALER_BUST) /
+                     (BASIC_RUN_ROUNDS * BASIC_DEALER_PLAYED));
+inline const double BASIC_DEALER_BUST_LOW = BASIC_DEALER_BUST - BASIC_DEALER_BUST_HALF;
+inline const double BASIC_DEALER_BUST_HIGH = BASIC_DEALER_BUST + BASIC_DEALER_BUST_HALF;
 
 // A sum of pounds over some rounds, with how many rounds it covers.
 struct Covered {

@@ -14,21 +14,13 @@ LoggedValues ValuesOf(const coach::Figures& f) {
   LoggedValues out;
   out.known = true;
   if (const auto* c = std::get_if<coach::ChoiceValues>(&f)) {
-    for (const PlayerAction action : coach::ChoiceValues::ACTIONS) {
-      out.of[static_cast<std::size_t>(action)] = (*c)[action];
-    }
+    for (const ActionKey& k : ACTION_KEYS) out.of[IndexOf(k.action)] = (*c)[k.action];
   } else if (const auto* i = std::get_if<coach::InsuranceValues>(&f)) {
     out.of[static_cast<std::size_t>(LoggedChoice::Take)] = i->take;
     out.of[static_cast<std::size_t>(LoggedChoice::Decline)] = i->decline;
   }
   return out;
 }
-
-// The choices' values are logged by the actions' own order and names.
-static_assert(static_cast<int>(LoggedChoice::Stand) == static_cast<int>(PlayerAction::Stand) &&
-              static_cast<int>(LoggedChoice::Hit) == static_cast<int>(PlayerAction::Hit) &&
-              static_cast<int>(LoggedChoice::Double) == static_cast<int>(PlayerAction::Double) &&
-              static_cast<int>(LoggedChoice::Split) == static_cast<int>(PlayerAction::Split));
 
 // What the choice gave away, in pounds; unknown without its figures.
 LoggedFigure CostOf(const coach::Coach::Priced& p) {

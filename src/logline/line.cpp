@@ -18,12 +18,6 @@ static_assert(static_cast<int>(LoggedPlay::Stand) == static_cast<int>(PlayerActi
               static_cast<int>(LoggedPlay::Double) == static_cast<int>(PlayerAction::Double) &&
               static_cast<int>(LoggedPlay::Split) == static_cast<int>(PlayerAction::Split));
 
-// The choices' names are the actions' for the four the player takes.
-static_assert(CHOICE_NAMES[0] == KeyOfAction(PlayerAction::Stand).name &&
-              CHOICE_NAMES[1] == KeyOfAction(PlayerAction::Hit).name &&
-              CHOICE_NAMES[2] == KeyOfAction(PlayerAction::Double).name &&
-              CHOICE_NAMES[3] == KeyOfAction(PlayerAction::Split).name);
-
 // Why a field failed: kept as pieces, so that a good line builds no text.
 struct Fault {
   std::string_view field;

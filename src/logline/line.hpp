@@ -8,9 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "rules/actions.hpp"
 #include "rules/hand.hpp"
 
 namespace dd {
@@ -91,6 +93,14 @@ inline constexpr std::array<std::string_view, 6> OUTCOME_NAMES = {"-",    "win",
                                                                   "push", "natural", "five-cards"};
 inline constexpr std::string_view INSURANCE_WON = "won";
 inline constexpr std::string_view INSURANCE_LOST = "lost";
+// So that a failing test prints these by name, not their bytes.
+inline void PrintTo(LoggedPlay play, std::ostream* out) {
+  PrintTo(static_cast<PlayerAction>(play), out);
+}
+inline void PrintTo(LoggedOutcome outcome, std::ostream* out) {
+  constexpr const char* NAMES[] = {"None", "Win", "Loss", "Push", "Natural", "FiveCards"};
+  *out << NAMES[static_cast<int>(outcome)];
+}
 
 // A figure of the coach: absent from the line, "?" (not ready when the round ended), or known.
 struct LoggedFigure {
@@ -103,9 +113,19 @@ struct LoggedFigure {
 // hit, double, split, and for insurance take and decline. Unknown ("?") when not ready.
 enum class LoggedChoice : unsigned char { Stand, Hit, Double, Split, Take, Decline };
 inline constexpr std::size_t LOGGED_CHOICES = 6;
-// By LoggedChoice; the player's actions as rules/actions.hpp names them.
+// The four the player takes are the actions, in their order and by their names.
+static_assert(static_cast<int>(LoggedChoice::Stand) == static_cast<int>(PlayerAction::Stand) &&
+              static_cast<int>(LoggedChoice::Hit) == static_cast<int>(PlayerAction::Hit) &&
+              static_cast<int>(LoggedChoice::Double) == static_cast<int>(PlayerAction::Double) &&
+              static_cast<int>(LoggedChoice::Split) == static_cast<int>(PlayerAction::Split));
+// By LoggedChoice.
 inline constexpr std::array<std::string_view, LOGGED_CHOICES> CHOICE_NAMES = {
-    "stand", "hit", "double", "split", "take", "decline"};
+    KeyOfAction(PlayerAction::Stand).name,
+    KeyOfAction(PlayerAction::Hit).name,
+    KeyOfAction(PlayerAction::Double).name,
+    KeyOfAction(PlayerAction::Split).name,
+    "take",
+    "decline"};
 struct LoggedValues {
   bool known = false;
   std::array<std::optional<double>, LOGGED_CHOICES> of{};

@@ -191,10 +191,7 @@ struct Context {
   // The current hand takes a card (a hit, a double, a split hand's second card).
   double CardTo(const State& s, bool doubled);
   double Resolve(State& n, bool doubled);
-  struct Choices {
-    std::optional<double> stand, hit, dbl, split;
-  };
-  Choices AllChoices(const State& s, bool onlyOne, PlayerAction one);
+  ChoiceValues AllChoices(const State& s, bool onlyOne, PlayerAction one);
   [[nodiscard]] PolicyView ViewOf(const State& s) const;
   static int SplitClass(const State& s) { return s.hand.softAces > 0 ? 1 : s.hand.total / 2; }
 

@@ -30,32 +30,14 @@ DeckView FreshDeck() {
   return d;
 }
 
-std::optional<double>& ChoiceValues::operator[](PlayerAction action) {
-  switch (action) {  // no default: -Wswitch names an action left out
-    case PlayerAction::Stand:
-      return stand;
-    case PlayerAction::Hit:
-      return hit;
-    case PlayerAction::Double:
-      return doubleDown;
-    case PlayerAction::Split:
-      return split;
-  }
-  return stand;  // no other value is a PlayerAction
-}
-
-const std::optional<double>& ChoiceValues::operator[](PlayerAction action) const {
-  return (*const_cast<ChoiceValues*>(this))[action];
-}
-
 PlayerAction ChoiceValues::Best() const {
   PlayerAction a = PlayerAction::Stand;
   double best = -1e300;
-  for (const PlayerAction action : ACTIONS) {
-    const std::optional<double>& v = (*this)[action];
+  for (const ActionKey& k : ACTION_KEYS) {
+    const std::optional<double>& v = (*this)[k.action];
     if (v.has_value() && *v > best) {
       best = *v;
-      a = action;
+      a = k.action;
     }
   }
   return a;
@@ -63,8 +45,8 @@ PlayerAction ChoiceValues::Best() const {
 
 double ChoiceValues::BestValue() const {
   double best = -1e300;
-  for (const PlayerAction action : ACTIONS) {
-    if (const std::optional<double>& v = (*this)[action]) best = std::max(best, *v);
+  for (const std::optional<double>& v : value) {
+    if (v) best = std::max(best, *v);
   }
   return best;
 }
@@ -185,8 +167,8 @@ std::optional<ChoiceValues> Engine::ValuesAtPrompt(const DeckView& deck, const S
       const double second = c.Mean(alone, c.CardTo(alone, false));
       s.phase = NO_SPLIT;
       out = Means(c, s);
-      for (const PlayerAction action : ChoiceValues::ACTIONS) {
-        if (std::optional<double>& v = out[action]) *v += second;
+      for (std::optional<double>& v : out.value) {
+        if (v) *v += second;
       }
     } else {
       out = Means(c, s);

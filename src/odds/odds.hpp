@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "base/state.hpp"
+#include "rules/actions.hpp"
 
 namespace dd::odds {
 
@@ -104,14 +105,15 @@ struct Situation {
 // all that is still to be paid or taken: a bust main hand's stake counts (it is taken at the
 // settlement), a five-card win or insurance already paid does not.
 struct ChoiceValues {
-  std::optional<double> stand, hit, doubleDown, split;
-  // Every action, in the order of PlayerAction, for a loop over the choices.
-  static constexpr std::array<PlayerAction, 4> ACTIONS = {
-      PlayerAction::Stand, PlayerAction::Hit, PlayerAction::Double, PlayerAction::Split};
-  // A choice's value by the player's action.
-  [[nodiscard]] std::optional<double>& operator[](PlayerAction action);
-  [[nodiscard]] const std::optional<double>& operator[](PlayerAction action) const;
-  // The best allowed choice (the first of equals in the order of ACTIONS), and its value.
+  // By the player's action, in the order of ACTION_KEYS (a loop over the choices walks it).
+  std::array<std::optional<double>, ACTION_COUNT> value;
+  [[nodiscard]] std::optional<double>& operator[](PlayerAction action) {
+    return value[IndexOf(action)];
+  }
+  [[nodiscard]] const std::optional<double>& operator[](PlayerAction action) const {
+    return value[IndexOf(action)];
+  }
+  // The best allowed choice (the first of equals in the order of ACTION_KEYS), and its value.
   [[nodiscard]] PlayerAction Best() const;
   [[nodiscard]] double BestValue() const;
 };

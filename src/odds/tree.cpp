@@ -85,12 +85,16 @@ double Context::Resolve(State& n, bool doubled) {
   return Prompt(n);
 }
 
-Context::Choices Context::AllChoices(const State& s, bool onlyOne, PlayerAction one) {
-  Choices c;
+ChoiceValues Context::AllChoices(const State& s, bool onlyOne, PlayerAction one) {
+  ChoiceValues c;
   const auto want = [&](PlayerAction a) { return !onlyOne || a == one; };
-  if (want(PlayerAction::Stand)) c.stand = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
-  if (want(PlayerAction::Hit)) c.hit = CardTo(s, false);
-  if (CanDouble(s.hand.cards) && want(PlayerAction::Double)) c.dbl = CardTo(s, true);
+  if (want(PlayerAction::Stand)) {
+    c[PlayerAction::Stand] = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
+  }
+  if (want(PlayerAction::Hit)) c[PlayerAction::Hit] = CardTo(s, false);
+  if (CanDouble(s.hand.cards) && want(PlayerAction::Double)) {
+    c[PlayerAction::Double] = CardTo(s, true);
+  }
   if (s.canSplit && s.phase == NO_SPLIT && want(PlayerAction::Split)) {
     State n = s;
     n.phase = SPLIT_MAIN;
@@ -98,11 +102,11 @@ Context::Choices Context::AllChoices(const State& s, bool onlyOne, PlayerAction 
     n.splitCard = SplitClass(s);
     n.hand = WithCard(Hand{}, n.splitCard);
     if (exactSplit) {
-      c.split = CardTo(n, false);
+      c[PlayerAction::Split] = CardTo(n, false);
     } else {
       // Each hand alone on the deck less the pair, its values added: see the header.
       n.phase = NO_SPLIT;
-      c.split = 2 * CardTo(n, false);
+      c[PlayerAction::Split] = 2 * CardTo(n, false);
     }
   }
   return c;
@@ -161,18 +165,11 @@ double Context::Prompt(const State& s) {
     PlayerAction a = (*policy)(ViewOf(s));
     if (a == PlayerAction::Double && !CanDouble(s.hand.cards)) a = PlayerAction::Stand;
     if (a == PlayerAction::Split && !(s.canSplit && s.phase == NO_SPLIT)) a = PlayerAction::Stand;
-    const Choices c = AllChoices(s, true, a);
-    const std::optional<double>* pick[] = {&c.stand, &c.hit, &c.dbl, &c.split};
-    u = **pick[static_cast<int>(a)];
+    u = *AllChoices(s, true, a)[a];
   } else if (s.phase == NO_SPLIT) {
     u = BestOfHand(s);
   } else {
-    const Choices c = AllChoices(s, false, PlayerAction::Stand);
-    double best = -1e300;
-    for (const std::optional<double>* o : {&c.stand, &c.hit, &c.dbl, &c.split}) {
-      if (o->has_value() && **o > best) best = **o;
-    }
-    u = best;
+    u = AllChoices(s, false, PlayerAction::Stand).BestValue();
   }
   if (keep) table.Put(key, u);
   return u;
@@ -221,18 +218,18 @@ double Context::BestOfHand(const State& s) {
   double best = HandOver(s, Ended{Ended::Standing, s.hand.total, 1});
   if (UpperBound(s, false) > best) best = std::max(best, CardTo(s, false));
   if (CanDouble(s.hand.cards) && UpperBound(s, true) > best) best = std::max(best, CardTo(s, true));
-  if (s.canSplit) best = std::max(best, *AllChoices(s, true, PlayerAction::Split).split);
+  if (s.canSplit) {
+    best = std::max(best, *AllChoices(s, true, PlayerAction::Split)[PlayerAction::Split]);
+  }
   return best;
 }
 
 // Every choice's value at s, over the hole card's posterior w (by default the state's own).
 ChoiceValues Means(Context& c, const State& s) {
-  const Context::Choices ch = c.AllChoices(s, false, PlayerAction::Stand);
-  ChoiceValues out;
-  if (ch.stand) out.stand = c.Mean(s, *ch.stand);
-  if (ch.hit) out.hit = c.Mean(s, *ch.hit);
-  if (ch.dbl) out.doubleDown = c.Mean(s, *ch.dbl);
-  if (ch.split) out.split = c.Mean(s, *ch.split);
+  ChoiceValues out = c.AllChoices(s, false, PlayerAction::Stand);
+  for (std::optional<double>& v : out.value) {
+    if (v) *v = c.Mean(s, *v);
+  }
   return out;
 }
 

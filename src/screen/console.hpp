@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline constexpr int BLINK = 16;  // added to a foreground: that colour, blinkin
 }
 
 enum class CursorShape : std::uint8_t { Line, Block };
+// So that a failing test prints the shape by name, not its byte.
+inline void PrintTo(CursorShape shape, std::ostream* out) {
+  *out << (shape == CursorShape::Block ? "Block" : "Line");
+}
 
 struct Cell {
   std::uint8_t ch = ' ';

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "game/observer.hpp"
-#include "sim/report.hpp"  // the run's report, for the callers that print it
 #include "sim/strategy.hpp"
 
 namespace dd::sim {

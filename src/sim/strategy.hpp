@@ -1,6 +1,7 @@
 #pragma once
 // The simulated player's answers at the action prompt.
 #include <optional>
+#include <ostream>
 #include <string_view>
 
 #include "base/state.hpp"
@@ -20,5 +21,9 @@ using HandView = coach::PolicyView;
 
 [[nodiscard]] std::optional<Strategy> StrategyFromName(std::string_view name);
 [[nodiscard]] std::string_view StrategyName(Strategy strategy);
+// So that a failing test prints the strategy by its name, not its byte.
+inline void PrintTo(Strategy strategy, std::ostream* out) {
+  *out << StrategyName(strategy);
+}
 
 }  // namespace dd::sim

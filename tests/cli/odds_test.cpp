@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
 
@@ -235,8 +236,8 @@ OddsEngine Known(double prompt, double insurance) {
   OddsEngine e;
   e.atPrompt = [=](const DeckView&, const coach::Situation& at) {
     coach::ChoiceValues v;
-    v.stand = prompt;
-    v.hit = prompt - 1;
+    v[PlayerAction::Stand] = prompt;
+    v[PlayerAction::Hit] = prompt - 1;
     EXPECT_TRUE(at.dealerNaturalRuledOut);
     EXPECT_EQ(at.main.size(), 2u);
     return v;
@@ -351,9 +352,9 @@ TEST(OddsFormat, ThePromptWithChoicesNotAllowed) {
   p.hand = {1, 6};
   p.total = 17;
   p.soft = true;
-  p.choices.stand = -0.2;
-  p.choices.hit = 0.05;
-  p.choices.doubleDown = -0.1;
+  p.choices[PlayerAction::Stand] = -0.2;
+  p.choices[PlayerAction::Hit] = 0.05;
+  p.choices[PlayerAction::Double] = -0.1;
   p.insurance = coach::InsuranceValues{-0.3, -0.25};
   EXPECT_EQ(FormatOdds(p, false),
             "dealerduel odds: up A, hand A,6 (soft 17), 49 cards unseen; values in wagers\n"
@@ -388,7 +389,7 @@ TEST(OddsPrompt, TheDeckViewHoldsTheHoleCardAmongTheUnseen) {
     EXPECT_EQ(at.main, (std::vector<int>{8, 8}));
     EXPECT_TRUE(at.dealerNaturalRuledOut);
     coach::ChoiceValues v;
-    v.stand = 0.5;
+    v[PlayerAction::Stand] = 0.5;
     return v;
   };
   const PromptOdds odds = PromptOddsOf(*p.options, e);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
 
@@ -44,8 +48,9 @@ DeckView FreshLess(const std::vector<int>& seen) {
   return d;
 }
 
-void ExpectChoice(const std::optional<double>& got, std::optional<double> want, const char* what) {
-  SCOPED_TRACE(what);
+void ExpectChoice(const std::optional<double>& got, std::optional<double> want,
+                  std::string_view what) {
+  SCOPED_TRACE(std::string(what));
   ASSERT_EQ(got.has_value(), want.has_value());
   if (want) {
     EXPECT_NEAR(*got, *want, EPS);
@@ -58,35 +63,32 @@ TEST(OddsTest, OnlyTensLeftEveryChoiceIsWorkedOutByHand) {
     const char* name;
     int up;
     std::vector<int> main;
-    std::optional<double> stand, hit, dbl, split;
-    std::vector<int> second = {};  // the split hand, in a split round
+    std::array<std::optional<double>, ACTION_COUNT> want;  // by action
+    std::vector<int> second = {};                          // the split hand, in a split round
     bool onSecond = false;
     bool mainDoubled = false;
   };
   const std::vector<Case> cases = {
       // The dealer's 16 draws a ten and busts; the player's 16 busts on a hit.
-      {"16 against 6", 6, {10, 6}, 1, -1, -2, std::nullopt},
-      {"19 against 10", 10, {13, 9}, -1, -1, -2, std::nullopt},
+      {"16 against 6", 6, {10, 6}, {1, -1, -2, std::nullopt}},
+      {"19 against 10", 10, {13, 9}, {-1, -1, -2, std::nullopt}},
       // Each eight takes a ten and stands on 18 (a double would bust); the dealer busts.
-      {"8-8 against 6, split", 6, {8, 8}, 1, -1, -2, 2},
+      {"8-8 against 6, split", 6, {8, 8}, {1, -1, -2, 2}},
       // A ten and a king are no pair.
-      {"ten and king", 6, {10, 13}, 1, -1, -2, std::nullopt},
+      {"ten and king", 6, {10, 13}, {1, -1, -2, std::nullopt}},
       // Four cards and a ten: five cards under 21 win twice the wager at once, the dealer's
       // 20 never plays; no double after two cards.
-      {"five cards under 21", 10, {2, 3, 2, 2}, -1, 2, std::nullopt, std::nullopt},
+      {"five cards under 21", 10, {2, 3, 2, 2}, {-1, 2, std::nullopt, std::nullopt}},
       // Five cards of exactly 21 are prompted again: then standing beats the dealer's 20.
-      {"five cards of 21", 10, {2, 2, 3, 4}, -1, 1, std::nullopt, std::nullopt},
+      {"five cards of 21", 10, {2, 2, 3, 4}, {-1, 1, std::nullopt, std::nullopt}},
       // After the split: the other eight still takes its ten and wins too.
-      {"8-8 split, the main hand", 6, {8, 10}, 2, 0, -1, std::nullopt, {8}},
-      {"8-8 split, the split hand", 6, {8, 10}, 2, 0, -1, std::nullopt, {8, 10}, true},
+      {"8-8 split, the main hand", 6, {8, 10}, {2, 0, -1, std::nullopt}, {8}},
+      {"8-8 split, the split hand", 6, {8, 10}, {2, 0, -1, std::nullopt}, {8, 10}, true},
       // The main hand doubled and bust: its two stakes are lost whatever the dealer does.
       {"8-8 split, the main hand bust",
        6,
        {8, 10, 10},
-       -1,
-       -3,
-       -4,
-       std::nullopt,
+       {-1, -3, -4, std::nullopt},
        {8, 10},
        true,
        true},
@@ -103,10 +105,9 @@ TEST(OddsTest, OnlyTensLeftEveryChoiceIsWorkedOutByHand) {
       Tuning tuning;
       tuning.exactSplit = exact;
       const ChoiceValues v = ValuesAtPrompt(deck, at, tuning);
-      ExpectChoice(v.stand, c.stand, "stand");
-      ExpectChoice(v.hit, c.hit, "hit");
-      ExpectChoice(v.doubleDown, c.dbl, "double");
-      ExpectChoice(v.split, c.split, "split");
+      for (const ActionKey& k : ACTION_KEYS) {
+        ExpectChoice(v[k.action], c.want[IndexOf(k.action)], k.name);
+      }
     }
   }
 }
@@ -120,11 +121,11 @@ TEST(OddsTest, AReshuffleBringsBackTheEarlierCardsOnly) {
   ASSERT_EQ(deck.InDeck(), 1);
   const ChoiceValues v = ValuesAtPrompt(deck, Hand(6, {10, 6}));
   // Stand: the dealer's 16 busts on the ten; after a reshuffle a five (4 in 5) makes 21.
-  ASSERT_TRUE(v.stand && v.hit);
-  EXPECT_NEAR(*v.stand, (1 - p) + p * (0.2 - 0.8), EPS);
+  ASSERT_TRUE(v[PlayerAction::Stand] && v[PlayerAction::Hit]);
+  EXPECT_NEAR(*v[PlayerAction::Stand], (1 - p) + p * (0.2 - 0.8), EPS);
   // Hit: the ten busts; after a reshuffle a five makes 21, which stands for +1 on a ten (1 in 4)
   // and a push on a five: 0.25, as much as the bust on the ten loses (1 in 5).
-  EXPECT_NEAR(*v.hit, -(1 - p) + p * (0.2 * -1 + 0.8 * 0.25), EPS);
+  EXPECT_NEAR(*v[PlayerAction::Hit], -(1 - p) + p * (0.2 * -1 + 0.8 * 0.25), EPS);
 }
 
 // Two tens unseen, one of them the hole card, the twos seen earlier: the hole card is a ten,
@@ -136,12 +137,12 @@ TEST(OddsTest, TheHoleCardIsKnownFromTheDeckItCameFromAfterAReshuffle) {
   const DeckView deck = AtPrompt({{10, 2}}, {{2, 4}});
   ASSERT_EQ(deck.InDeck(), 1);
   const ChoiceValues v = ValuesAtPrompt(deck, Hand(13, {10, 5}));
-  ASSERT_TRUE(v.stand && v.hit);
-  EXPECT_NEAR(*v.stand, -1, EPS);
+  ASSERT_TRUE(v[PlayerAction::Stand] && v[PlayerAction::Hit]);
+  EXPECT_NEAR(*v[PlayerAction::Stand], -1, EPS);
   // After the reshuffle the deck is a ten and four twos. At 19 (four cards) a two (2 in 3)
   // makes five cards of 21, which stand for +1: 1/3. At 17 a two (3 in 4) gets there: 0. At 15
   // the ten (1 in 5) busts: -1/5. Without the reshuffle the last ten busts.
-  EXPECT_NEAR(*v.hit, -(1 - p) + p * -0.2, EPS);
+  EXPECT_NEAR(*v[PlayerAction::Hit], -(1 - p) + p * -0.2, EPS);
 }
 
 // The same asked after the reshuffle, at the next prompt: the deck view holds the full deck
@@ -156,8 +157,8 @@ TEST(OddsTest, AQueryAfterAReshuffleInTheRoundKnowsTheDeckTheHoleCardCameFrom) {
   }
   deck.holeTilt[10] = 2.0 / 3;  // two of its three left unseen before, all three after
   const ChoiceValues v = ValuesAtPrompt(deck, Hand(7, {10, 6}));
-  ASSERT_TRUE(v.stand);
-  EXPECT_NEAR(*v.stand, -1, EPS);
+  ASSERT_TRUE(v[PlayerAction::Stand]);
+  EXPECT_NEAR(*v[PlayerAction::Stand], -1, EPS);
   const DealerTotals d = DealerOutcomes(deck, 7, true);
   EXPECT_NEAR(d.total[0], 1, EPS);
   // The insurance offer the same way: an ace up and a ten in the hole is a natural for sure.
@@ -166,7 +167,7 @@ TEST(OddsTest, AQueryAfterAReshuffleInTheRoundKnowsTheDeckTheHoleCardCameFrom) {
   EXPECT_NEAR(i.take, InsuranceResult(1, true) - 1, EPS);
 
   const ChoiceValues untilted = ValuesAtPrompt(FreshLess({7, 10, 6}), Hand(7, {10, 6}));
-  EXPECT_GT(*untilted.stand, -0.6);
+  EXPECT_GT(*untilted[PlayerAction::Stand], -0.6);
 }
 
 // Every card out and seen (the last round took the deck's last card): the up card's draw
@@ -274,11 +275,11 @@ TEST(OddsTest, AHitIsTheMeanOfThePromptsAfterIt) {
       s.main.push_back(r);
       const ChoiceValues next = ValuesAtPrompt(after, s);
       hit += static_cast<double>(left) / n * next.BestValue();
-      dbl += static_cast<double>(left) / n * 2 * *next.stand;
+      dbl += static_cast<double>(left) / n * 2 * *next[PlayerAction::Stand];
     }
-    ASSERT_TRUE(here.hit && here.doubleDown);
-    EXPECT_NEAR(*here.hit, hit, 1e-12);
-    EXPECT_NEAR(*here.doubleDown, dbl, 1e-12);
+    ASSERT_TRUE(here[PlayerAction::Hit] && here[PlayerAction::Double]);
+    EXPECT_NEAR(*here[PlayerAction::Hit], hit, 1e-12);
+    EXPECT_NEAR(*here[PlayerAction::Double], dbl, 1e-12);
   }
 }
 
@@ -302,8 +303,8 @@ TEST(OddsTest, AStandIsTheShowdownAgainstTheDealersOutcomes) {
     for (int d = DEALER_STANDS_FROM; d <= BLACKJACK; ++d) {
       stand += t.total[static_cast<std::size_t>(d - DEALER_STANDS_FROM)] * Showdown(total, d);
     }
-    ASSERT_TRUE(v.stand);
-    EXPECT_NEAR(*v.stand, stand, 1e-12);
+    ASSERT_TRUE(v[PlayerAction::Stand]);
+    EXPECT_NEAR(*v[PlayerAction::Stand], stand, 1e-12);
   }
 }
 

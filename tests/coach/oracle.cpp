@@ -13,6 +13,7 @@
 #include "deck/deck.hpp"
 #include "game/game.hpp"
 #include "game/steps.hpp"
+#include "rules/actions.hpp"
 #include "rules/rules.hpp"
 #include "sim/headless.hpp"
 
@@ -343,7 +344,7 @@ struct Oracle::Impl {
 
   static std::string ChoicesAt(Step step) {
     if (step == Step::OfferInsurance) return "YN";
-    if (step == Step::PromptAction) return "0HDS";
+    if (step == Step::PromptAction) return AllActionKeys();
     throw std::logic_error("oracle: the steps ask for a key at an unexpected step");
   }
 
@@ -638,27 +639,12 @@ ChoiceValues Oracle::AtPrompt(const Deck& deck, const Situation& at) {
   Impl impl{*this, std::nullopt, {}};
   const auto worlds = impl.Follow(deck, at, Step::PromptAction);
   std::string asked;
-  for (char c : std::string("0HDS")) {
-    if (options_.choices.find(c) != std::string::npos) asked += c;
+  for (const ActionKey& k : ACTION_KEYS) {
+    if (options_.choices.find(k.key) != std::string::npos) asked += k.key;
   }
   const auto v = impl.Choices(worlds, asked);
   ChoiceValues out;
-  for (std::size_t i = 0; i < asked.size(); ++i) {
-    switch (asked[i]) {
-      case '0':
-        out.stand = v[i];
-        break;
-      case 'H':
-        out.hit = v[i];
-        break;
-      case 'D':
-        out.doubleDown = v[i];
-        break;
-      default:
-        out.split = v[i];
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < asked.size(); ++i) out[*ActionOfKey(asked[i])] = v[i];
   return out;
 }
 

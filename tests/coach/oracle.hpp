@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "rules/actions.hpp"
+
 namespace dd::oracle {
 
 // Counts by rank, 1 (ace) to 13 (king); index 0 unused.
@@ -57,12 +59,19 @@ inline Situation SplitHand(int dealerUp, std::vector<int> main, std::vector<int>
   return s;
 }
 
+// Every answer key of the action prompt, in the order of ACTION_KEYS ("0HDS").
+inline std::string AllActionKeys() {
+  std::string keys;
+  for (const ActionKey& k : ACTION_KEYS) keys += k.key;
+  return keys;
+}
+
 struct Options {
   // A chance branch whose whole chance is below this is dropped; 0 keeps every branch.
   double prune = 0;
   // The answers AtPrompt values, as the prompt's keys ('0' stand, 'H', 'D', 'S'); the others
   // are left empty. Each costs a search of its own.
-  std::string choices = "0HDS";
+  std::string choices = AllActionKeys();
   // For checking the oracle itself: every later choice made knowing the hole card, as a
   // player who peeked would. Never less than the honest value.
   bool peek = false;
@@ -70,7 +79,11 @@ struct Options {
 
 // Values in units of the wager.
 struct ChoiceValues {
-  std::optional<double> stand, hit, doubleDown, split;
+  std::array<std::optional<double>, ACTION_COUNT> value;  // by the player's action
+  std::optional<double>& operator[](PlayerAction action) { return value[IndexOf(action)]; }
+  const std::optional<double>& operator[](PlayerAction action) const {
+    return value[IndexOf(action)];
+  }
 };
 struct InsuranceValues {
   double take = 0, decline = 0;

@@ -16,9 +16,9 @@ struct Case {
   Query query;
   Deck deck;     // as the player knows it at the wager prompt of the round
   Situation at;  // Insurance and Dealer: the up card and the player's two cards in main
-  std::string choices = "0HDS";  // Prompt: the choices valued
-  bool naturalRuledOut = false;  // Dealer
-  double prune = 0;              // what the oracle may drop (Options::prune)
+  std::string choices = AllActionKeys();  // Prompt: the choices valued
+  bool naturalRuledOut = false;           // Dealer
+  double prune = 0;                       // what the oracle may drop (Options::prune)
   // Minutes for the coach's exact split (a whole round of a 24-card deck): compared only on
   // request.
   bool slow = false;

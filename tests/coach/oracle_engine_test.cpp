@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "coach/odds.hpp"
 #include "coach/oracle.hpp"
 #include "coach/oracle_cases.hpp"
+#include "rules/actions.hpp"
 
 namespace dd {
 namespace {
@@ -50,9 +53,9 @@ coach::Situation SituationOf(const Case& c) {
   return s;
 }
 
-void ExpectChoice(const char* what, const std::optional<double>& oracle,
+void ExpectChoice(std::string_view what, const std::optional<double>& oracle,
                   const std::optional<double>& coach, double tolerance) {
-  SCOPED_TRACE(what);
+  SCOPED_TRACE(std::string(what));
   ASSERT_EQ(oracle.has_value(), coach.has_value());
   if (oracle) {
     EXPECT_NEAR(*coach, *oracle, tolerance);
@@ -77,13 +80,12 @@ void Compare(const Case& c) {
         const oracle::ChoiceValues want = o.AtPrompt(c.deck, c.at);
         const coach::ChoiceValues got = coach::ValuesAtPrompt(view, SituationOf(c), exact);
         const double tol = std::max(1e-9, 4.5 * o.cost().dropped);
-        ExpectChoice("stand", want.stand, got.stand, tol);
-        if (c.choices.find('H') != std::string::npos) ExpectChoice("hit", want.hit, got.hit, tol);
-        if (c.choices.find('D') != std::string::npos) {
-          ExpectChoice("double", want.doubleDown, got.doubleDown, tol);
-        }
-        if (c.choices.find('S') != std::string::npos) {
-          ExpectChoice("split", want.split, got.split, tol);
+        for (const ActionKey& k : ACTION_KEYS) {
+          // Stand in every case, the others where the case asks the oracle for them.
+          if (k.action != PlayerAction::Stand && c.choices.find(k.key) == std::string::npos) {
+            continue;
+          }
+          ExpectChoice(k.name, want[k.action], got[k.action], tol);
         }
         break;
       }

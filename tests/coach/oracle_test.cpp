@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "coach/oracle_cases.hpp"
+#include "rules/actions.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::oracle {
@@ -74,8 +77,8 @@ TEST(Oracle, ADealerSixteenDrawsOnceFromTheLastCardOrAReshuffledDeck) {
   // Standing on 20 against it: lost only to 21, pushed by 20.
   Oracle standing(Options{0, "0"});
   const ChoiceValues v = standing.AtPrompt(DeckOf({{6, 1}, {10, 4}}), Hand(6, {10, 10}));
-  ASSERT_TRUE(v.stand);
-  EXPECT_NEAR(*v.stand, (1 - p) + p * (28 + 12 - 4) / 48.0, 1e-12);
+  ASSERT_TRUE(v[PlayerAction::Stand]);
+  EXPECT_NEAR(*v[PlayerAction::Stand], (1 - p) + p * (28 + 12 - 4) / 48.0, 1e-12);
 }
 
 TEST(Oracle, OnlyTensLeft) {
@@ -86,22 +89,22 @@ TEST(Oracle, OnlyTensLeft) {
   const Deck tens = DeckOf({{10, 4}, {11, 4}, {12, 4}, {13, 4}});
   const double p = Reshuffles(12);
   const ChoiceValues pair = oracle.AtPrompt(tens, Hand(11, {10, 10}));
-  ASSERT_TRUE(pair.stand && pair.hit && pair.doubleDown);
-  EXPECT_NEAR(*pair.stand, 0.0, 1e-15);
-  EXPECT_NEAR(*pair.hit, -1 + p / 6, 1e-13);
-  EXPECT_NEAR(*pair.doubleDown, -2 + p / 3, 1e-13);
+  ASSERT_TRUE(pair[PlayerAction::Stand] && pair[PlayerAction::Hit] && pair[PlayerAction::Double]);
+  EXPECT_NEAR(*pair[PlayerAction::Stand], 0.0, 1e-15);
+  EXPECT_NEAR(*pair[PlayerAction::Hit], -1 + p / 6, 1e-13);
+  EXPECT_NEAR(*pair[PlayerAction::Double], -2 + p / 3, 1e-13);
   // A ten and a king are no pair: the game refuses the split. (A pair's split is valued in the
   // comparison with the coach.)
   Oracle splitting(Options{0, "0S"});
   const ChoiceValues noPair = splitting.AtPrompt(tens, Hand(11, {10, 13}));
-  EXPECT_FALSE(noPair.split);
-  EXPECT_NEAR(*noPair.stand, 0.0, 1e-15);
+  EXPECT_FALSE(noPair[PlayerAction::Split]);
+  EXPECT_NEAR(*noPair[PlayerAction::Stand], 0.0, 1e-15);
   // After a hit the hand has three cards: no double, no split.
   const ChoiceValues three =
       oracle.AtPrompt(DeckOf({{1, 2}, {10, 4}, {12, 4}}), Hand(12, {1, 1, 10}));
-  EXPECT_TRUE(three.stand && three.hit);
-  EXPECT_FALSE(three.doubleDown);
-  EXPECT_FALSE(three.split);
+  EXPECT_TRUE(three[PlayerAction::Stand] && three[PlayerAction::Hit]);
+  EXPECT_FALSE(three[PlayerAction::Double]);
+  EXPECT_FALSE(three[PlayerAction::Split]);
 }
 
 TEST(Oracle, InsuranceIsWorthItsOwnBetOnTheHoleCard) {
@@ -152,8 +155,8 @@ TEST(Oracle, ChoicesAreMadeWithoutTheHoleCard) {
     SCOPED_TRACE(c.name);
     Options honest{0, "H"};
     Options peeking{0, "H", true};
-    const double fair = *Oracle(honest).AtPrompt(c.deck, c.at).hit;
-    const double peeked = *Oracle(peeking).AtPrompt(c.deck, c.at).hit;
+    const double fair = *Oracle(honest).AtPrompt(c.deck, c.at)[PlayerAction::Hit];
+    const double peeked = *Oracle(peeking).AtPrompt(c.deck, c.at)[PlayerAction::Hit];
     if (c.holeMatters) {
       EXPECT_GT(peeked, fair + 1e-6);
     } else {
@@ -196,15 +199,15 @@ TEST(Oracle, TheTableOfCases) {
     switch (c.query) {
       case Query::Prompt: {
         const ChoiceValues v = oracle.AtPrompt(c.deck, c.at);
-        ASSERT_TRUE(v.stand);
-        for (const auto& x : {v.stand, v.hit, v.doubleDown, v.split}) {
+        ASSERT_TRUE(v[PlayerAction::Stand]);
+        std::printf("%-50s", c.name);
+        for (const ActionKey& k : ACTION_KEYS) {
+          const std::optional<double>& x = v[k.action];
           if (x) {
             EXPECT_TRUE(*x >= -4.5 && *x <= 4.5);
           }
+          std::printf(" %s %+.12f", std::string(k.name).c_str(), x.value_or(NAN));
         }
-        std::printf("%-50s stand %+.12f hit %+.12f double %+.12f split %+.12f", c.name,
-                    v.stand.value_or(NAN), v.hit.value_or(NAN), v.doubleDown.value_or(NAN),
-                    v.split.value_or(NAN));
         break;
       }
       case Query::Insurance: {

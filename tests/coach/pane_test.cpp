@@ -19,6 +19,7 @@
 #include "game/steps.hpp"
 #include "log/choice_fields.hpp"
 #include "log/handlog.hpp"
+#include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
 #include "support/cards.hpp"
@@ -67,10 +68,12 @@ class TableValues final : public coach::ValueSource {
     const std::vector<int>& hand = at.onSplitHand ? at.split : at.main;
     const int t = Total(hand);
     coach::ChoiceValues v;
-    v.stand = (t - 17) / 10.0;
-    v.hit = (14.5 - t) / 10.0;
-    if (CanDouble(static_cast<int>(hand.size()))) v.doubleDown = 2 * *v.hit - 0.05;
-    if (hand.size() == 2 && hand[0] == hand[1] && !at.splitDone) v.split = 0.015;
+    v[PlayerAction::Stand] = (t - 17) / 10.0;
+    v[PlayerAction::Hit] = (14.5 - t) / 10.0;
+    if (CanDouble(static_cast<int>(hand.size()))) {
+      v[PlayerAction::Double] = 2 * *v[PlayerAction::Hit] - 0.05;
+    }
+    if (hand.size() == 2 && hand[0] == hand[1] && !at.splitDone) v[PlayerAction::Split] = 0.015;
     return v;
   }
   // At a pair, every choice but the split first, never held back (the engine's are quick).
@@ -81,9 +84,9 @@ class TableValues final : public coach::ValueSource {
     }
     coach::ChoiceValues v;
     const int t = Total(at.main);
-    v.stand = (t - 17) / 10.0;
-    v.hit = (14.5 - t) / 10.0;
-    v.doubleDown = 2 * *v.hit - 0.05;
+    v[PlayerAction::Stand] = (t - 17) / 10.0;
+    v[PlayerAction::Hit] = (14.5 - t) / 10.0;
+    v[PlayerAction::Double] = 2 * *v[PlayerAction::Hit] - 0.05;
     return v;
   }
   void GiveQuickChoices() { quick_ = true; }
@@ -135,6 +138,10 @@ class TableValues final : public coach::ValueSource {
 };
 
 enum class Ended { ScriptDone, RoundsDone, Exited };
+void PrintTo(Ended ended, std::ostream* out) {
+  constexpr const char* NAMES[] = {"ScriptDone", "RoundsDone", "Exited"};
+  *out << NAMES[static_cast<int>(ended)];
+}
 
 enum class Figures { StandIn, Engine };
 
@@ -274,8 +281,8 @@ TEST(CoachPane, TalliesTheRunAndWhatEachChoiceCost) {
   ASSERT_TRUE(m.choices.has_value());
   EXPECT_EQ(Seen(m.deck), 9);
   EXPECT_EQ(m.deck.faceDownOut, 1);
-  EXPECT_TRUE(m.choices->split.has_value());
-  EXPECT_DOUBLE_EQ(*m.choices->stand, -0.1);
+  EXPECT_TRUE((*m.choices)[PlayerAction::Split].has_value());
+  EXPECT_DOUBLE_EQ(*(*m.choices)[PlayerAction::Stand], -0.1);
 }
 
 TEST(CoachPane, AFigureStillBeingWorkedOutShowsAsSuchAndWakesTheWaitWhenReady) {
@@ -492,16 +499,16 @@ TEST(CoachLog, ARoundValueReadyAfterTheRoundIsKeptForItsLine) {
 
 TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
   coach::ChoiceValues c;
-  c.stand = -0.1;
-  c.hit = -0.25;
-  c.doubleDown = -0.6;
+  c[PlayerAction::Stand] = -0.1;
+  c[PlayerAction::Hit] = -0.25;
+  c[PlayerAction::Double] = -0.6;
   const coach::Figures f = c;
   const struct {
     PlayerAction chosen;
     double cost;
   } cases[] = {{PlayerAction::Stand, 0}, {PlayerAction::Hit, 0.15}, {PlayerAction::Double, 0.5}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(static_cast<int>(k.chosen));
+    SCOPED_TRACE(testing::PrintToString(k.chosen));
     EXPECT_NEAR(coach::CostOf(f, Prompt::Action, static_cast<int>(k.chosen)), k.cost, 1e-12);
   }
   const coach::Figures insurance = coach::InsuranceValues{-0.3, -0.05};

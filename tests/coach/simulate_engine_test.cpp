@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "coach/odds.hpp"
+#include "sim/report.hpp"
 #include "sim/simulate.hpp"
 #include "sim/strategy.hpp"
 

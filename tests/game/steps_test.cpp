@@ -15,9 +15,6 @@ namespace {
 
 using namespace test;  // card numbers: A, K, S(rank), H(rank), ...
 
-// Compares steps by name, so that a failure says which.
-#define EXPECT_STEP(actual, expected) EXPECT_STREQ(StepName(actual), StepName(expected))
-
 TEST(SettleHand, TheHigherTotalWinsAndABustHandLosesEvenToABustDealer) {
   struct Case {
     const char* name;
@@ -45,7 +42,7 @@ TEST(SettleHand, TheHigherTotalWinsAndABustHandLosesEvenToABustDealer) {
     t.Deal(MAIN_HAND, c.player);
     t.state.currentHand = MAIN_HAND;
     const double before = t.state.Balance;
-    EXPECT_STEP(t.Run(Step::SettleHand), c.next);
+    EXPECT_EQ(t.Run(Step::SettleHand), c.next);
     EXPECT_EQ(t.state.Balance, before) << "deciding pays nothing";
   }
 }
@@ -110,7 +107,7 @@ TEST(CheckPlayerHand, JudgesTheHandAfterItsCardBustFiveCardsOrAPrompt) {
     t.round.splitState = c.splitState;
     t.round.playerAction = c.action;
     const double before = t.state.Balance;
-    EXPECT_STEP(t.Run(Step::CheckPlayerHand), c.next);
+    EXPECT_EQ(t.Run(Step::CheckPlayerHand), c.next);
     EXPECT_EQ(t.state.handTotal[MAIN_HAND], c.total);
     if (!c.message.empty()) {
       EXPECT_EQ(t.Text(9, 12, static_cast<int>(c.message.size())), c.message);
@@ -161,7 +158,7 @@ TEST(DealerTurn, DrawsOnlyAgainstAHandLeftToSettleAndSettlesTheFirstHandNotPaid)
     }
     t.round.splitState = 2;
     t.Stack({C(5)});
-    EXPECT_STEP(t.Run(Step::DealerTurn), c.next);
+    EXPECT_EQ(t.Run(Step::DealerTurn), c.next);
     EXPECT_EQ(t.round.dealerCardCount, c.dealerCards);
     EXPECT_EQ(t.state.handTotal[DEALER_HAND], c.dealerCards == 3 ? 21 : 16);
     EXPECT_EQ(t.state.currentHand, MAIN_HAND) << "the settlement starts with the main hand";

@@ -165,6 +165,21 @@ TEST(Ledger, TheIntervalOfTheNetPerRound) {
   EXPECT_NEAR(f.netPerWagerHalf, 1.96 * std::sqrt(var / 19), 1e-12);
 }
 
+TEST(Ledger, TheBasicStrategysBustRateIsTheExactOneNotTheMeasured) {
+  // The exact rate, 31.6949 %, with the band a run of ten million fresh-deck rounds lands in; the
+  // figure measured once by such a run read 31.68 % (31.65 % to 31.71 %).
+  const Figures f = Read(MIXED);
+  const std::string text = FormatText(f);
+  EXPECT_NE(text.find("\n  basic strategy               31.69 % (31.66 % to 31.73 %)\n"),
+            std::string::npos)
+      << text;
+  const std::string json = FormatJson(f);
+  EXPECT_NE(json.find("\"basic_dealer_bust\":0.3169,\"basic_dealer_bust_low\":0.3166,"
+                      "\"basic_dealer_bust_high\":0.3173,"),
+            std::string::npos)
+      << json;
+}
+
 TEST(Ledger, UnreadableLinesAreCountedAndTheReportStillMade) {
   std::string log = std::string(MIXED);
   for (int i = 0; i < 7; ++i) log += "round=oops\n";

@@ -1,16 +1,19 @@
 // The simulator's basic strategy against the engine on a fresh deck: its round's value, the
-// dealer's bust rate over the rounds the dealer plays out (the ledger's BASIC_DEALER_BUST, there
-// measured), and each cell of its table against the engine's best choice for the hands that make
-// the cell.
+// dealer's bust rate over the rounds the dealer plays out (the ledger's BASIC_DEALER_BUST, which
+// it cannot work out itself: checked here), and each cell of its table against the engine's best
+// choice for the hands that make the cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,6 +109,7 @@ class FreshRound {
     int total = 0;
     double fixed = 0;  // what the hand won or lost at once
     int bet = 1;
+    auto operator<=>(const End&) const = default;
   };
   int up_ = 0, hole_ = 0;
 
@@ -125,8 +129,13 @@ class FreshRound {
       return;
     }
     const bool pair = c1 == c2;  // no ten pair is split by the table
-    PlayHand(d, hand, false, pair, c1, p,
-             [&](const Deck& after, const End& e, double q) { Settle(after, &e, 1, q); });
+    // Many orders of a hand's cards end it alike on the same deck: the dealer plays once for
+    // each such end. (A split round settles its own.)
+    std::map<std::pair<Deck, End>, double> ends;
+    PlayHand(d, hand, false, pair, c1, p, [&](const Deck& after, const End& e, double q) {
+      ends[{after, e}] += q;
+    });
+    for (const auto& [end, q] : ends) Settle(end.first, &end.second, 1, q);
     (void)c2;
   }
 
@@ -153,24 +162,30 @@ class FreshRound {
     }
     if (a == PlayerAction::Split) {
       // The main hand keeps the first card and plays on; then the split hand, on the second.
+      // Many orders of a hand's cards end it alike on the same deck: the split hand is played
+      // once for each such end of the main hand.
       HandValue first;
       AddCard(first, pairClass);
+      std::map<std::pair<Deck, End>, double> mains;
       Draw(d, p, [&](const Deck& d1, int c, double q) {
         HandValue main = first;
         AddCard(main, c);
         (void)Judge(main, false);
         PlayHand(d1, main, false, false, 0, q, [&](const Deck& d2, const End& e1, double q1) {
-          Draw(d2, q1, [&](const Deck& d3, int c2, double q2) {
-            HandValue second = first;
-            AddCard(second, c2);
-            (void)Judge(second, false);
-            PlayHand(d3, second, true, false, 0, q2, [&](const Deck& d4, const End& e2, double q3) {
-              const End both[2] = {e1, e2};
-              Settle(d4, both, 2, q3);
-            });
-          });
+          mains[{d2, e1}] += q1;
         });
       });
+      for (const auto& [main, q1] : mains) {
+        Draw(main.first, q1, [&](const Deck& d3, int c2, double q2) {
+          HandValue second = first;
+          AddCard(second, c2);
+          (void)Judge(second, false);
+          PlayHand(d3, second, true, false, 0, q2, [&](const Deck& d4, const End& e2, double q3) {
+            const End both[2] = {main.second, e2};
+            Settle(d4, both, 2, q3);
+          });
+        });
+      }
       return;
     }
     const bool doubled = a == PlayerAction::Double;
@@ -229,7 +244,48 @@ class FreshRound {
 
   // The dealer's final totals (17 to 21, then a bust) from its hand on the deck d.
   using Totals = std::array<double, 6>;
-  std::unordered_map<std::uint64_t, Totals> memo_;
+  // Some 3.3 million hands and decks of the dealer are met, each found many times: open
+  // addressing on the packed key (never 0), the totals apart in the order they were worked out.
+  class Memo {
+   public:
+    const Totals* Find(std::uint64_t key) const {
+      for (std::size_t i = Slot(key);; i = (i + 1) & (keys_.size() - 1)) {
+        if (keys_[i] == key) return &totals_[at_[i]];
+        if (keys_[i] == 0) return nullptr;
+      }
+    }
+    const Totals& Put(std::uint64_t key, const Totals& t) {
+      if (2 * (totals_.size() + 1) > keys_.size()) Grow();
+      Place(key, static_cast<std::uint32_t>(totals_.size()));
+      totals_.push_back(t);
+      return totals_.back();
+    }
+
+   private:
+    std::vector<std::uint64_t> keys_ = std::vector<std::uint64_t>(1 << 16);
+    std::vector<std::uint32_t> at_ = std::vector<std::uint32_t>(1 << 16);
+    std::deque<Totals> totals_;
+    std::size_t Slot(std::uint64_t key) const {
+      const int bits = std::countr_zero(keys_.size());
+      return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    }
+    void Place(std::uint64_t key, std::uint32_t at) {
+      std::size_t i = Slot(key);
+      while (keys_[i] != 0) i = (i + 1) & (keys_.size() - 1);
+      keys_[i] = key;
+      at_[i] = at;
+    }
+    void Grow() {
+      std::vector<std::uint64_t> keys(keys_.size() * 2);
+      std::vector<std::uint32_t> at(at_.size() * 2);
+      keys.swap(keys_);
+      at.swap(at_);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != 0) Place(keys[i], at[i]);
+      }
+    }
+  };
+  Memo memo_;
   const Totals& Dealer(const Deck& d, HandValue hand) {
     for (;;) {
       const DealerMove m = NextDealerMove(hand);
@@ -245,7 +301,7 @@ class FreshRound {
     std::uint64_t key =
         static_cast<std::uint64_t>(hand.total) * 4 + static_cast<std::uint64_t>(hand.softAces);
     for (int c = 1; c <= CLASSES; ++c) key = key * 32 + static_cast<std::uint64_t>(d[Idx(c)]);
-    if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
+    if (const Totals* known = memo_.Find(key)) return *known;
     Totals out{};
     const double n = Size(d);
     for (int c = 1; c <= CLASSES; ++c) {
@@ -257,23 +313,30 @@ class FreshRound {
       const Totals& t = Dealer(after, h);
       for (std::size_t k = 0; k < out.size(); ++k) out[k] += d[Idx(c)] / n * t[k];
     }
-    return memo_[key] = out;
+    return memo_.Put(key, out);
   }
 };
 
-TEST(BasicStrategyTest, TheDealersBustRateIsTheLedgersFigure) {
+// One test, as CTest runs each in a process of its own: the round is worked out once, for the
+// engine's value, the pinned figures and the ledger's band.
+TEST(BasicStrategyTest, TheLedgersDealerBustRateIsTheExactOne) {
   const FreshRound round;
   // The round worked out here is the engine's round under the same strategy: the same game. (The
-  // two sum over 10^7 deals in other orders, and differ by 9e-11.)
+  // two sum over 10^7 deals in other orders, and differ by 1e-12.)
   EXPECT_NEAR(round.value, odds::ValueOfNextRoundWith(odds::FreshDeck(), Basic, false), 1e-9);
   const double bust = round.dealerBust / round.dealerPlayed;
-  EXPECT_NEAR(round.dealerPlayed, 0.710395379, 1e-9);
-  EXPECT_NEAR(bust, 0.316949339, 1e-9);
-  // The ledger's figure was measured (31.68 %): the exact one is inside its 95 % interval, and
-  // 0.015 points above the typed-in figure.
-  EXPECT_GE(bust, ledger::BASIC_DEALER_BUST_LOW);
-  EXPECT_LE(bust, ledger::BASIC_DEALER_BUST_HIGH);
-  EXPECT_NEAR(ledger::BASIC_DEALER_BUST, bust, 0.0002);
+  EXPECT_NEAR(ledger::BASIC_DEALER_PLAYED, round.dealerPlayed, 1e-9);
+  EXPECT_NEAR(ledger::BASIC_DEALER_BUST, bust, 1e-9);
+  // 95 % of the runs of 10^7 fresh-deck rounds measure the rate within 1.96 standard errors of
+  // the exact one, over the rounds the dealer plays out in them.
+  const double half = 1.96 * std::sqrt(bust * (1 - bust) / (1e7 * round.dealerPlayed));
+  EXPECT_NEAR(ledger::BASIC_DEALER_BUST_LOW, bust - half, 1e-9);
+  EXPECT_NEAR(ledger::BASIC_DEALER_BUST_HIGH, bust + half, 1e-9);
+  // The run that once gave the ledger its figure (--seed 1 --threads 4): 2,250,887 busts in
+  // 7,105,182 rounds played out, 31.68 %.
+  const double measured = 2250887.0 / 7105182.0;
+  EXPECT_GT(measured, ledger::BASIC_DEALER_BUST_LOW);
+  EXPECT_LT(measured, ledger::BASIC_DEALER_BUST_HIGH);
 }
 
 // The table's cells for two cards against the engine's best choice on a fresh deck (the up card
@@ -322,7 +385,7 @@ std::vector<Cell> CellsAgainstTheEngine() {
   for (int c = 1; c <= 10; ++c) rows.push_back({"pair " + std::to_string(c), {{c, c}}, true});
   for (const Row& row : rows) {
     for (int up = 1; up <= CLASSES; ++up) {
-      std::array<double, 4> sum{};
+      std::array<double, ACTION_COUNT> sum{};
       double weight = 0;
       PlayerAction table{};
       for (const auto& [c1, c2] : row.hands) {
@@ -333,8 +396,8 @@ std::vector<Cell> CellsAgainstTheEngine() {
         w *= d[Idx(c2)] * (c1 == c2 ? 1 : 2);
         if (w <= 0) continue;
         const odds::ChoiceValues v = price(up, c1, c2, row.pair);
-        for (const PlayerAction a : odds::ChoiceValues::ACTIONS) {
-          if (v[a]) sum[static_cast<std::size_t>(a)] += w * *v[a];
+        for (const ActionKey& k : ACTION_KEYS) {
+          if (v[k.action]) sum[IndexOf(k.action)] += w * *v[k.action];
         }
         weight += w;
         HandValue h;

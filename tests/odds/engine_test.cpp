@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "odds/odds.hpp"
+#include "rules/actions.hpp"
 
 namespace dd::odds {
 namespace {
@@ -38,12 +39,11 @@ Prompt LateInADeck(std::vector<int> main, int up) {
 }
 
 void ExpectSame(const ChoiceValues& got, const ChoiceValues& want) {
-  const std::optional<double> ChoiceValues::*const all[] = {
-      &ChoiceValues::stand, &ChoiceValues::hit, &ChoiceValues::doubleDown, &ChoiceValues::split};
-  for (const auto field : all) {
-    ASSERT_EQ((got.*field).has_value(), (want.*field).has_value());
-    if ((want.*field).has_value()) {
-      EXPECT_NEAR(*(got.*field), *(want.*field), EPS);
+  for (const ActionKey& k : ACTION_KEYS) {
+    SCOPED_TRACE(testing::PrintToString(k.action));
+    ASSERT_EQ(got[k.action].has_value(), want[k.action].has_value());
+    if (want[k.action].has_value()) {
+      EXPECT_NEAR(*got[k.action], *want[k.action], EPS);
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "odds/draws.hpp"
 #include "odds/odds.hpp"
+#include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
 
@@ -59,7 +60,8 @@ Prompt RandomPrompt(std::mt19937& rng, int unseen, int earlierDown, bool pairs) 
 }
 
 void ExpectSame(const ChoiceValues& got, const ChoiceValues& want) {
-  for (const PlayerAction a : ChoiceValues::ACTIONS) {
+  for (const ActionKey& k : ACTION_KEYS) {
+    const PlayerAction a = k.action;
     SCOPED_TRACE(testing::PrintToString(a));
     ASSERT_EQ(got[a].has_value(), want[a].has_value());
     if (want[a]) {

@@ -3,12 +3,14 @@
 // that moves any of them by more than 1e-9 wagers changed what the engine computes, not only how.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "odds/odds.hpp"
+#include "rules/actions.hpp"
 
 namespace dd::odds {
 namespace {
@@ -91,54 +93,42 @@ TEST(SignatureTest, ThePrompts) {
     std::vector<std::pair<int, int>> unseen;  // empty: a fresh deck
     int up;
     std::vector<int> main;
-    std::optional<double> stand, hit, dbl, split;
+    std::array<std::optional<double>, ACTION_COUNT> want;  // by action
   };
   const std::vector<Case> cases = {
-      {"fresh 16 against 6", {}, 6, {9, 7}, -0.147125011999, -0.40991653547, -0.81983307094, NO},
-      {"fresh 11 against 10", {}, 10, {5, 6}, -0.549500182211, 0.16953946201, 0.170737344417, NO},
+      {"fresh 16 against 6", {}, 6, {9, 7}, {-0.147125011999, -0.40991653547, -0.81983307094, NO}},
+      {"fresh 11 against 10", {}, 10, {5, 6}, {-0.549500182211, 0.16953946201, 0.170737344417, NO}},
       {"fresh soft 18 against 9",
        {},
        9,
        {1, 7},
-       -0.178831862967,
-       -0.0266748848152,
-       -0.2544966443,
-       NO},
+       {-0.178831862967, -0.0266748848152, -0.2544966443, NO}},
       // The split exact: both hands on one deck.
       {"fresh 8-8 against 6",
        {},
        6,
        {8, 8},
-       -0.14564689377,
-       -0.409376978261,
-       -0.818753956522,
-       0.31159486359},
+       {-0.14564689377, -0.409376978261, -0.818753956522, 0.31159486359}},
       {"tens rich 16 against 6",
        TensRich(),
        6,
        {9, 7},
-       0.142773497256,
-       -0.550130380475,
-       -1.10026076095,
-       NO},
+       {0.142773497256, -0.550130380475, -1.10026076095, NO}},
       {"thin 6-6 against 5",
        Thin(),
        5,
        {6, 6},
-       -0.995138081606,
-       0.74950498294,
-       1.47195744556,
-       2.76989185903},
+       {-0.995138081606, 0.74950498294, 1.47195744556, 2.76989185903}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DeckView deck =
         AtPrompt(c.unseen.empty() ? FreshDeck() : DrawnDown(c.unseen), c.up, c.main);
     const ChoiceValues v = ValuesAtPrompt(deck, Hand(c.up, c.main));
-    const std::optional<double> want[] = {c.stand, c.hit, c.dbl, c.split};
-    for (const PlayerAction a : ChoiceValues::ACTIONS) {
+    for (const ActionKey& k : ACTION_KEYS) {
+      const PlayerAction a = k.action;
       SCOPED_TRACE(testing::PrintToString(a));
-      const std::optional<double>& w = want[static_cast<std::size_t>(a)];
+      const std::optional<double>& w = c.want[IndexOf(a)];
       ASSERT_EQ(v[a].has_value(), w.has_value());
       if (w) {
         EXPECT_NEAR(*v[a], *w, PINNED);

@@ -1,6 +1,7 @@
 #pragma once
 // A whole game on the fakes: virtual clock, scripted keys, recorded cues, stacked cards, and a
 // balance file in a temporary directory of its own.
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,11 @@
 namespace dd::test {
 
 enum class Ended { Exited, ScriptDone, RoundsDone };
+// So that a failing test prints how the run ended by name, not its bytes.
+inline void PrintTo(Ended ended, std::ostream* out) {
+  constexpr const char* NAMES[] = {"Exited", "ScriptDone", "RoundsDone"};
+  *out << NAMES[static_cast<int>(ended)];
+}
 
 // The keys the terminal's decoder makes of bytes a terminal sends, as one arrival followed by
 // the lone-ESC delay.

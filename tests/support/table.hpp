@@ -1,6 +1,7 @@
 #pragma once
 // The table as a test reads it: cards counted by the rules, independently of the game's own
 // records; the card a face on the screen shows; the question each step asks; step names.
+#include <ostream>
 #include <vector>
 
 #include "deck/deck.hpp"
@@ -56,3 +57,10 @@ struct CardCount {
 [[nodiscard]] int CardShownAt(const Console& c, int row, int col);
 
 }  // namespace dd::test
+
+namespace dd {
+// So that a failing test prints the step by name, not its byte.
+inline void PrintTo(Step step, std::ostream* out) {
+  *out << test::StepName(step);
+}
+}  // namespace dd
