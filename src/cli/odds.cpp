@@ -13,6 +13,7 @@
 #include "coach/crew.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 #include "sim/strategy.hpp"
 
@@ -306,16 +307,10 @@ PromptOdds PromptOddsOf(const Options& o, const OddsEngine& e) {
   out.unseen = Unseen(deck);
   out.up = o.up;
   out.hand = o.hand;
-  int soft = 0;
-  for (int r : o.hand) {
-    out.total += ValueOfRank(r);
-    soft += r == 1;
-  }
-  while (SoftensAnAce(out.total, soft)) {
-    --soft;
-    out.total -= SOFT_ACE_DROP;
-  }
-  out.soft = soft > 0;
+  HandValue hand = HandOfRanks(o.hand);
+  SoftenWhileBust(hand);
+  out.total = hand.total;
+  out.soft = hand.softAces > 0;
   coach::Situation at;
   at.dealerUp = o.up;
   at.dealerNaturalRuledOut = true;  // the action prompt follows the dealer's check
