@@ -17,6 +17,7 @@
 #include "coach/crew.hpp"
 #include "coach/odds.hpp"
 #include "prompts.hpp"
+#include "rules/actions.hpp"
 #include "rules/rules.hpp"
 #include "support.hpp"
 
@@ -38,7 +39,7 @@ class Crew {
     exact.spread = &spread_;
     const double t0 = Now();
     const std::optional<coach::ChoiceValues> v = engine_.ValuesAtPrompt(p.deck, p.at, exact);
-    return {v && v->split ? *v->split : NAN, Now() - t0};
+    return {v && (*v)[PlayerAction::Split] ? *(*v)[PlayerAction::Split] : NAN, Now() - t0};
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "odds/odds.hpp"
+#include "rules/actions.hpp"
 
 namespace dd {
 namespace {
@@ -73,7 +74,8 @@ std::vector<Case> Cases() {
 }
 
 void ExpectSame(const ChoiceValues& a, const ChoiceValues& b) {
-  for (const PlayerAction action : ChoiceValues::ACTIONS) {
+  for (const ActionKey& k : ACTION_KEYS) {
+    const PlayerAction action = k.action;
     ASSERT_EQ(a[action].has_value(), b[action].has_value());
     if (a[action]) {
       EXPECT_NEAR(*a[action], *b[action], 1e-12);
@@ -87,7 +89,7 @@ TEST(EngineCrew, TheSplitOnSeveralEnginesIsTheSplitOnOne) {
     Engine one;
     const std::optional<ChoiceValues> alone = one.ValuesAtPrompt(c.deck, c.at);
     ASSERT_TRUE(alone.has_value());
-    ASSERT_TRUE(alone->split.has_value() || c.at.splitDone);
+    ASSERT_TRUE((*alone)[PlayerAction::Split].has_value() || c.at.splitDone);
     {
       Engine own;
       coach::EngineCrew crew(3);

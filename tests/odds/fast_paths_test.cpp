@@ -111,7 +111,7 @@ TEST(FastPathsTest, TheExactSplitInPiecesEqualsTheSplitWalkedWhole) {
     Engine engine;
     const std::optional<ChoiceValues> fast = engine.ValuesAtPrompt(p.deck, p.at, pieces);
     ASSERT_TRUE(fast.has_value());
-    ASSERT_TRUE(fast->split.has_value());
+    ASSERT_TRUE((*fast)[PlayerAction::Split].has_value());
     ExpectSame(*fast, *engine.ValuesAtPrompt(p.deck, p.at, whole));
     // The main hand's prompt after the split, its second card the first of the unseen left.
     Prompt after = p;
