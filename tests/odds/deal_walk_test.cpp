@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -83,8 +83,8 @@ TEST(DealWalkTest, TheShortcutsGiveWhatThePlainWalkGives) {
   // Small decks, a reshuffle in reach of every card of the deal; mid-size ones, in reach of
   // the player's cards only or of none. All 52 cards counted (the 52-card round), or fewer
   // (only the nodes after a reshuffle shared); a fresh deck with earlier hole cards out.
-  const std::vector<Size> sizes = {{4, 0, 0},  {6, 0, 1},  {9, 0, 0},   {12, 0, 2},
-                                   {24, 0, 0}, {27, 0, 1}, {6, 10, 0},  {10, 14, 1},
+  const std::vector<Size> sizes = {{4, 0, 0},  {6, 0, 1},  {9, 0, 0},  {12, 0, 2},
+                                   {24, 0, 0}, {27, 0, 1}, {6, 10, 0}, {10, 14, 1},
                                    {25, 8, 0}, {52, 0, 2}, {40, 12, 0}};
   for (const Way& way : {Way{"best play", false}, Way{"a policy", true}}) {
     for (const Size& s : sizes) {
@@ -132,8 +132,8 @@ TEST(DealWalkTest, TheHoleCardLastGivesThePlayerTheCardsTheUpCardLeaves) {
   const double rules = 2.0 * 3 * 15 / (50 * 49);
   const RoundValue last = Walked(deck, {"best play", false}, HOLE_LAST, true);
   const RoundValue dealt = Walked(deck, {"best play", false}, OPENING_DEAL, true);
-  EXPECT_NEAR(last.playerNatural, r2 * onUp + (1 - r2) * r1 * onNext + (1 - r2) * (1 - r1) * holeLast,
-              EPS);
+  EXPECT_NEAR(last.playerNatural,
+              r2 * onUp + (1 - r2) * r1 * onNext + (1 - r2) * (1 - r1) * holeLast, EPS);
   EXPECT_NEAR(dealt.playerNatural, r2 * onUp + (1 - r2) * r1 * onNext + (1 - r2) * (1 - r1) * rules,
               EPS);
   EXPECT_GT(std::abs(last.best - dealt.best), 1e-3);
