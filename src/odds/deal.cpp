@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <tuple>
 
+#include "odds/draws.hpp"
 #include "odds/hole.hpp"
 #include "rules/cards.hpp"
 #include "rules/hand.hpp"
@@ -14,26 +18,6 @@ namespace dd::odds::detail {
 namespace {
 
 static_assert(ClassOfRank(ACE) == ACE, "an ace's class is passed where the rules take a rank");
-
-// The place of a card in the rules' opening deal, from 0.
-constexpr int DrawOf(int hand, int number) {
-  for (std::size_t i = 0; i < OPENING_DEAL.size(); ++i) {
-    if (OPENING_DEAL[i].hand == hand && OPENING_DEAL[i].number == number) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-constexpr int UP_DRAW = DrawOf(DEALER_HAND, DEALER_UP_CARD);
-constexpr int HOLE_DRAW = DrawOf(DEALER_HAND, HOLE_CARD);
-constexpr int FIRST_PLAYER_DRAW = DrawOf(MAIN_HAND, 1);
-constexpr int SECOND_PLAYER_DRAW = DrawOf(MAIN_HAND, 2);
-// The sums over the deal below (which card a reshuffle falls on, and what comes back) follow
-// the rules' order: a change of that order fails here, not in a figure.
-static_assert(
-    UP_DRAW == 0 && HOLE_DRAW == 1 && FIRST_PLAYER_DRAW == 2 && SECOND_PLAYER_DRAW == 3,
-    "the opening deal's sums are written for the up card, the hole card, the player's two");
-static_assert(OpeningCardsOf(DEALER_HAND) == 2 && OpeningCardsOf(MAIN_HAND) == 2);
 
 // One opening deal, its cards drawn: the player's two ranks, the up card's class, the unseen
 // cards by class after them (the hole among them) and the hole card's tilt before the check.
@@ -115,199 +99,251 @@ void Account(RoundValue& out, double p, const DealValue& d) {
   out.dealerNatural += p * d.dealerNatural;
   if (d.playerNatural) out.playerNatural += p;
 }
-// The up card and the player's two cards drawn from `base` with the hole card unseen among
-// them: by symmetry they are the first three of a uniform order of base.
-void Exchangeable(Context& c, RoundValue& out, double weight, int side, const RankCounts& base,
-                  int fixedUp) {
-  const Vec ones = CheckTilt(1, false);
-  int n = 0;
-  for (int r = 1; r <= RANKS; ++r) n += base[static_cast<std::size_t>(r)];
-  RankCounts b = base;
-  for (int u = 1; u <= RANKS; ++u) {
-    double pu = 1;
-    if (fixedUp == 0) {
-      if (b[static_cast<std::size_t>(u)] == 0) continue;
-      pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
-      --b[static_cast<std::size_t>(u)];
-    } else if (u != fixedUp) {
-      continue;
-    }
-    const int m = fixedUp == 0 ? n - 1 : n;
-    for (int a = 1; a <= RANKS; ++a) {
-      if (b[static_cast<std::size_t>(a)] == 0) continue;
-      const double pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / m;
-      --b[static_cast<std::size_t>(a)];
-      for (int bb = 1; bb <= RANKS; ++bb) {
-        if (b[static_cast<std::size_t>(bb)] == 0) continue;
-        const double pb = static_cast<double>(b[static_cast<std::size_t>(bb)]) / (m - 1);
-        --b[static_cast<std::size_t>(bb)];
-        Account(out, weight * pu * pa * pb,
-                AfterDeal(c, side, Classes(b), ones, ClassOfRank(u), a, bb));
-        ++b[static_cast<std::size_t>(bb)];
-      }
-      ++b[static_cast<std::size_t>(a)];
-    }
-    if (fixedUp == 0) ++b[static_cast<std::size_t>(u)];
-  }
-}
-
-// The round from all 52 cards after a reshuffle, for each up card: the same for every deck
-// view, so worked out once (on the first query that needs it) and kept by the engine.
-const std::array<RoundValue, RANKS + 1>& FullDeckByUp(Tables& tables) {
-  if (!tables.fullDeckByUp) {
-    std::array<RoundValue, RANKS + 1> t{};
-    const DeckView fresh = FreshDeck();
-    Context c = tables.MakeContext(fresh, true);
-    for (int u = 1; u <= RANKS; ++u) {
-      RankCounts base = fresh.unseen;
-      --base[static_cast<std::size_t>(u)];
-      Exchangeable(c, t[static_cast<std::size_t>(u)], 1, 1, base, u);
-    }
-    tables.fullDeckByUp = t;
-  }
-  return *tables.fullDeckByUp;
-}
 void AddScaled(RoundValue& out, double p, const RoundValue& v) {
   out.best += p * v.best;
   out.playerNatural += p * v.playerNatural;
   out.dealerNatural += p * v.dealerNatural;
 }
 
-// A reshuffle on a player card of the deal, the hole card already out: it was dealt from the old
-// deck, and keeps that deck's posterior. p: the reshuffle chances of the deal's four draws.
-void ReshuffleOnAPlayerCard(Context& c, RoundValue& out, const RankCounts& u0,
-                            const RankCounts& full, int n0, const std::array<double, 4>& p) {
-  const double p0 = p[UP_DRAW], p1 = p[HOLE_DRAW], p2 = p[FIRST_PLAYER_DRAW],
-               p3 = p[SECOND_PLAYER_DRAW];
-  const auto account = [&](double q, const DealValue& d) { Account(out, q, d); };
-  // before: the player cards dealt before the reshuffle (0 or 1).
-  for (int before = 0; before <= 1; ++before) {
-    const double pr = before == 0 ? (1 - p0) * (1 - p1) * p2 : (1 - p0) * (1 - p1) * (1 - p2) * p3;
-    if (pr <= 0) continue;
-    RankCounts b = u0;
-    int n = n0;
-    for (int u = 1; u <= RANKS; ++u) {
-      if (b[static_cast<std::size_t>(u)] == 0) continue;
-      const double pu = static_cast<double>(b[static_cast<std::size_t>(u)]) / n;
-      --b[static_cast<std::size_t>(u)];
-      for (int a = 1; a <= RANKS; ++a) {
-        // a: the player's first card, from the old deck when before == 1.
-        double pa = 1;
-        if (before == 1) {
-          if (b[static_cast<std::size_t>(a)] == 0) continue;
-          pa = static_cast<double>(b[static_cast<std::size_t>(a)]) / (n - 1);
-          --b[static_cast<std::size_t>(a)];
-        } else if (a != 1) {
-          break;  // one pass: the first card is drawn after the reshuffle below
-        }
-        // The old deck the hole card came from (the hole among b), and the deck after: all
-        // cards but the round's seen ones.
-        RankCounts f = full;
-        --f[static_cast<std::size_t>(u)];
-        if (before == 1) --f[static_cast<std::size_t>(a)];
-        int nf = 0, nb = 0;
-        for (int r = 1; r <= RANKS; ++r) {
-          nf += f[static_cast<std::size_t>(r)];
-          nb += b[static_cast<std::size_t>(r)];
-        }
-        // Enumerate the hole's rank and the cards after the reshuffle.
-        for (int c1 = 1; c1 <= RANKS; ++c1) {
-          for (int c2 = 1; c2 <= RANKS; ++c2) {
-            if (before == 1 && c1 != 1) break;
-            const int first = before == 1 ? a : c1;
-            const int second = c2;
-            // Joint over the hole rank h: P(h) from b, then the post cards from f - h.
-            Vec post{};
-            double total = 0;
-            for (int h = 1; h <= RANKS; ++h) {
-              if (b[static_cast<std::size_t>(h)] == 0) continue;
-              RankCounts g = f;
-              --g[static_cast<std::size_t>(h)];
-              double q = static_cast<double>(b[static_cast<std::size_t>(h)]) / nb;
-              int ng = nf - 1;
-              if (before == 0) {
-                if (g[static_cast<std::size_t>(first)] == 0) continue;
-                q *= static_cast<double>(g[static_cast<std::size_t>(first)]) / ng;
-                --g[static_cast<std::size_t>(first)];
-                --ng;
-              }
-              if (g[static_cast<std::size_t>(second)] == 0) continue;
-              q *= static_cast<double>(g[static_cast<std::size_t>(second)]) / ng;
-              post[ClassOfRank(h)] += q;
-              total += q;
-            }
-            if (total <= 0) continue;
-            RankCounts x = f;
-            if (before == 0) --x[static_cast<std::size_t>(first)];
-            --x[static_cast<std::size_t>(second)];
-            const Comp xc = Classes(x);
-            Vec tilt{};
-            for (int r = 1; r <= CLASSES; ++r) tilt[r] = xc[r] > 0 ? post[r] / total / xc[r] : 0;
-            account(pr * pu * pa * total, AfterDeal(c, 1, xc, tilt, ClassOfRank(u), first, second));
-          }
-        }
-        if (before == 1) ++b[static_cast<std::size_t>(a)];
-      }
-      ++b[static_cast<std::size_t>(u)];
+int Count(const RankCounts& x) {
+  int n = 0;
+  for (int r = 1; r <= RANKS; ++r) n += x[static_cast<std::size_t>(r)];
+  return n;
+}
+
+// What an entry of the order deals.
+enum class Role { UP, HOLE, FIRST, SECOND };
+constexpr Role RoleOf(const OpeningCard& e) {
+  if (e.faceDown) return Role::HOLE;
+  if (e.hand == DEALER_HAND) return Role::UP;
+  return e.number == 1 ? Role::FIRST : Role::SECOND;
+}
+static_assert(WellFormed(OPENING_DEAL), "the walk deals an up card, a hole card, the player's two");
+
+// Where the hole card is: not dealt yet; dealt, every unseen card as likely to be it (no
+// reshuffle since it was dealt); or dealt and tilted by a reshuffle after it.
+enum class Hole { NOT_DEALT, EVEN, TILTED };
+
+// A node of the walk: the entries dealt so far, and what the player knows of the rest.
+struct Node {
+  unsigned dealt = 0;  // the entries of the order dealt, a bit each
+  int side = 0;
+  // The unseen cards but this round's shown ones, by rank: the deck, the earlier face-down
+  // cards, and the hole card once dealt.
+  RankCounts x{};
+  Hole hole = Hole::NOT_DEALT;
+  // NOT_DEALT, EVEN: the chance of the deal so far. TILTED: the chance that the deal so far
+  // came and the hole card is rank r is m * t[r] * x[r] (Context::PlayerDraws' tilt, by rank).
+  double m = 1;
+  std::array<double, RANKS + 1> t{};
+  int up = 0, first = 0, second = 0;  // ranks, 0 until dealt
+};
+
+// The 52 cards, for the 52-card round's test below.
+const RankCounts& AllCards() {
+  static const RankCounts all = FreshDeck().unseen;
+  return all;
+}
+
+class DealWalk {
+ public:
+  // fullDeck: the engine's 52-card round where best play on the engine's tables may use it.
+  DealWalk(Context& c, const DealOrder& order, const RankCounts& earlierSeen, int earlierDown,
+           bool shortcuts, const std::array<RoundValue, RANKS + 1>* fullDeck)
+      : c_(c),
+        order_(order),
+        earlier_(earlierSeen),
+        earlierDown_(earlierDown),
+        shortcuts_(shortcuts),
+        fullDeck_(shortcuts ? fullDeck : nullptr) {}
+
+  void Walk(const Node& n, RoundValue& out) {
+    if (n.dealt == ALL) {
+      Leaf(n, out);
+    } else if (shortcuts_ && n.side == 1 && n.hole != Hole::TILTED) {
+      Settled(n, out);
+    } else {
+      Next(n, out);
     }
   }
+
+ private:
+  static constexpr unsigned ALL = (1u << std::tuple_size_v<DealOrder>)-1;
+
+  // The first entry not dealt, its draw with its chance of a reshuffle: by the cards in the
+  // deck (the earlier face-down cards and this round's hole card are out of it), none after one.
+  void Next(const Node& n, RoundValue& out) {
+    std::size_t i = 0;
+    while ((n.dealt >> i & 1u) != 0) ++i;
+    double p = 0;
+    if (n.side == 0) {
+      p = ReshuffleChance(Count(n.x) - (n.hole == Hole::NOT_DEALT ? 0 : 1) - earlierDown_);
+    }
+    if (p < 1) Deal(n, i, 1 - p, out);
+    if (p > 0) Deal(Reshuffled(n), i, p, out);
+  }
+
+  // On a reshuffle the earlier cards come back; this round's cards, the hole card among them
+  // once dealt, stay out.
+  [[nodiscard]] Node Reshuffled(const Node& n) const {
+    Node r = n;
+    r.side = 1;
+    for (int k = 1; k <= RANKS; ++k) {
+      r.x[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
+          n.x[static_cast<std::size_t>(k)] + earlier_[static_cast<std::size_t>(k)]);
+    }
+    if (n.hole == Hole::NOT_DEALT) return r;
+    // The hole card was dealt from the deck before: rank k keeps its weight there,
+    // m t[k] x[k], which over the unseen cards now is the tilt t[k] x[k] / x'[k].
+    if (n.hole == Hole::EVEN) {
+      r.m = n.m / Count(n.x);
+      r.t.fill(1);
+      r.hole = Hole::TILTED;
+    }
+    for (int k = 1; k <= RANKS; ++k) {
+      const auto K = static_cast<std::size_t>(k);
+      r.t[K] = r.x[K] > 0 ? r.t[K] * n.x[K] / r.x[K] : 0;
+    }
+    return r;
+  }
+
+  // Entry i dealt from n.x, q the chance of its draw's branch (reshuffle or not).
+  void Deal(const Node& n, std::size_t i, double q, RoundValue& out) {
+    const Role role = RoleOf(order_[i]);
+    Node d = n;
+    d.dealt |= 1u << i;
+    if (role == Role::HOLE) {
+      d.m *= q;
+      d.hole = Hole::EVEN;
+      Walk(d, out);
+      return;
+    }
+    // Given hole card k, a shown card comes from x - e_k: m t[k] x[k] (x[c] - [k = c]) / (|x| - 1)
+    // is m x[c] / (|x| - 1) times t[k] (x - e_c)[k], the same tilt on the cards after it. An
+    // even hole card is as likely any of x, and a shown card then any of x too.
+    const int from = Count(n.x) - (n.hole == Hole::TILTED ? 1 : 0);
+    if (from <= 0) return;
+    for (int r = 1; r <= RANKS; ++r) {
+      const auto R = static_cast<std::size_t>(r);
+      if (n.x[R] == 0) continue;
+      d.x = n.x;
+      --d.x[R];
+      d.m = n.m * (q * n.x[R] / from);
+      (role == Role::UP ? d.up : role == Role::FIRST ? d.first : d.second) = r;
+      Walk(d, out);
+    }
+  }
+
+  // The four cards dealt: the deal's value by classes, the hole card's posterior as a tilt.
+  void Leaf(const Node& n, RoundValue& out) {
+    const Comp x = Classes(n.x);
+    const int up = ClassOfRank(n.up);
+    if (n.hole != Hole::TILTED) {
+      Account(out, n.m, AfterDeal(c_, n.side, x, CheckTilt(1, false), up, n.first, n.second));
+      return;
+    }
+    Vec w{};
+    double total = 0;
+    for (int r = 1; r <= RANKS; ++r) {
+      const double wr = n.t[static_cast<std::size_t>(r)] * n.x[static_cast<std::size_t>(r)];
+      w[ClassOfRank(r)] += wr;
+      total += wr;
+    }
+    if (total <= 0) return;
+    Vec tilt{};
+    for (int k = 1; k <= CLASSES; ++k) tilt[k] = x[k] > 0 ? w[k] / x[k] : 0;
+    Account(out, n.m * total, AfterDeal(c_, n.side, x, tilt, up, n.first, n.second));
+  }
+
+  // A node after a reshuffle, the hole card even or not dealt: no reshuffle is to come, so the
+  // cards still to show come as a uniform order of x wherever the hole card falls among them
+  // (dealing it changes neither x nor a chance), and the node's value rests on x and the cards
+  // shown alone: worked out once per walk (a reshuffle on the up card and one on the hole card
+  // meet here). With only the up card shown and every other card of the 52 unseen, it is the
+  // engine's 52-card round.
+  void Settled(const Node& n, RoundValue& out) {
+    if (fullDeck_ != nullptr && n.up != 0 && n.first == 0 && n.second == 0) {
+      RankCounts all = n.x;
+      ++all[static_cast<std::size_t>(n.up)];
+      if (all == AllCards()) {
+        AddScaled(out, n.m, (*fullDeck_)[static_cast<std::size_t>(n.up)]);
+        return;
+      }
+    }
+    SettledKey key{};
+    std::copy(n.x.begin(), n.x.end(), key.begin());
+    key[RANKS + 1] = static_cast<std::uint8_t>(n.up);
+    key[RANKS + 2] = static_cast<std::uint8_t>(n.first);
+    key[RANKS + 3] = static_cast<std::uint8_t>(n.second);
+    auto it = settled_.find(key);
+    if (it == settled_.end()) {
+      Node unit = n;
+      unit.m = 1;
+      RoundValue v;
+      Next(unit, v);
+      it = settled_.emplace(key, v).first;
+    }
+    AddScaled(out, n.m, it->second);
+  }
+
+  Context& c_;
+  const DealOrder& order_;
+  RankCounts earlier_;
+  int earlierDown_;
+  bool shortcuts_;
+  const std::array<RoundValue, RANKS + 1>* fullDeck_;
+  using SettledKey = std::array<std::uint8_t, RANKS + 4>;
+  std::map<SettledKey, RoundValue> settled_;
+};
+
+// The round from all 52 cards after a reshuffle, for each up card: the same for every deck
+// view, so worked out once (on the first query that needs it) and kept by the engine. After a
+// reshuffle the cards come as a uniform order, so it holds for any order of the deal.
+const std::array<RoundValue, RANKS + 1>& FullDeckByUp(Tables& tables) {
+  if (!tables.fullDeckByUp) {
+    std::array<RoundValue, RANKS + 1> t{};
+    Context c = tables.MakeContext(FreshDeck(), true);
+    DealWalk walk(c, OPENING_DEAL, RankCounts{}, 0, true, nullptr);
+    std::size_t upEntry = 0;
+    while (RoleOf(OPENING_DEAL[upEntry]) != Role::UP) ++upEntry;
+    for (int u = 1; u <= RANKS; ++u) {
+      Node n;
+      n.dealt = 1u << upEntry;
+      n.side = 1;
+      n.x = AllCards();
+      --n.x[static_cast<std::size_t>(u)];
+      n.up = u;
+      walk.Walk(n, t[static_cast<std::size_t>(u)]);
+    }
+    tables.fullDeckByUp = t;
+  }
+  return *tables.fullDeckByUp;
 }
 
 }  // namespace
 
 RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck) {
-  RoundValue out;
-  const RankCounts& u0 = deck.unseen;
-  int n0 = 0;
-  for (int r = 1; r <= RANKS; ++r) n0 += u0[static_cast<std::size_t>(r)];
-  const int k0 = n0 - c.earlierDown;
-  // The reshuffle chance of each of the deal's draws, in the rules' order.
-  std::array<double, OPENING_DEAL.size()> p{};
-  for (std::size_t i = 0; i < p.size(); ++i) p[i] = ReshuffleChance(k0 - static_cast<int>(i));
-  const double p0 = p[UP_DRAW], p1 = p[HOLE_DRAW];
+  return NextRound(tables, c, deck, OPENING_DEAL, true);
+}
+
+RoundValue NextRound(Tables& tables, Context& c, const DeckView& deck, const DealOrder& order,
+                     bool shortcuts) {
   RankCounts full{};
   for (int r = 1; r <= RANKS; ++r) {
     full[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
-        u0[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
+        deck.unseen[static_cast<std::size_t>(r)] + deck.earlierSeen[static_cast<std::size_t>(r)]);
   }
-  const auto exchangeable = [&](double weight, int side, const RankCounts& base, int fixedUp) {
-    Exchangeable(c, out, weight, side, base, fixedUp);
-  };
-  // After a reshuffle in the deal every card but the up card is back: with best play on all
-  // 52 cards that is the table above. A fresh deck is that table too (nothing to come back).
+  // With best play on all 52 cards a reshuffle before a player card leads to the 52-card round;
+  // on a fresh deck a reshuffle brings nothing back, so the whole round is as after one.
   const bool all52 =
-      full == FreshDeck().unseen && c.policy == nullptr && !c.exactSplit && c.memoise;
-  const bool fresh = all52 && u0 == full;
-  // No reshuffle in the deal.
-  double none = 1;
-  for (const double q : p) none *= 1 - q;
-  if (none > 0 && !fresh) exchangeable(none, 0, u0, 0);
-  // A reshuffle on the up card (all cards back), or on the hole card (all but the up card).
-  const double onUp = fresh ? 1 : p0;
-  // The chance of each unseen card as the up card with the reshuffle on the hole card; none
-  // where every card is out (the up card's draw reshuffles for sure).
-  const double onHole = fresh || n0 == 0 ? 0 : (1 - p0) * p1 / n0;
-  for (int u = 1; u <= RANKS; ++u) {
-    const double pu = onUp * full[static_cast<std::size_t>(u)] / DECK_SIZE +
-                      onHole * u0[static_cast<std::size_t>(u)];
-    if (pu <= 0) continue;
-    if (all52) {
-      AddScaled(out, pu, FullDeckByUp(tables)[static_cast<std::size_t>(u)]);
-      continue;
-    }
-    RankCounts f = full;
-    if (f[static_cast<std::size_t>(u)] == 0) continue;
-    --f[static_cast<std::size_t>(u)];
-    int nf = 0;
-    for (int r = 1; r <= RANKS; ++r) nf += full[static_cast<std::size_t>(r)];
-    // With the up card fixed its own chance is in pu: by the full deck's count on the up card
-    // branch, by the old deck's on the hole card branch.
-    exchangeable(
-        onUp * full[static_cast<std::size_t>(u)] / nf + onHole * u0[static_cast<std::size_t>(u)], 1,
-        f, u);
-  }
-  if (fresh) return out;
-  ReshuffleOnAPlayerCard(c, out, u0, full, n0, p);
+      shortcuts && full == AllCards() && c.policy == nullptr && !c.exactSplit && c.memoise;
+  DealWalk walk(c, order, deck.earlierSeen, c.earlierDown, shortcuts,
+                all52 ? &FullDeckByUp(tables) : nullptr);
+  Node root;
+  root.x = deck.unseen;
+  root.side = all52 && deck.unseen == full ? 1 : 0;
+  RoundValue out;
+  walk.Walk(root, out);
   return out;
 }
 
