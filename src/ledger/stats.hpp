@@ -77,6 +77,8 @@ struct Figures {
   std::uint64_t cut = 0;                    // of those, last lines cut short (no newline)
   std::vector<Unreadable> firstUnreadable;  // the first few of them
   std::uint64_t before = 0;                 // lines left out by --since
+  // Rounds the player left before they were settled: in none of the figures above.
+  std::uint64_t leftUnsettled = 0;
 };
 
 inline constexpr std::size_t UNREADABLE_SHOWN = 5;

@@ -199,6 +199,38 @@ TEST(Ledger, UnreadableLinesAreCountedAndTheReportStillMade) {
   EXPECT_EQ(text.find("test.log:11:"), std::string::npos) << "past the first few";
 }
 
+// A round the player left unsettled is no round played: counted apart, in no other figure, and
+// said so in the text and the JSON; a log without one reads as before.
+TEST(Ledger, RoundsLeftUnsettledAreCountedApartNotAsRoundsPlayed) {
+  const std::string left =
+      "round=4 wager=50 main=TS,6D main-play=- dealer=AS,7H insurance=lost:-25 main-result=left "
+      "balance=985\n";
+  const Figures f = Read(std::string(MIXED) + left);
+  const Figures played = Read(MIXED);
+  EXPECT_EQ(f.leftUnsettled, 1u);
+  EXPECT_EQ(played.leftUnsettled, 0u);
+  EXPECT_EQ(f.rounds, played.rounds);
+  EXPECT_EQ(f.wagered, played.wagered);
+  EXPECT_EQ(f.net, played.net);
+  EXPECT_EQ(f.hands, played.hands);
+  EXPECT_EQ(f.insured, played.insured);
+  EXPECT_EQ(f.last, played.last);
+  EXPECT_EQ(f.unreadable, 0u);
+  const std::string text = FormatText(f);
+  EXPECT_NE(text.find("\nleft unsettled                      1 rounds the player left before"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(FormatText(played).find("left unsettled"), std::string::npos);
+  EXPECT_NE(FormatJson(f).find("\"left_unsettled\":1,"), std::string::npos);
+  EXPECT_NE(FormatJson(played).find("\"left_unsettled\":0,"), std::string::npos);
+  // A log of nothing but rounds left is a hand log all the same.
+  Accumulator only;
+  EXPECT_EQ(ReadText(left, "left.log", std::nullopt, only), "");
+  EXPECT_EQ(only.Report().rounds, 0u);
+  EXPECT_EQ(only.Report().leftUnsettled, 1u);
+  EXPECT_TRUE(only.Series().Buckets().empty());
+}
+
 TEST(Ledger, SinceLeavesOutEarlierLinesButKeepsLinesWithoutATime) {
   const std::string line = "wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10";
   const std::string log = "round=1 " + line + " balance=10 time=2026-12-24T23:59:59+00:00\n" +
