@@ -311,6 +311,7 @@ void Accumulator::Add(const LoggedRound& r) {
     f.dealerBusts += IsBust(TotalOf(r.dealer));
   }
 
+  double expectedNet = net;  // the round's own where its figures do not tell
   if (r.HasCoachFields()) {
     ++f.coachRounds;
     const std::optional<double> away = GivenAway(r);
@@ -328,10 +329,15 @@ void Accumulator::Add(const LoggedRound& r) {
         add(f.best, best);
         add(f.expected, best - *away);
         add(f.luck, net - (best - *away));
+        expectedNet = best - *away;
       }
     }
   }
   series_.Add(static_cast<std::int64_t>(f.rounds), r.balance);
+  // The balance less the luck so far: a later run's own start (a balance file edited, another
+  // player's log) moves both lines alike.
+  luckSoFar_ += net - expectedNet;
+  expectedSeries_.Add(static_cast<std::int64_t>(f.rounds), r.balance - luckSoFar_);
 }
 
 void Accumulator::AddCut(std::string_view file, std::uint64_t line) {

@@ -231,6 +231,35 @@ TEST(Ledger, RoundsLeftUnsettledAreCountedApartNotAsRoundsPlayed) {
   EXPECT_TRUE(only.Series().Buckets().empty());
 }
 
+// The chart's expected balance: each round's best expected less what it gave away, where the
+// coach's figures tell; a round without them (or with a "?") moves it as the balance moved;
+// a later run's own start moves both lines alike.
+TEST(Ledger, TheExpectedBalanceIsTheBalanceLessTheLuckSoFar) {
+  const std::string log =
+      "round=1 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 balance=1010 "
+      "main-cost=1 round-value=+0.0500\n"  // expected +0.5 - 1
+      "round=2 wager=10 main=TS,7D main-play=stand dealer=TH,8C main-result=loss:-10 "
+      "balance=1000 main-cost=0 round-value=-0.1000\n"  // expected -1
+      "round=3 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 "
+      "balance=1010\n"  // no figures: +10
+      "round=4 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 "
+      "balance=1020 main-cost=? round-value=+0.0500\n"  // a "?": +10
+      "round=1 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 "
+      "balance=510 main-cost=0 round-value=+0.2000\n";  // another run from 500: expected +2
+  Accumulator a;
+  ReadText(log, "test.log", std::nullopt, a);
+  std::vector<double> expected;
+  for (const BalanceBucket& b : a.ExpectedSeries().Buckets()) expected.push_back(b.last);
+  ASSERT_EQ(expected.size(), 5u);
+  EXPECT_DOUBLE_EQ(expected[0], 999.5);
+  EXPECT_DOUBLE_EQ(expected[1], 998.5);
+  EXPECT_DOUBLE_EQ(expected[2], 1008.5);
+  EXPECT_DOUBLE_EQ(expected[3], 1018.5);
+  // 510 less the luck so far: 1.5 from the first two rounds, 8 from the last.
+  EXPECT_DOUBLE_EQ(expected[4], 510 - 1.5 - 8);
+  EXPECT_EQ(a.Report().expected.rounds, 3u);
+}
+
 TEST(Ledger, SinceLeavesOutEarlierLinesButKeepsLinesWithoutATime) {
   const std::string line = "wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10";
   const std::string log = "round=1 " + line + " balance=10 time=2026-12-24T23:59:59+00:00\n" +
