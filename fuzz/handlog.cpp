@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each line read, or refused with a reason; reading again into the same round gives the same.
   dd::LoggedRound round, again;
   std::string why;
-  std::uint64_t read = 0, blank = 0;
+  std::uint64_t read = 0, left = 0, blank = 0;
   bool anyRead = false;  // a cut line that reads counts too: the file is a log, cut
   for (const auto& [line, end] : expected) {
     if (end == dd::LineEnd::TooLong) continue;
@@ -287,7 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!dd::ParseLine(written, again) || !SameRound(round, again))
         Broken("the line " + Printable(line, 300) + " written again as " + Printable(written, 300) +
                " reads as another round");
-      read += end == dd::LineEnd::Newline;
+      read += end == dd::LineEnd::Newline && !round.Left();
+      left += end == dd::LineEnd::Newline && round.Left();
     } else if (why.empty()) {
       Broken("the line " + Printable(line, 300) + " was refused without a reason");
     }
@@ -297,9 +298,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dd::ledger::Accumulator ledger(64);
   const std::string verdict = dd::ledger::ReadText(bytes, "fuzz.log", std::nullopt, ledger);
   const dd::ledger::Figures f = ledger.Report();
-  if (f.rounds != read || f.rounds + f.unreadable + blank != expected.size())
+  if (f.rounds != read || f.leftUnsettled != left ||
+      f.rounds + f.leftUnsettled + f.unreadable + blank != expected.size())
     Broken("the ledger of " + Printable(bytes, 200) + " counts " + std::to_string(f.rounds) +
-           " rounds and " + std::to_string(f.unreadable) + " unreadable lines of " +
+           " rounds, " + std::to_string(f.leftUnsettled) + " left and " +
+           std::to_string(f.unreadable) + " unreadable lines of " +
            std::to_string(expected.size()) + ", " + std::to_string(blank) + " blank");
   if (verdict.empty() == (!anyRead && f.unreadable > 0))
     Broken("the verdict on " + Printable(bytes, 200) + " is '" + verdict + "'");

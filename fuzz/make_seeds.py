@@ -146,6 +146,9 @@ handlog = {
     + b"\n",
     "largest-figures": won(1, b"1e308", b"win:+2e100") + b"\n" + won(2, b"-1e308", b"win:+1.7e308")
     + b"\n" + won(3, b"1.7976931348623157e308", b"win:+1.7e308") + b"\n",
+    "left-unsettled": won(1, b"1010") + b"\nround=2 wager=10 main=8S,3D,KS main-play=split,double "
+    b"split=8H,9C split-play=- dealer=AC,TD insurance=lost:-5 main-result=left split-result=left "
+    b"balance=1005 time=?\n",
     "cut-last-line": won(1, b"1005") + b"\n" + won(2, b"1"),
     "junk": b"VELMOR balance file\n 1000 \n\x1a",
     "lines-past-the-bound": won(1, b"10") + b" " * 4000 + b"\n" + b"x" * 5000 + b"\n" + won(2, b"20")

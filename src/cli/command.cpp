@@ -1,6 +1,7 @@
 #include "cli/command.hpp"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -118,6 +119,13 @@ int Odds(const Options& o, std::FILE* out, std::FILE* err) {
   return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
+// The columns of the terminal on `fd`, when it says.
+std::optional<int> TerminalColumns(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
+}
+
 int StatsOf(const Options& o, std::FILE* out, std::FILE* err) {
   ledger::Accumulator ledger;
   if (const std::string error = ledger::ReadLogs(o.statsFiles, o.since, ledger); !error.empty()) {
@@ -139,6 +147,8 @@ int StatsOf(const Options& o, std::FILE* out, std::FILE* err) {
       style.unicode = look.unicode;
       style.colour = look.colour;
       style.start = figures.start;
+      style.width = ChartWidth(isatty(fileno(out)) != 0, TerminalColumns(fileno(out)),
+                               std::getenv("COLUMNS"));
       text += '\n' + ChartText(ledger.Series().Buckets(), style);
     }
   }
@@ -149,7 +159,16 @@ int StatsOf(const Options& o, std::FILE* out, std::FILE* err) {
       return EXIT_USAGE;
     }
     try {
-      WriteChartFile(o.plotPath, ChartSvg(ledger.Series().Buckets(), figures.start));
+      SvgHeading heading;
+      for (const std::string& file : o.statsFiles) heading.files.push_back(ledger::Printable(file));
+      heading.rounds = figures.rounds;
+      heading.net = figures.net;
+      if (figures.wagered > 0) heading.netPerWager = figures.netPerWager;
+      const std::vector<BalanceBucket> none;
+      WriteChartFile(
+          o.plotPath,
+          ChartSvg(ledger.Series().Buckets(), figures.start, heading,
+                   figures.expected.rounds > 0 ? ledger.ExpectedSeries().Buckets() : none));
     } catch (const std::exception& e) {
       std::fprintf(err, "dealerduel: %s\n", e.what());
       return 1;

@@ -26,6 +26,7 @@ Step OpeningDeal(Game& game) {
   RoundState& r = game.round;
   s.handBet[SPLIT_HAND] = s.wager;
   s.handBet[MAIN_HAND] = s.wager;
+  game.roundOpen = true;
 
   // The deal's last card, the player's second, goes through the step every player card takes.
   static_assert(OPENING_DEAL.back().hand == MAIN_HAND && OPENING_DEAL.back().number == 2);
@@ -101,6 +102,7 @@ Step RevealAndPay(Game& game) {
     o.Settled(game, s.currentHand, natural ? Outcome::Natural : Outcome::FiveCards, amount);
     o.RoundEnded(game);
   });
+  game.roundOpen = false;
   return Step::StartRound;
 }
 

@@ -127,6 +127,7 @@ Step FinishSettlement(Game& game) {
     return SettleCurrentOrPass(game);
   }
   game.Tell([&](RoundObserver& o) { o.RoundEnded(game); });
+  game.roundOpen = false;
   return Step::StartRound;
 }
 

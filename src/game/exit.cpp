@@ -10,6 +10,10 @@ namespace dd {
 void ExitGame(Game& game) {
   game.keyboard.BeginExit();  // F1 pressed from here on is ignored
   GameState& s = game.state;
+  if (game.roundOpen) {
+    game.roundOpen = false;
+    game.Tell([&](RoundObserver& o) { o.RoundLeft(game); });
+  }
   // A balance that was never loaded must never replace the stored one.
   if (s.balanceLoaded) game.saveNotice = SaveBalance(game.balancePath, s.Balance);
 

@@ -49,6 +49,8 @@ class Game {
   // Told what each round does, each event to each in the order they were added; none by
   // default.
   std::vector<RoundObserver*> observers;
+  // From the opening deal until RoundEnded is told: a round that leaving would leave unsettled.
+  bool roundOpen = false;
 
   template <typename F>
   void Tell(F&& f) const {

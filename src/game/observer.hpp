@@ -52,6 +52,10 @@ class RoundObserver {
   }
   // The round is over; Balance holds its result.
   virtual void RoundEnded(const Game& /*game*/) {}
+  // The player left the game before the round was settled (ESC at a prompt, F1): told by the
+  // exit sequence, the last event of the run. Balance keeps what was settled so far (an
+  // insurance, a split hand's five cards); the rest of the round moves nothing.
+  virtual void RoundLeft(const Game& /*game*/) {}
   // The hole card turned face up: `card` is the one told face down by CardDealt.
   virtual void HoleCardShown(const Game& /*game*/, int /*card*/) {}
   // The dealer looked for a natural and said nothing: the hole card makes none with the up card.

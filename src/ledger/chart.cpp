@@ -373,6 +373,20 @@ std::string ChartText(const std::vector<BalanceBucket>& buckets, const ChartStyl
   return out;
 }
 
+int ChartWidth(bool terminal, std::optional<int> terminalColumns, const char* columnsVariable) {
+  constexpr int PIPE = 80, NARROWEST = 40;
+  if (!terminal) return PIPE;
+  int columns = terminalColumns && *terminalColumns > 0 ? *terminalColumns : 0;
+  if (columns == 0 && columnsVariable != nullptr) {
+    const std::string_view text(columnsVariable);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc{} && end == text.data() + text.size() && value > 0) columns = value;
+  }
+  if (columns == 0) columns = PIPE;
+  return std::max(columns, NARROWEST);
+}
+
 // ---- the SVG chart ----
 
 namespace {
@@ -414,7 +428,78 @@ std::string Escaped(std::string_view text) {
 }
 
 constexpr double SVG_WIDTH = 800, SVG_HEIGHT = 400;
-constexpr double LEFT = 90, RIGHT = 780, TOP = 20, BOTTOM = 350;
+// The plot's frame; the left edge follows the widest pound label.
+constexpr double RIGHT = 780, TOP = 52, BOTTOM = 318;
+constexpr double PAGE_MARGIN = 10;
+constexpr double FONT = 12, TITLE_FONT = 14;
+// The rows under the plot: round numbers, the axis's name, the legend's two rows.
+constexpr double ROUND_ROW = BOTTOM + 16, AXIS_ROW = 350, LEGEND_ROW = 370, EXPECTED_ROW = 390;
+constexpr double TITLE_ROW = 18, HEADING_ROW = 36;
+
+constexpr std::string_view BALANCE_COLOUR = "#1f5fbf";
+constexpr std::string_view EXPECTED_COLOUR = "#d9822b";
+constexpr std::string_view START_COLOUR = "#555555";
+constexpr std::string_view ABOVE_FILL = "#e3f4e1";
+constexpr std::string_view BELOW_FILL = "#fbe4e1";
+
+// A label's box by the usual estimate of a sans-serif face: each character 0.6 of the size
+// across, from 0.8 of it above the baseline to 0.25 below.
+struct Box {
+  double x0, y0, x1, y1;
+  [[nodiscard]] bool Meets(const Box& o) const {
+    return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+  }
+};
+enum class Anchor : unsigned char { Start, Middle, End };
+Box BoxOf(std::string_view text, double x, double y, Anchor anchor, double size) {
+  const double width = TextWidth(text) * 0.6 * size;
+  const double x0 = anchor == Anchor::Start    ? x
+                    : anchor == Anchor::Middle ? x - width / 2
+                                               : x - width;
+  return {x0, y - 0.8 * size, x0 + width, y + 0.25 * size};
+}
+
+// The first `columns` characters of a UTF-8 text.
+std::string FirstCharacters(std::string_view text, int columns) {
+  std::size_t at = 0;
+  for (int n = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && n++ == columns) break;
+  }
+  return std::string(text.substr(0, at));
+}
+
+// Pounds with their sign and pence where there are any: "+£35", "-£4.50", "£0".
+std::string SignedPounds(double value) {
+  if (!std::isfinite(value)) return "out of range";
+  const double rounded = std::fabs(value) >= 0x1p52 ? value : std::round(value * 100) / 100;
+  std::string digits;
+  AppendFormat(digits, rounded == std::floor(rounded) ? "%.0f" : "%.2f", std::fabs(rounded));
+  if (rounded == 0)
+    return "\xC2\xA3"
+           "0";
+  return std::string(rounded < 0 ? "-" : "+") + "\xC2\xA3" + Grouped(digits);
+}
+
+// The files read, as many as fit in `columns`, then how many more.
+std::string FilesText(const std::vector<std::string>& files, int columns) {
+  std::string out;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = files[i];
+    const std::string more = " and " + std::to_string(files.size() - i) + " more";
+    const std::string joined = out + (i ? ", " : "") + name;
+    const bool last = i + 1 == files.size();
+    if (TextWidth(joined) + (last ? 0 : TextWidth(", and 99 more")) <= columns) {
+      out = joined;
+      continue;
+    }
+    if (i == 0) {  // one name too long for the line: its start
+      const int room = columns - (last ? 0 : TextWidth(more)) - 3;
+      return FirstCharacters(name, std::max(room, 1)) + "..." + (last ? "" : more);
+    }
+    return out + more;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -423,6 +508,17 @@ std::string ChartSvg(const std::vector<BalanceBucket>& buckets) {
 }
 
 std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start) {
+  SvgHeading heading;
+  if (!buckets.empty()) {
+    heading.rounds =
+        static_cast<std::uint64_t>(buckets.back().lastRound - buckets.front().firstRound + 1);
+    heading.net = buckets.back().last - (std::isnan(start) ? buckets.front().first : start);
+  }
+  return ChartSvg(buckets, start, heading, {});
+}
+
+std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start,
+                     const SvgHeading& heading, const std::vector<BalanceBucket>& expected) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -433,82 +529,190 @@ std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start) {
       Escaped("Balance round by round") +
       "</title>\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  const auto text = [&](double x, double y, Anchor anchor, std::string_view words,
+                        std::string_view extra = {}) {
+    static constexpr const char* ANCHORS[] = {"start", "middle", "end"};
+    out += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" +
+           ANCHORS[static_cast<int>(anchor)] + "\"" + (extra.empty() ? "" : " ") +
+           std::string(extra) + ">" + Escaped(words) + "</text>\n";
+  };
+
+  // The heading: the files, then the rounds, the net and the net per round.
+  const int titleColumns = static_cast<int>((SVG_WIDTH - 2 * PAGE_MARGIN) / (0.66 * TITLE_FONT));
+  const std::string title = heading.files.empty() ? std::string("Balance round by round")
+                                                  : FilesText(heading.files, titleColumns);
+  text(PAGE_MARGIN, TITLE_ROW, Anchor::Start, title,
+       "font-size=\"" + Number(TITLE_FONT) + "\" font-weight=\"bold\"");
   if (buckets.empty()) {
-    out += "<text x=\"" + Number(SVG_WIDTH / 2) + "\" y=\"" + Number(SVG_HEIGHT / 2) +
-           "\" text-anchor=\"middle\">No rounds</text>\n</svg>\n";
+    text(SVG_WIDTH / 2, SVG_HEIGHT / 2, Anchor::Middle, "No rounds");
+    out += "</svg>\n";
     return out;
   }
+  std::string line = Grouped(heading.rounds) + (heading.rounds == 1 ? " round" : " rounds") +
+                     ", net " + SignedPounds(heading.net);
+  if (std::isfinite(heading.netPerWager)) {
+    AppendFormat(line, ", net per round %+.2f %% of the wagers", 100 * heading.netPerWager);
+  }
+  text(PAGE_MARGIN, HEADING_ROW, Anchor::Start, line);
+
   Extent e = Measure(buckets, start);
+  for (const BalanceBucket& b : expected) {
+    e.lo = std::min(e.lo, b.min);
+    e.hi = std::max(e.hi, b.max);
+  }
+  // The start always inside, so that the picture shows which side of it the balance is on.
+  e.lo = std::min(e.lo, e.start);
+  e.hi = std::max(e.hi, e.start);
   const double margin = e.HalfSpan() * 0.06;  // the line clear of the top and the axis
   e.lo = std::max(e.lo - margin, -LARGEST);
   e.hi = std::min(e.hi + margin, LARGEST);
+  const auto y = [&](double v) { return BOTTOM - e.Above(v) * (BOTTOM - TOP); };
+
+  // The pounds up the left: the start's own label first, then the ticks that keep clear of it
+  // and of each other. The plot begins right of the widest.
+  const std::string startLabel = Pounds(e.start, true);
+  // About eight steps of the span; no more than twice that, whatever the doubles round to.
+  const std::vector<double> ticks = Ticks(e.lo, e.hi, NiceStep(e.HalfSpan() / 4, 1), 17);
+  double widest = TextWidth(startLabel);
+  for (double t : ticks) widest = std::max<double>(widest, TextWidth(Pounds(t, true)));
+  const double left = std::clamp(PAGE_MARGIN + widest * 0.6 * FONT + 10, 60.0, 400.0);
+  const double labelX = left - 8;
+  const Box startBox = BoxOf(startLabel, labelX, y(e.start) + 4, Anchor::End, FONT);
+  std::vector<std::pair<double, std::string>> tickLabels;
+  std::vector<Box> kept{startBox};
+  for (double t : ticks) {
+    std::string label = Pounds(t, true);
+    const Box box = BoxOf(label, labelX, y(t) + 4, Anchor::End, FONT);
+    if (std::any_of(kept.begin(), kept.end(), [&](const Box& k) { return k.Meets(box); })) continue;
+    kept.push_back(box);
+    tickLabels.emplace_back(t, std::move(label));
+  }
+
   const double n = static_cast<double>(e.last - e.first);
   const auto x = [&](std::int64_t round) {
-    return n == 0 ? (LEFT + RIGHT) / 2
-                  : LEFT + static_cast<double>(round - e.first) / n * (RIGHT - LEFT);
+    return n == 0 ? (left + RIGHT) / 2
+                  : left + static_cast<double>(round - e.first) / n * (RIGHT - left);
   };
-  const auto y = [&](double v) { return BOTTOM - e.Above(v) * (BOTTOM - TOP); };
-  const auto line = [&](double x1, double y1, double x2, double y2, std::string_view extra) {
+  const auto rule = [&](double x1, double y1, double x2, double y2, std::string_view extra) {
     out += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
            "\" y2=\"" + Number(y2) + "\" " + std::string(extra) + "/>\n";
   };
+  const auto rect = [&](double x0, double y0, double x1, double y1, std::string_view extra) {
+    out += "<rect x=\"" + Number(x0) + "\" y=\"" + Number(y0) + "\" width=\"" +
+           Number(std::max(x1 - x0, 0.0)) + "\" height=\"" + Number(std::max(y1 - y0, 0.0)) +
+           "\" " + std::string(extra) + "/>\n";
+  };
+
+  // Above the start tinted green, below it red.
+  const double startY = y(e.start);
+  rect(left, TOP, RIGHT, startY, "fill=\"" + std::string(ABOVE_FILL) + "\"");
+  rect(left, startY, RIGHT, BOTTOM, "fill=\"" + std::string(BELOW_FILL) + "\"");
 
   // The axes, their ticks and labels.
-  line(LEFT, TOP, LEFT, BOTTOM, "stroke=\"black\"");
-  line(LEFT, BOTTOM, RIGHT, BOTTOM, "stroke=\"black\"");
-  // About eight steps of the span; no more than twice that, whatever the doubles round to.
-  for (double t : Ticks(e.lo, e.hi, NiceStep(e.HalfSpan() / 4, 1), 17)) {
-    line(LEFT - 5, y(t), LEFT, y(t), "stroke=\"black\"");
-    line(LEFT, y(t), RIGHT, y(t), "stroke=\"#dddddd\"");
-    out += "<text x=\"" + Number(LEFT - 8) + "\" y=\"" + Number(y(t) + 4) +
-           "\" text-anchor=\"end\">" + Escaped(Pounds(t, true)) + "</text>\n";
+  for (const auto& [t, label] : tickLabels) {
+    rule(left - 5, y(t), left, y(t), "stroke=\"black\"");
+    rule(left, y(t), RIGHT, y(t), "stroke=\"#ffffff\" stroke-opacity=\"0.8\"");
+    text(labelX, y(t) + 4, Anchor::End, label);
   }
-  // Round labels about 80 units apart, at least 60 between centres.
+  rule(left, TOP, left, BOTTOM, "stroke=\"black\"");
+  rule(left, BOTTOM, RIGHT, BOTTOM, "stroke=\"black\"");
+  // The round numbers, their boxes kept a few units apart.
+  const auto roundBox = [&](std::int64_t round, std::size_t i, std::size_t count) {
+    const Anchor anchor = count == 1       ? Anchor::Middle
+                          : i == 0         ? Anchor::Start
+                          : i + 1 == count ? Anchor::End
+                                           : Anchor::Middle;
+    return std::pair{anchor, BoxOf(Grouped(round), x(round), ROUND_ROW, anchor, FONT)};
+  };
   const std::vector<std::int64_t> rounds =
       RoundTicks(e, 8, [&](const std::vector<std::int64_t>& between) {
-        double prev = x(e.first);
-        for (std::int64_t r : between) {
-          if (x(r) - prev < 60) return false;
-          prev = x(r);
+        std::vector<std::int64_t> all{e.first};
+        all.insert(all.end(), between.begin(), between.end());
+        all.push_back(e.last);
+        for (std::size_t i = 1; i < all.size(); ++i) {
+          if (roundBox(all[i - 1], i - 1, all.size()).second.x1 + 12 >
+              roundBox(all[i], i, all.size()).second.x0)
+            return false;
         }
-        return between.empty() || x(e.last) - prev >= 60;
+        return true;
       });
-  for (std::size_t i = 0; i < rounds.size(); ++i) {
-    const double at = x(rounds[i]);
-    line(at, BOTTOM, at, BOTTOM + 5, "stroke=\"black\"");
-    const char* anchor = rounds.size() == 1 ? "middle" : i == 0 ? "start" : "middle";
-    if (i + 1 == rounds.size() && rounds.size() > 1) anchor = "end";
-    out += "<text x=\"" + Number(at) + "\" y=\"" + Number(BOTTOM + 18) + "\" text-anchor=\"" +
-           anchor + "\">" + Escaped(Grouped(rounds[i])) + "</text>\n";
+  std::vector<std::int64_t> shown = rounds;
+  if (shown.size() == 2 &&
+      roundBox(shown[0], 0, 2).second.x1 + 12 > roundBox(shown[1], 1, 2).second.x0)
+    shown.pop_back();  // the first and last too close: the first alone
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const double at = x(shown[i]);
+    rule(at, BOTTOM, at, BOTTOM + 5, "stroke=\"black\"");
+    text(at, ROUND_ROW, roundBox(shown[i], i, shown.size()).first, Grouped(shown[i]));
   }
-  out += "<text x=\"" + Number((LEFT + RIGHT) / 2) + "\" y=\"" + Number(SVG_HEIGHT - 8) +
-         "\" text-anchor=\"middle\">round</text>\n";
-  out += "<text x=\"" + Number(LEFT - 8) + "\" y=\"" + Number(TOP - 6) + "\" text-anchor=\"end\">" +
-         Escaped("balance") + "</text>\n";
-  if (e.start >= e.lo && e.start <= e.hi)
-    line(LEFT, y(e.start), RIGHT, y(e.start), "stroke=\"#888888\" stroke-dasharray=\"4 3\"");
+  text((left + RIGHT) / 2, AXIS_ROW, Anchor::Middle, "round");
 
-  // The balance: a point per bucket, or its two extremes, the one nearer where the bucket ends
-  // drawn last.
-  out +=
-      "<polyline fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" "
-      "stroke-linejoin=\"round\" points=\"";
-  bool firstPoint = true;
-  const auto point = [&](double px, double py) {
-    if (!firstPoint) out += ' ';
-    firstPoint = false;
-    out += Number(px) + "," + Number(py);
-  };
-  for (const BalanceBucket& b : buckets) {
-    if (b.min == b.max) {
-      point((x(b.firstRound) + x(b.lastRound)) / 2, y(b.min));
-      continue;
+  // The start: a dashed line across and its pounds on the axis.
+  rule(left, startY, RIGHT, startY,
+       "stroke=\"" + std::string(START_COLOUR) + "\" stroke-dasharray=\"4 3\"");
+  text(labelX, startY + 4, Anchor::End, startLabel,
+       "font-weight=\"bold\" fill=\"" + std::string(START_COLOUR) + "\"");
+
+  // A series: a point per bucket, or its two extremes, the one nearer where the bucket ends
+  // drawn last; a series of one point is a dot, as a line of one point shows nothing.
+  const auto series = [&](const std::vector<BalanceBucket>& of, std::string_view id,
+                          std::string_view colour, std::string_view extra) {
+    std::vector<std::pair<double, double>> points;
+    for (const BalanceBucket& b : of) {
+      if (b.min == b.max) {
+        points.emplace_back((x(b.firstRound) + x(b.lastRound)) / 2, y(b.min));
+        continue;
+      }
+      const bool endsHigh = b.max - b.last <= b.last - b.min;
+      points.emplace_back(x(b.firstRound), y(endsHigh ? b.min : b.max));
+      points.emplace_back(x(b.lastRound), y(endsHigh ? b.max : b.min));
     }
-    const bool endsHigh = b.max - b.last <= b.last - b.min;
-    point(x(b.firstRound), y(endsHigh ? b.min : b.max));
-    point(x(b.lastRound), y(endsHigh ? b.max : b.min));
+    out += "<polyline id=\"" + std::string(id) + "\" fill=\"none\" stroke=\"" +
+           std::string(colour) + "\" stroke-width=\"1.5\" stroke-linejoin=\"round\"" +
+           (extra.empty() ? "" : " ") + std::string(extra) + " points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i) out += ' ';
+      out += Number(points[i].first) + "," + Number(points[i].second);
+    }
+    out += "\"/>\n";
+    if (points.size() == 1) {
+      out += "<circle id=\"" + std::string(id) + "-point\" cx=\"" + Number(points[0].first) +
+             "\" cy=\"" + Number(points[0].second) + "\" r=\"3.5\" fill=\"" + std::string(colour) +
+             "\"/>\n";
+    }
+  };
+  if (!expected.empty()) series(expected, "expected", EXPECTED_COLOUR, "stroke-dasharray=\"6 3\"");
+  series(buckets, "balance", BALANCE_COLOUR, {});
+
+  // The legend: what each line and tint is.
+  const double legendFrom = std::min(left, 90.0);
+  double at = legendFrom;
+  const auto entry = [&](double row, std::string_view swatch, std::string_view words) {
+    out += std::string(swatch);
+    text(at + 22, row, Anchor::Start, words);
+    at += 22 + TextWidth(words) * 0.6 * FONT + 18;
+  };
+  const auto swatchLine = [&](double row, std::string_view colour, std::string_view extra) {
+    return "<line x1=\"" + Number(at) + "\" y1=\"" + Number(row - 4) + "\" x2=\"" +
+           Number(at + 16) + "\" y2=\"" + Number(row - 4) + "\" stroke=\"" + std::string(colour) +
+           "\" stroke-width=\"2\"" + (extra.empty() ? "" : " ") + std::string(extra) + "/>\n";
+  };
+  const auto swatchFill = [&](double row, std::string_view fill) {
+    return "<rect x=\"" + Number(at) + "\" y=\"" + Number(row - 10) +
+           "\" width=\"16\" height=\"10\" fill=\"" + std::string(fill) +
+           "\" stroke=\"#999999\"/>\n";
+  };
+  entry(LEGEND_ROW, swatchLine(LEGEND_ROW, BALANCE_COLOUR, {}), "balance");
+  entry(LEGEND_ROW, swatchLine(LEGEND_ROW, START_COLOUR, "stroke-dasharray=\"4 3\""),
+        "start " + startLabel);
+  entry(LEGEND_ROW, swatchFill(LEGEND_ROW, ABOVE_FILL), "above the start");
+  entry(LEGEND_ROW, swatchFill(LEGEND_ROW, BELOW_FILL), "below the start");
+  if (!expected.empty()) {
+    at = legendFrom;
+    entry(EXPECTED_ROW, swatchLine(EXPECTED_ROW, EXPECTED_COLOUR, "stroke-dasharray=\"6 3\""),
+          std::string(EXPECTED_LEGEND));
   }
-  out += "\"/>\n</svg>\n";
+  out += "</svg>\n";
   return out;
 }
 

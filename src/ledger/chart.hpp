@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dd {
@@ -56,11 +58,40 @@ struct ChartStyle {
 [[nodiscard]] std::string ChartText(const std::vector<BalanceBucket>& buckets,
                                     const ChartStyle& style);
 
-// The same chart as a standalone SVG document (UTF-8): axes, tick labels, the start line, and
-// the balance as one polyline with a point per bucket (two, its minimum and maximum, where they
-// differ).
+// What the SVG's heading says of the logs read.
+struct SvgHeading {
+  std::vector<std::string> files;  // in the order read; none: "Balance round by round"
+  std::uint64_t rounds = 0;
+  double net = 0;                                                 // pounds
+  double netPerWager = std::numeric_limits<double>::quiet_NaN();  // net / wagered; NaN: none
+};
+
+// The expected balance's line, as its legend says it: the start, then round by round the
+// round's value under best play at its wager prompt times the wager, less the pounds its
+// choices gave away (the coach's round-value and costs); a round without those figures adds
+// its own result, so that the line parts from the balance only where the figures tell.
+inline constexpr std::string_view EXPECTED_LEGEND =
+    "expected: each round's value at its wager prompt \xC3\x97 wager, less what its choices gave "
+    "away";
+
+// The same chart as a standalone SVG document (UTF-8), 800 x 400: a heading (the files, the
+// rounds, the net and the net per round), axes with tick labels kept clear of each other, the
+// start always inside the range, dashed across with its pounds on the axis, the area above it
+// tinted green and below it red, the balance as the polyline "balance" with a point per bucket
+// (two, its minimum and maximum, where they differ) and a dot where it has one point, the
+// expected balance as the dashed polyline "expected" when given, and a legend.
+[[nodiscard]] std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start,
+                                   const SvgHeading& heading,
+                                   const std::vector<BalanceBucket>& expected);
+// The same without files or the expected line: the heading's rounds and net from the buckets.
+// `start` NaN: the first round's balance.
 [[nodiscard]] std::string ChartSvg(const std::vector<BalanceBucket>& buckets);
-// The same, measured against `start` (NaN: the first round's balance).
 [[nodiscard]] std::string ChartSvg(const std::vector<BalanceBucket>& buckets, double start);
+
+// The width of the terminal chart: on a terminal its columns (`terminalColumns`, none when
+// the terminal does not say), else COLUMNS (`columnsVariable`, when it is a number), else 80;
+// never under 40, the narrowest the chart is drawn for. Not on a terminal (a pipe, a file): 80.
+[[nodiscard]] int ChartWidth(bool terminal, std::optional<int> terminalColumns,
+                             const char* columnsVariable);
 
 }  // namespace dd

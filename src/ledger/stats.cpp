@@ -59,6 +59,7 @@ void CountHand(const LoggedHand& h, Figures& f) {
       ++f.losses;
       break;
     case LoggedOutcome::None:
+    case LoggedOutcome::Left:  // rounds left are counted apart, never here
       break;
   }
   if (h.Doubled()) {
@@ -266,6 +267,10 @@ std::string_view FirstColumns(std::string_view text, std::size_t columns) {
 
 void Accumulator::Add(const LoggedRound& r) {
   Figures& f = figures_;
+  if (r.Left()) {  // no result of a round played: counted apart
+    ++f.leftUnsettled;
+    return;
+  }
   const double net = r.Net();
   ++f.rounds;
   f.wagered += r.wager;
@@ -306,6 +311,7 @@ void Accumulator::Add(const LoggedRound& r) {
     f.dealerBusts += IsBust(TotalOf(r.dealer));
   }
 
+  double expectedNet = net;  // the round's own where its figures do not tell
   if (r.HasCoachFields()) {
     ++f.coachRounds;
     const std::optional<double> away = GivenAway(r);
@@ -323,10 +329,15 @@ void Accumulator::Add(const LoggedRound& r) {
         add(f.best, best);
         add(f.expected, best - *away);
         add(f.luck, net - (best - *away));
+        expectedNet = best - *away;
       }
     }
   }
   series_.Add(static_cast<std::int64_t>(f.rounds), r.balance);
+  // The balance less the luck so far: a later run's own start (a balance file edited, another
+  // player's log) moves both lines alike.
+  luckSoFar_ += net - expectedNet;
+  expectedSeries_.Add(static_cast<std::int64_t>(f.rounds), r.balance - luckSoFar_);
 }
 
 void Accumulator::AddCut(std::string_view file, std::uint64_t line) {
@@ -420,6 +431,10 @@ std::string FormatText(const Figures& f) {
   AppendFormat(out, "dealerduel ledger: %s rounds", Count(f.rounds).c_str());
   if (f.before) AppendFormat(out, " (%s before --since left out)", Count(f.before).c_str());
   out += '\n';
+  if (f.leftUnsettled) {
+    AppendFormat(out, "%-22s %14s rounds the player left before they were settled\n",
+                 "left unsettled", Count(f.leftUnsettled).c_str());
+  }
   AppendFormat(out, "%-22s %14s pounds\n", "wagered", Pounds(w, false).c_str());
   AppendFormat(out, "%-22s %14s pounds, balance %s to %s\n", "net", Pounds(f.net, true).c_str(),
                Pounds(f.first, false).c_str(), Pounds(f.last, false).c_str());
@@ -543,6 +558,7 @@ std::string FormatJson(const Figures& f) {
   covered("luck", f.luck);
   AppendFormat(out, "\"left_out_by_since\":%llu,\"unreadable\":%llu,\"cut_lines\":%llu,",
                u(f.before), u(f.unreadable), u(f.cut));
+  AppendFormat(out, "\"left_unsettled\":%llu,", u(f.leftUnsettled));
   out += "\"first_unreadable\":[";
   for (std::size_t i = 0; i < f.firstUnreadable.size(); ++i) {
     const Unreadable& x = f.firstUnreadable[i];

@@ -77,13 +77,16 @@ struct Figures {
   std::uint64_t cut = 0;                    // of those, last lines cut short (no newline)
   std::vector<Unreadable> firstUnreadable;  // the first few of them
   std::uint64_t before = 0;                 // lines left out by --since
+  // Rounds the player left before they were settled: in none of the figures above.
+  std::uint64_t leftUnsettled = 0;
 };
 
 inline constexpr std::size_t UNREADABLE_SHOWN = 5;
 
 class Accumulator {
  public:
-  explicit Accumulator(std::size_t chartCap = 4096) : series_(chartCap) {}
+  explicit Accumulator(std::size_t chartCap = 4096)
+      : series_(chartCap), expectedSeries_(chartCap) {}
   // One round read, in the order of the log.
   void Add(const LoggedRound& round);
   void AddUnreadable(std::string_view file, std::uint64_t line, std::string_view reason);
@@ -94,10 +97,17 @@ class Accumulator {
   // The figures so far, with the interval worked out.
   [[nodiscard]] Figures Report() const;
   [[nodiscard]] const BalanceSeries& Series() const { return series_; }
+  // The expected balance round by round, as the chart's EXPECTED_LEGEND says it: each round's
+  // balance less the luck up to it (its net less its best expected and what it gave away; none
+  // for a round whose coach's figures are missing or "?"). Worth drawing only when some round
+  // had them all (Figures::expected.rounds).
+  [[nodiscard]] const BalanceSeries& ExpectedSeries() const { return expectedSeries_; }
 
  private:
   Figures figures_;
   BalanceSeries series_;
+  BalanceSeries expectedSeries_;
+  double luckSoFar_ = 0;  // the rounds' nets less their expected, summed
   // For the interval of net / wagered: sums of squares and products over the rounds.
   double netSquares_ = 0, wagerSquares_ = 0, netByWager_ = 0;
   std::uint64_t winningRun_ = 0, losingRun_ = 0;

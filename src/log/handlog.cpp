@@ -250,6 +250,17 @@ void HandLog::RoundEnded(const Game& game) {
   Flush();
 }
 
+void HandLog::RoundLeft(const Game& game) {
+  Held held{Record(game), game.state.roundNumber, time_ ? time_() : std::string(UNKNOWN_TEXT),
+            Pricer{}, true};
+  for (LoggedHand* hand : {&held.record.main, &held.record.split}) {
+    if (hand->present && hand->outcome == LoggedOutcome::None) hand->outcome = LoggedOutcome::Left;
+  }
+  held_.push_back(std::move(held));
+  Clear();
+  Flush();
+}
+
 void HandLog::Flush(bool now) {
   // Every held line looks at its figures, so that it takes each as soon as it is ready; the
   // lines go out in the order the rounds ended, each after the ones before it.

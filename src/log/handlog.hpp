@@ -1,5 +1,6 @@
 #pragma once
-// The hand log: one line per settled round, appended to a file as the round ends.
+// The hand log: one line per settled round, appended to a file as the round ends, and one for
+// a round the player left unsettled.
 //
 // A line is fields separated by single spaces, each NAME=VALUE, in this order (their names and
 // spellings are logline/line.hpp's, which writes the line from the round's record):
@@ -13,7 +14,9 @@
 //   dealer=CARDS       the dealer's cards in the order dealt, the hole card second
 //   insurance=R:A      (only when taken) won or lost, with the amount, e.g. lost:-5
 //   main-result=R:A    the hand's outcome, with what it moved: win, loss, push, natural or
-//                      five-cards, e.g. win:+10, natural:+15, push:0
+//                      five-cards, e.g. win:+10, natural:+15, push:0; "left" (no amount) for a
+//                      hand of a round the player left before it was settled, whose line is
+//                      the last of its run
 //   split-result=R:A   (split rounds only)
 //   balance=B          Balance after the round, in pounds (halves as .5)
 //   time=T             (last) the local time the round ended, ISO 8601 with the offset from
@@ -67,6 +70,9 @@ class HandLog final : public RoundObserver {
   // limit, a reader that went away) stops the log for the rest of the run; the game plays on,
   // as the log is never worth the player's balance.
   void RoundEnded(const Game& game) override;
+  // A round the player left unsettled: its line as told so far, each hand not settled with the
+  // result "left", and no coach's fields (the round has no result to weigh them against).
+  void RoundLeft(const Game& game) override;
 
   // From here on a write that blocks (a FIFO nobody reads) gives way once *flag is set: the
   // flag of the signals that ask the run to end. The log then stops as for a failed write.

@@ -100,10 +100,14 @@ const char* ReadPlay(std::string_view text, Few<LoggedPlay, MAX_LOGGED_DECISIONS
 // "win:+10": the outcome and the amount.
 const char* ReadResult(std::string_view text, LoggedOutcome& outcome, double& amount) {
   if (text == NONE_TEXT) return nullptr;
+  if (text == OUTCOME_NAMES[static_cast<std::size_t>(LoggedOutcome::Left)]) {
+    outcome = LoggedOutcome::Left;  // nothing moved: no amount
+    return nullptr;
+  }
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   std::size_t found = 0;  // "-" (None) is no result with an amount
-  for (std::size_t i = 1; i < OUTCOME_NAMES.size() && found == 0; ++i) {
+  for (std::size_t i = 1; i < static_cast<std::size_t>(LoggedOutcome::Left) && found == 0; ++i) {
     if (name == OUTCOME_NAMES[i]) found = i;
   }
   if (found == 0) return "is no result (win, loss, push, natural or five-cards, then :AMOUNT)";
@@ -226,6 +230,11 @@ double LoggedRound::Net() const {
 bool LoggedRound::HasCoachFields() const {
   return main.hasValues || main.hasCost || split.hasValues || split.hasCost || hasInsuranceValues ||
          insuranceCost.present || roundValue.present;
+}
+
+bool LoggedRound::Left() const {
+  return main.outcome == LoggedOutcome::Left ||
+         (split.present && split.outcome == LoggedOutcome::Left);
 }
 
 HandValue HandOf(const Few<LoggedCard, MAX_LOGGED_CARDS>& cards) {
@@ -506,7 +515,7 @@ void AppendPlay(std::string& out, const Few<LoggedPlay, MAX_LOGGED_DECISIONS>& p
 
 void AppendResult(std::string& out, LoggedOutcome outcome, double amount) {
   out += OUTCOME_NAMES[static_cast<std::size_t>(outcome)];
-  if (outcome == LoggedOutcome::None) return;
+  if (outcome == LoggedOutcome::None || outcome == LoggedOutcome::Left) return;
   out += ':';
   AppendAmount(out, amount, true);
 }

@@ -87,10 +87,12 @@ struct LoggedCard {
 };
 
 enum class LoggedPlay : unsigned char { Stand, Hit, Double, Split };
-enum class LoggedOutcome : unsigned char { None, Win, Loss, Push, Natural, FiveCards };
+// Left: the player left the game before the hand was settled ("left", with no amount): a
+// reader that does not know the word refuses the line rather than count it as a hand played.
+enum class LoggedOutcome : unsigned char { None, Win, Loss, Push, Natural, FiveCards, Left };
 // A hand's result by outcome, "-" for None; the insurance's, lost and won.
-inline constexpr std::array<std::string_view, 6> OUTCOME_NAMES = {"-",    "win",     "loss",
-                                                                  "push", "natural", "five-cards"};
+inline constexpr std::array<std::string_view, 7> OUTCOME_NAMES = {
+    "-", "win", "loss", "push", "natural", "five-cards", "left"};
 inline constexpr std::string_view INSURANCE_WON = "won";
 inline constexpr std::string_view INSURANCE_LOST = "lost";
 // So that a failing test prints these by name, not their bytes.
@@ -98,7 +100,7 @@ inline void PrintTo(LoggedPlay play, std::ostream* out) {
   PrintTo(static_cast<PlayerAction>(play), out);
 }
 inline void PrintTo(LoggedOutcome outcome, std::ostream* out) {
-  constexpr const char* NAMES[] = {"None", "Win", "Loss", "Push", "Natural", "FiveCards"};
+  constexpr const char* NAMES[] = {"None", "Win", "Loss", "Push", "Natural", "FiveCards", "Left"};
   *out << NAMES[static_cast<int>(outcome)];
 }
 
@@ -172,6 +174,8 @@ struct LoggedRound {
   [[nodiscard]] double Net() const;
   // Whether any of the coach's fields is on the line.
   [[nodiscard]] bool HasCoachFields() const;
+  // Whether the player left the game before the round was settled: a hand's result is "left".
+  [[nodiscard]] bool Left() const;
 };
 
 // A hand-log line is under 1 KB; a line past this bound is no hand-log line, and the reader

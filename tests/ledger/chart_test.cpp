@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "support/screen.hpp"
 
 namespace dd {
@@ -352,8 +354,9 @@ TEST(XmlFault, FindsTheFaultsOfBrokenDocuments) {
 // The points of the document's one polyline.
 std::vector<std::pair<double, double>> Points(const std::string& svg) {
   std::vector<std::pair<double, double>> points;
-  const std::size_t line = svg.find("<polyline");
-  EXPECT_EQ(svg.find("<polyline", line + 1), std::string::npos) << "more than one polyline";
+  const std::size_t line = svg.find("<polyline id=\"balance\"");
+  EXPECT_EQ(svg.find("<polyline id=\"balance\"", line + 1), std::string::npos)
+      << "more than one polyline of the balance";
   if (line == std::string::npos) return points;
   const std::size_t from = svg.find("points=\"", line) + 8;
   const std::string list = svg.substr(from, svg.find('"', from) - from);
@@ -418,7 +421,251 @@ TEST(ChartSvg, LabelsTheEndsAndDrawsTheStartLineWhereItFallsInside) {
                      "10,000</text>"),
             std::string::npos);
   EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
-  EXPECT_EQ(ChartSvg(Series(rising), 50'000).find("stroke-dasharray"), std::string::npos);
+  // A start past every balance widens the range to take it in (it was left out of the picture).
+  const std::string above = ChartSvg(Series(rising), 50'000);
+  EXPECT_NE(above.find("stroke-dasharray=\"4 3\""), std::string::npos);
+  EXPECT_NE(above.find(">\xC2\xA3"
+                       "50,000</text>"),
+            std::string::npos);
+}
+
+// A text element of the SVG: where it is, its anchor and size, and its characters.
+struct Label {
+  double x = 0, y = 0, size = 12;
+  std::string anchor = "start";
+  std::string text;  // entities read back
+  [[nodiscard]] double Width() const {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return static_cast<double>(n) * 0.6 * size;
+  }
+  [[nodiscard]] double Left() const {
+    return anchor == "start" ? x : anchor == "middle" ? x - Width() / 2 : x - Width();
+  }
+  // Its box by the usual estimate of a sans-serif face: from 0.8 of the size above the
+  // baseline to 0.25 below.
+  [[nodiscard]] bool Meets(const Label& o) const {
+    return Left() < o.Left() + o.Width() && o.Left() < Left() + Width() &&
+           y - 0.8 * size < o.y + 0.25 * o.size && o.y - 0.8 * o.size < y + 0.25 * size;
+  }
+};
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + name.size() + 3;
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+std::vector<Label> Labels(const std::string& svg) {
+  std::vector<Label> labels;
+  for (std::size_t at = svg.find("<text "); at != std::string::npos;
+       at = svg.find("<text ", at + 1)) {
+    const std::size_t close = svg.find('>', at);
+    const std::string tag = svg.substr(at, close - at);
+    Label l;
+    l.x = std::stod(Attribute(tag, "x"));
+    l.y = std::stod(Attribute(tag, "y"));
+    if (const std::string a = Attribute(tag, "text-anchor"); !a.empty()) l.anchor = a;
+    if (const std::string s = Attribute(tag, "font-size"); !s.empty()) l.size = std::stod(s);
+    const std::string raw = svg.substr(close + 1, svg.find("</text>", close) - close - 1);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '&') {
+        const std::size_t semi = raw.find(';', i);
+        const std::string name = raw.substr(i + 1, semi - i - 1);
+        l.text += name == "lt"     ? '<'
+                  : name == "gt"   ? '>'
+                  : name == "quot" ? '"'
+                  : name == "apos" ? '\''
+                                   : '&';
+        i = semi;
+      } else {
+        l.text += raw[i];
+      }
+    }
+    labels.push_back(l);
+  }
+  return labels;
+}
+
+// The lines of the SVG with an attribute of this value, as their tags.
+std::vector<std::string> Tags(const std::string& svg, const std::string& element,
+                              const std::string& has) {
+  std::vector<std::string> tags;
+  for (std::size_t at = svg.find("<" + element + " "); at != std::string::npos;
+       at = svg.find("<" + element + " ", at + 1)) {
+    const std::string tag = svg.substr(at, svg.find('>', at) - at);
+    if (tag.find(has) != std::string::npos) tags.push_back(tag);
+  }
+  return tags;
+}
+
+// The picture of a log had no heading, no legend, the start outside the range when the
+// balance never came back to it (not drawn at all), one round as a line of one point that
+// shows nothing, and no line for the expected balance: each kind of log, checked by its
+// structure (and looked at, rendered).
+TEST(ChartSvg, HeadingLegendStartInsideAPointForOneRoundAndTheExpectedLine) {
+  struct Case {
+    const char* name;
+    std::vector<double> balances;
+    double start;
+    bool coach;  // an expected line given
+  };
+  std::vector<double> losing;
+  for (int i = 1; i <= 40; ++i) losing.push_back(1000 - 25.0 * i);
+  const Case cases[] = {
+      {"short", Walk(20), 1000, false},
+      {"long", Walk(100'000), 1000, false},
+      {"one round", {1025}, 1000, false},
+      {"with the coach's fields", Walk(300), 1000, true},
+      {"never leaves the start", std::vector<double>(50, 1000), 1000, false},
+      {"only loses", losing, 1000, false},
+      {"one round with the coach's fields", {975}, 1000, true},
+      {"balances of millions", Walk(2000, 9'000'000, 100'000), 9'000'000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BalanceBucket> buckets = Series(c.balances);
+    std::vector<double> expectedBalances;
+    for (std::size_t i = 0; i < c.balances.size(); ++i)
+      expectedBalances.push_back(c.start + 0.3 * static_cast<double>(i + 1));
+    const std::vector<BalanceBucket> expected =
+        c.coach ? Series(expectedBalances) : std::vector<BalanceBucket>{};
+    SvgHeading heading;
+    heading.files = {"monday.log", "tuesday.log"};
+    heading.rounds = c.balances.size();
+    heading.net = c.balances.back() - c.start;
+    heading.netPerWager = -0.0125;
+    const std::string svg = ChartSvg(buckets, c.start, heading, expected);
+    ASSERT_EQ(XmlFault(svg), "");
+    const std::vector<Label> labels = Labels(svg);
+    const auto has = [&](const std::string& text) {
+      return std::any_of(labels.begin(), labels.end(),
+                         [&](const Label& l) { return l.text == text; });
+    };
+    // The heading: the files, then the rounds, the net and the net per round.
+    EXPECT_TRUE(has("monday.log, tuesday.log"));
+    const std::string rounds = c.balances.size() == 1 ? "1 round" : "";
+    bool headed = false;
+    for (const Label& l : labels) {
+      headed = headed || (l.text.find(" round") != std::string::npos &&
+                          l.text.find(", net ") != std::string::npos &&
+                          l.text.find("net per round -1.25 % of the wagers") != std::string::npos);
+    }
+    EXPECT_TRUE(headed);
+    if (!rounds.empty()) {
+      EXPECT_NE(svg.find(">1 round, net "), std::string::npos);
+    }
+    // The legend, the expected line's only with it.
+    EXPECT_TRUE(has("balance"));
+    EXPECT_TRUE(has("start \xC2\xA3" + Grouped(static_cast<std::int64_t>(c.start))));
+    EXPECT_TRUE(has("above the start"));
+    EXPECT_TRUE(has("below the start"));
+    EXPECT_EQ(has(std::string(EXPECTED_LEGEND)), c.coach);
+    EXPECT_EQ(Tags(svg, "polyline", "id=\"expected\"").size(), c.coach ? 1u : 0u);
+    ASSERT_EQ(Tags(svg, "polyline", "id=\"balance\"").size(), 1u);
+    // The start: across the plot, inside the range of the axis, marked with its pounds.
+    const std::vector<std::string> across = Tags(svg, "line", "x2=\"780.0\"");
+    std::vector<double> startY;
+    for (const std::string& tag : across)
+      if (tag.find("stroke-dasharray=\"4 3\"") != std::string::npos)
+        startY.push_back(std::stod(Attribute(tag, "y1")));
+    ASSERT_EQ(startY.size(), 1u);
+    const std::vector<std::string> axis = Tags(svg, "line", "stroke=\"black\"");
+    double top = 400, bottom = 0;
+    for (const std::string& tag : axis) {
+      if (Attribute(tag, "x1") != Attribute(tag, "x2")) continue;  // the y axis: upright
+      if (std::stod(Attribute(tag, "y2")) - std::stod(Attribute(tag, "y1")) < 100) continue;
+      top = std::stod(Attribute(tag, "y1"));
+      bottom = std::stod(Attribute(tag, "y2"));
+    }
+    EXPECT_LT(top, startY[0]);
+    EXPECT_LT(startY[0], bottom);
+    const std::string startLabel = "\xC2\xA3" + Grouped(static_cast<std::int64_t>(c.start));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const Label& l) {
+      return l.text == startLabel && std::fabs(l.y - 4 - startY[0]) < 0.2;
+    })) << "no pounds at the start line";
+    // Above the start and below it in two tints meeting at the line.
+    const std::string atStart = "y=\"" + Attribute(across.front(), "y1") + "\"";
+    std::vector<std::string> tints = Tags(svg, "rect", "fill=\"#");
+    std::string above, below;
+    for (const std::string& tag : tints) {
+      const double y0 = std::stod(Attribute(tag, "y")), h = std::stod(Attribute(tag, "height"));
+      if (std::fabs(y0 + h - startY[0]) < 0.2 && std::fabs(y0 - top) < 0.2)
+        above = Attribute(tag, "fill");
+      if (std::fabs(y0 - startY[0]) < 0.2 && std::fabs(y0 + h - bottom) < 0.2)
+        below = Attribute(tag, "fill");
+    }
+    EXPECT_FALSE(above.empty());
+    EXPECT_FALSE(below.empty());
+    EXPECT_NE(above, below);
+    // Every point inside the plot; one round a dot.
+    for (const auto& [px, py] : Points(svg)) {
+      EXPECT_GE(py, top);
+      EXPECT_LE(py, bottom);
+    }
+    EXPECT_EQ(Tags(svg, "circle", "id=\"balance-point\"").size(), c.balances.size() == 1 ? 1u : 0u);
+    // No label touches another, and each is on the page.
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const Label& a = labels[i];
+      EXPECT_TRUE(a.Left() >= 0 && a.Left() + a.Width() <= 800 && a.y - 0.8 * a.size >= 0 &&
+                  a.y + 0.25 * a.size <= 400)
+          << "'" << a.text << "' off the page";
+      for (std::size_t j = i + 1; j < labels.size(); ++j)
+        EXPECT_FALSE(a.Meets(labels[j])) << "'" << a.text << "' touches '" << labels[j].text << "'";
+    }
+  }
+}
+
+TEST(ChartSvg, ManyFilesFitTheHeadingAndTheirNamesAreEscaped) {
+  SvgHeading heading;
+  for (int i = 0; i < 40; ++i)
+    heading.files.push_back("/home/player/logs/a-rather-long-name-" + std::to_string(i) + ".log");
+  heading.files[0] = "<one> & \"two\"";
+  heading.rounds = 3;
+  const std::string svg = ChartSvg(Series({10, 20, 30}), 0, heading, {});
+  ASSERT_EQ(XmlFault(svg), "");
+  const Label title = Labels(svg).front();
+  EXPECT_EQ(title.text.substr(0, 15), "<one> & \"two\", ") << title.text;
+  EXPECT_NE(title.text.find(" more"), std::string::npos) << title.text;
+  EXPECT_LE(title.Left() + title.Width(), 800) << title.text;
+  heading.files = {std::string(300, 'x') + ".log"};
+  const Label one = Labels(ChartSvg(Series({10, 20, 30}), 0, heading, {})).front();
+  EXPECT_LE(one.Left() + one.Width(), 800) << one.text;
+  EXPECT_EQ(one.text.substr(one.text.size() - 3), "...");
+}
+
+// The terminal chart was 80 columns whatever the terminal: it takes the terminal's width now,
+// from 40 columns up, and 80 on a pipe.
+TEST(ChartWidth, TheTerminalsColumnsFrom40UpAnd80OnAPipe) {
+  struct Case {
+    bool terminal;
+    std::optional<int> columns;
+    const char* variable;
+    int width;
+  };
+  const Case cases[] = {
+      {true, 132, nullptr, 132}, {true, 40, "100", 40},    {true, 30, nullptr, 40},
+      {true, 1, "200", 40},      {true, {}, "100", 100},   {true, {}, "oops", 80},
+      {true, {}, "-5", 80},      {true, {}, nullptr, 80},  {true, 0, "20", 40},
+      {false, 132, "100", 80},   {false, {}, nullptr, 80},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChartWidth(c.terminal, c.columns, c.variable), c.width)
+        << c.terminal << " " << c.columns.value_or(-1) << " " << (c.variable ? c.variable : "-");
+  }
+  // And the chart fits each width from there.
+  const std::vector<BalanceBucket> buckets = Series(Walk(5000, 1'000'000, 1000));
+  for (int width : {40, 41, 57, 80, 133, 250}) {
+    for (const bool unicode : {true, false}) {
+      const ChartStyle style{.unicode = unicode, .width = width};
+      const std::string chart = ChartText(buckets, style);
+      std::size_t widest = 0;
+      for (const std::string& line : Lines(chart)) widest = std::max(widest, Cells(line).size());
+      EXPECT_LE(widest, static_cast<std::size_t>(width)) << chart;
+      EXPECT_GE(widest, static_cast<std::size_t>(width) - 2) << chart;
+    }
+  }
 }
 
 // ---- balances at the ends of what a double holds ----

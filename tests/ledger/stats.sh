@@ -91,6 +91,71 @@ else
   fail "--plot" "status $status" "stderr: $err" "$(cat "$WORK/py" 2>/dev/null)"
 fi
 
+# The picture says which logs, how many rounds and what they made, and draws the expected
+# balance where the coach's fields are (a.log's second round has them).
+run --stats "$WORK/a.log" "$WORK/b.log" --plot "$WORK/both.svg"
+if [ $status -eq 0 ] && python3 -c '
+import sys, xml.etree.ElementTree as et
+ns = "{http://www.w3.org/2000/svg}"
+root = et.parse(sys.argv[1]).getroot()
+texts = ["".join(t.itertext()) for t in root.iter(ns + "text")]
+assert texts[0] == sys.argv[2] + "/a.log, " + sys.argv[2] + "/b.log", texts[0]
+assert texts[1] == "4 rounds, net +£5, net per round +12.50 % of the wagers", texts[1]
+ids = [p.get("id") for p in root.iter(ns + "polyline")]
+assert ids == ["expected", "balance"], ids
+assert any(t.startswith("expected: ") for t in texts), texts
+' "$WORK/both.svg" "$WORK" 2>"$WORK/py"; then
+  pass "--plot: the files, rounds and net in the heading, and the expected line"
+else
+  fail "--plot of two logs" "status $status" "stderr: $err" "$(cat "$WORK/py" 2>/dev/null)"
+fi
+
+# The chart takes the terminal's width (from 40 columns up), COLUMNS none of it on a pipe.
+for cols in 50 120 30; do
+  if python3 - "$BIN" "$WORK/a.log" "$cols" >"$WORK/py" 2>&1 <<'PY'
+import fcntl, os, pty, struct, sys, termios
+binary, log, cols = sys.argv[1], sys.argv[2], int(sys.argv[3])
+pid, fd = pty.fork()
+if pid == 0:
+    fcntl.ioctl(sys.stdout.fileno(), termios.TIOCSWINSZ, struct.pack("HHHH", 25, cols, 0, 0))
+    os.execv(binary, [binary, "--stats", log])
+text = b""
+while True:
+    try:
+        chunk = os.read(fd, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    text += chunk
+os.waitpid(pid, 0)
+import re
+lines = re.sub(rb"\x1b\[[0-9;]*m", b"", text).decode().replace("\r", "").split("\n")
+chart = lines[lines.index("") + 1:] if "" in lines else []
+chart = [l for l in chart if l]
+assert chart, text
+widest = max(len(l) for l in chart)
+want = max(cols, 40)
+assert want - 2 <= widest <= want, (cols, widest, chart)
+PY
+  then
+    pass "the chart fits a terminal of $cols columns"
+  else
+    fail "the chart on a terminal of $cols columns" "$(cat "$WORK/py")"
+  fi
+done
+COLUMNS=50 "$BIN" --stats "$WORK/a.log" >"$WORK/out" 2>&1
+if python3 -c '
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+chart = [l for l in lines[lines.index("") + 1:] if l]
+assert 78 <= max(len(l) for l in chart) <= 80, chart
+' "$WORK/out" 2>"$WORK/py"; then
+  pass "the chart on a pipe is 80 columns, whatever COLUMNS says"
+else
+  fail "the chart on a pipe" "$(cat "$WORK/py")"
+fi
+
 run --stats "$WORK/a.log" "$WORK/none.log"
 if [ $status -eq 1 ] && [ -z "$out" ] &&
   [ "$err" = "dealerduel: cannot read the hand log $WORK/none.log: No such file or directory" ]; then

@@ -199,6 +199,67 @@ TEST(Ledger, UnreadableLinesAreCountedAndTheReportStillMade) {
   EXPECT_EQ(text.find("test.log:11:"), std::string::npos) << "past the first few";
 }
 
+// A round the player left unsettled is no round played: counted apart, in no other figure, and
+// said so in the text and the JSON; a log without one reads as before.
+TEST(Ledger, RoundsLeftUnsettledAreCountedApartNotAsRoundsPlayed) {
+  const std::string left =
+      "round=4 wager=50 main=TS,6D main-play=- dealer=AS,7H insurance=lost:-25 main-result=left "
+      "balance=985\n";
+  const Figures f = Read(std::string(MIXED) + left);
+  const Figures played = Read(MIXED);
+  EXPECT_EQ(f.leftUnsettled, 1u);
+  EXPECT_EQ(played.leftUnsettled, 0u);
+  EXPECT_EQ(f.rounds, played.rounds);
+  EXPECT_EQ(f.wagered, played.wagered);
+  EXPECT_EQ(f.net, played.net);
+  EXPECT_EQ(f.hands, played.hands);
+  EXPECT_EQ(f.insured, played.insured);
+  EXPECT_EQ(f.last, played.last);
+  EXPECT_EQ(f.unreadable, 0u);
+  const std::string text = FormatText(f);
+  EXPECT_NE(text.find("\nleft unsettled                      1 rounds the player left before"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(FormatText(played).find("left unsettled"), std::string::npos);
+  EXPECT_NE(FormatJson(f).find("\"left_unsettled\":1,"), std::string::npos);
+  EXPECT_NE(FormatJson(played).find("\"left_unsettled\":0,"), std::string::npos);
+  // A log of nothing but rounds left is a hand log all the same.
+  Accumulator only;
+  EXPECT_EQ(ReadText(left, "left.log", std::nullopt, only), "");
+  EXPECT_EQ(only.Report().rounds, 0u);
+  EXPECT_EQ(only.Report().leftUnsettled, 1u);
+  EXPECT_TRUE(only.Series().Buckets().empty());
+}
+
+// The chart's expected balance: each round's best expected less what it gave away, where the
+// coach's figures tell; a round without them (or with a "?") moves it as the balance moved;
+// a later run's own start moves both lines alike.
+TEST(Ledger, TheExpectedBalanceIsTheBalanceLessTheLuckSoFar) {
+  const std::string log =
+      "round=1 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 balance=1010 "
+      "main-cost=1 round-value=+0.0500\n"  // expected +0.5 - 1
+      "round=2 wager=10 main=TS,7D main-play=stand dealer=TH,8C main-result=loss:-10 "
+      "balance=1000 main-cost=0 round-value=-0.1000\n"  // expected -1
+      "round=3 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 "
+      "balance=1010\n"  // no figures: +10
+      "round=4 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 "
+      "balance=1020 main-cost=? round-value=+0.0500\n"  // a "?": +10
+      "round=1 wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10 "
+      "balance=510 main-cost=0 round-value=+0.2000\n";  // another run from 500: expected +2
+  Accumulator a;
+  ReadText(log, "test.log", std::nullopt, a);
+  std::vector<double> expected;
+  for (const BalanceBucket& b : a.ExpectedSeries().Buckets()) expected.push_back(b.last);
+  ASSERT_EQ(expected.size(), 5u);
+  EXPECT_DOUBLE_EQ(expected[0], 999.5);
+  EXPECT_DOUBLE_EQ(expected[1], 998.5);
+  EXPECT_DOUBLE_EQ(expected[2], 1008.5);
+  EXPECT_DOUBLE_EQ(expected[3], 1018.5);
+  // 510 less the luck so far: 1.5 from the first two rounds, 8 from the last.
+  EXPECT_DOUBLE_EQ(expected[4], 510 - 1.5 - 8);
+  EXPECT_EQ(a.Report().expected.rounds, 3u);
+}
+
 TEST(Ledger, SinceLeavesOutEarlierLinesButKeepsLinesWithoutATime) {
   const std::string line = "wager=10 main=TS,9D main-play=stand dealer=TH,7C main-result=win:+10";
   const std::string log = "round=1 " + line + " balance=10 time=2026-12-24T23:59:59+00:00\n" +

@@ -73,6 +73,70 @@ TEST(HandLog, HalfPoundsAndADealerNatural) {
             "balance=4.5 time=2026-12-25T12:00:00+00:00\n");
 }
 
+// A round the player leaves before it is settled was in no line: now its line holds the cards
+// and choices so far, "left" for each hand not settled, and the balance as the game keeps it.
+TEST(HandLog, ARoundLeftBeforeItIsSettledIsLoggedAsLeft) {
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;  // "F1" is the hotkey, when the game next waits
+    std::string line;               // the log, the time left off
+    std::string saved;              // the balance the file keeps, as saved
+  };
+  const Case cases[] = {
+      {"ESC at the action prompt",
+       {S(9), H(7), S(10), D(6)},
+       {"10\r", "\x1b"},
+       "round=1 wager=10 main=TS,6D main-play=- dealer=9S,7H main-result=left balance=0\n",
+       " 0"},
+      {"ESC at the insurance offer",
+       {C(A), S(5), S(10), D(7)},
+       {"10\r", "\x1b"},
+       "round=1 wager=10 main=TS,7D main-play=- dealer=AC,5S main-result=left balance=0\n",
+       " 0"},
+      {"F1 after the insurance was lost",
+       {C(A), S(5), S(10), D(7)},
+       {"10\r", "y", "F1"},
+       "round=1 wager=10 main=TS,7D main-play=- dealer=AC,5S insurance=lost:-5 "
+       "main-result=left balance=-5\n",
+       "-5"},
+      {"F1 on the split hand",
+       {C(6), D(10), S(8), H(8), D(3), S(K), C(9)},
+       {"10\r", "S", "D", "F1"},
+       "round=1 wager=10 main=8S,3D,KS main-play=split,double split=8H,9C split-play=- "
+       "dealer=6C,TD main-result=left split-result=left balance=0\n",
+       " 0"},
+      {"a round played, then ESC at the wager prompt",
+       {S(10), H(8), C(10), D(9)},
+       {"10\r", "\r", "\x1b"},
+       "round=1 wager=10 main=TC,9D main-play=stand dealer=TS,8H main-result=win:+10 "
+       "balance=10\n",
+       " 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    const std::string path = s.dir.File("hands.log");
+    HandLog log(path, {});
+    s.game.observers.push_back(&log);
+    s.Dealing(c.cards);
+    for (const std::string& key : c.keys) {
+      if (key == "F1") {
+        s.terminal.HotkeyWhenWaiting(Hotkey::F1);
+      } else {
+        s.terminal.Type(key);
+      }
+    }
+    ASSERT_EQ(s.Run(), Ended::Exited);
+    log.Flush(true);
+    std::string expected = c.line;
+    expected.insert(expected.size() - 1, " time=?");
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_NE(s.SavedFile().find("Balance# = " + c.saved + " \r\n"), std::string::npos)
+        << s.SavedFile();
+  }
+}
+
 TEST(HandLog, EachLineEndsWithTheTimeTheRoundEnded) {
   Scenario s;
   const std::string path = s.dir.File("hands.log");

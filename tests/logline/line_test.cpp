@@ -113,6 +113,35 @@ TEST(ParseLine, FieldsByNameInAnyOrderAndOldLinesWithoutCoachFields) {
   EXPECT_TRUE(r.main.cards.empty());
 }
 
+// A round the player left: "left" for each hand not settled, with no amount; written back the
+// same, and told apart from a round played.
+TEST(ParseLine, ARoundLeftUnsettledReadsAsLeftAndWritesBackTheSame) {
+  const std::string lines[] = {
+      "round=4 wager=10 main=TS,6D main-play=- dealer=9S,7H main-result=left balance=0 time=?",
+      "round=1 wager=10 main=8S,3D,KS main-play=split,double split=8H,9C split-play=- "
+      "dealer=6C,TD insurance=lost:-5 main-result=five-cards:+20 split-result=left balance=15",
+  };
+  for (const std::string& line : lines) {
+    LoggedRound r;
+    ASSERT_TRUE(ParseLine(line, r)) << line;
+    EXPECT_TRUE(r.Left()) << line;
+    EXPECT_EQ(FormatLine(r), line);
+  }
+  LoggedRound r;
+  ASSERT_TRUE(ParseLine(lines[0], r));
+  EXPECT_EQ(r.main.outcome, LoggedOutcome::Left);
+  EXPECT_EQ(r.Net(), 0);
+  ASSERT_TRUE(
+      ParseLine("round=1 wager=5 main=TS,6D main-play=- dealer=9S,7H main-result=- balance=0", r));
+  EXPECT_FALSE(r.Left()) << "a hand never settled is no round left";
+  ASSERT_TRUE(ParseLine(std::string(NEW_LINE), r));
+  EXPECT_FALSE(r.Left());
+  std::string error;
+  EXPECT_FALSE(ParseLine(
+      "round=1 wager=5 main=TS main-play=- dealer=9S main-result=left:-5 balance=0", r, &error));
+  EXPECT_EQ(error.substr(0, 24), "main-result: 'left:-5' i") << error;
+}
+
 TEST(ParseLine, NamesTheFieldAtFault) {
   const std::string good =
       "round=3 wager=10 main=TS,7H main-play=stand dealer=9C,8D main-result=push:0 balance=20";
