@@ -1,7 +1,8 @@
 # The balance file VELMOR.DAT across runs, the wager notices and the orderly exit. Sourced by
 # run.sh, which runs each case below in the background, each in its own pane and directory.
 
-PLAYING_CASES+=(first_run bad_wagers read_back killed_run f1_in_welcome_pause)
+PLAYING_CASES+=(first_run bad_wagers read_back killed_run f1_in_welcome_pause
+  unwritable_folder_refused_before_anything_is_drawn)
 
 # A first start: no file yet, so the balance is 0; ESC saves it as the three lines.
 first_run() {
@@ -190,4 +191,38 @@ f1_in_welcome_pause() {
     check_bytes "F1 in the welcome pause leaves the balance file byte for byte" \
       "$dir/VELMOR.DAT" "$before" &&
     pass "F1 in the welcome pause: status 0, the farewell, the balance file byte for byte"
+}
+
+# Started by a player who may not write the folder (the installed game run from /, a read-only
+# share, another user's folder) with no VELMOR.DAT there: the terminal was taken and the screen
+# cleared before "cannot append to VELMOR.DAT: Permission denied". The refusal comes first now,
+# naming the folder, and the terminal sees no byte but its line: no escape sequence at all. The
+# pty is script's, which passes on every byte the game wrote; as root the game runs as nobody.
+unwritable_folder_refused_before_anything_is_drawn() {
+  local top folder raw as=() status want case="a folder the player may not write, no file in it"
+  top=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-e2e-ro.XXXXXX")
+  chmod 755 "$top"
+  folder="$top/shut"
+  mkdir "$folder"
+  chmod 555 "$folder"
+  raw="$WORK/unwritable.raw"
+  if [ "$(id -u)" = 0 ]; then
+    as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+  fi
+  TERM=xterm-256color script -qfec "cd '$folder' && ${as[*]} '$BIN'" /dev/null </dev/null >"$raw"
+  status=$?
+  want="dealerduel: cannot keep the balance in $folder: Permission denied; run it from a folder"
+  want+=" you may write, or give --balance FILE"$'\r'
+  local problems=()
+  [ "$status" = 1 ] || problems+=("status $status, wanted 1")
+  [ "$(cat "$raw")" = "$want" ] || problems+=("the terminal got: $(cat -v "$raw")")
+  grep -q $'\e' "$raw" && problems+=("escape sequences reached the terminal")
+  [ -z "$(ls -A "$folder")" ] || problems+=("the folder holds: $(ls -A "$folder")")
+  if ((${#problems[@]})); then
+    fail "$case: refused before anything is drawn" "${problems[@]}"
+  else
+    pass "$case: refused before anything is drawn, naming the folder, status 1"
+  fi
+  chmod 755 "$folder"
+  rm -rf "$top"
 }
