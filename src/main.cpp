@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "platform/signals.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
+#include "store/balance.hpp"
 
 namespace {
 
@@ -59,6 +61,41 @@ void OpenStandardDescriptors() {
   }
 }
 
+// The balance file the game keeps: --balance, else DEALERDUEL_BALANCE, else VELMOR.DAT in the
+// current folder; whether the player chose it; or, for an empty variable, none.
+struct BalanceChoice {
+  std::string path;
+  bool chosen = false;
+};
+
+std::optional<BalanceChoice> ChooseBalance(const dd::Options& options) {
+  if (!options.balancePath.empty()) return BalanceChoice{options.balancePath, true};
+  const char* named = std::getenv("DEALERDUEL_BALANCE");
+  if (named == nullptr) return BalanceChoice{std::string(dd::BALANCE_FILE), false};
+  if (*named == '\0') return std::nullopt;
+  return BalanceChoice{named, true};
+}
+
+// Why the balance cannot be kept where it was asked for, with what the player can do about it;
+// empty where it can. Said before the terminal is taken, so that nothing is drawn for a run
+// that could keep nothing.
+std::string BalanceFolderRefusal(const BalanceChoice& balance) {
+  try {
+    dd::CheckBalanceFolder(balance.path);
+  } catch (const dd::FatalError& e) {
+    std::string advice;
+    if (e.code() == std::errc::no_such_file_or_directory) {
+      advice = "make the folder first (the game makes none), or give --balance FILE";
+    } else if (balance.chosen) {
+      advice = "give --balance a file in a folder you may write";
+    } else {
+      advice = "run it from a folder you may write, or give --balance FILE";
+    }
+    return std::string(e.what()) + "; " + advice;
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +106,16 @@ int main(int argc, char** argv) {
     return *status;
   }
   const dd::Options& options = *parsed.options;
+  const std::optional<BalanceChoice> balance = ChooseBalance(options);
+  if (!balance) {
+    Report("DEALERDUEL_BALANCE is empty: give it the balance file's path, or unset it");
+    return dd::EXIT_USAGE;
+  }
+  // Before the hand log is made, which a run that cannot start would leave behind.
+  if (const std::string refusal = BalanceFolderRefusal(*balance); !refusal.empty()) {
+    Report(refusal);
+    return dd::EXIT_ERROR;
+  }
   // The log is opened before the terminal is taken, so that its failure is said plainly.
   std::optional<dd::HandLog> handLog;
   if (!options.logPath.empty()) {
@@ -106,6 +153,7 @@ int main(int argc, char** argv) {
   }
   dd::Terminal& shown = paneTerminal ? static_cast<dd::Terminal&>(*paneTerminal) : *terminal;
   dd::Game game(dd::Services{shown, clock, speaker, random});
+  game.balancePath = balance->path;
   // The coach first: the hand log asks it for the figures of the round that just ended.
   if (coach) game.observers.push_back(&*coach);
   if (handLog) {

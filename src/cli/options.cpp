@@ -19,7 +19,7 @@ namespace {
 
 // The synopsis and the line under it; the options' lines follow from the table below.
 constexpr std::string_view USAGE_HEAD =
-    "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
+    "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck]\n"
     "                  [--log FILE [--append] [--round-values]] [--json]\n"
@@ -283,6 +283,18 @@ constexpr Option OPTIONS[] = {
      },
      .help = "show the coach beside the table: the cards left, and the exact value\n"
              "of every choice on them (needs a terminal of 110 x 25 or 80 x 33)"},
+    {.name = "--balance",
+     .arity = Arity::Value,
+     .scope = Scope::Game,
+     .choosesMode = false,
+     .read = [](std::string_view value, Options& o, Seen&) -> std::string {
+       if (value.empty()) return "the name of a file";
+       o.balancePath = std::string(value);
+       return {};
+     },
+     .arg = "FILE",
+     .help = "keep the balance in FILE instead of VELMOR.DAT in the current folder\n"
+             "(also DEALERDUEL_BALANCE); the folder must be there already"},
     {.name = "--simulate",
      .arity = Arity::Value,
      .scope = Scope::Simulate,

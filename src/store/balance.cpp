@@ -446,6 +446,33 @@ void CheckSaveable(const std::string& path) {
   }
 }
 
+void CheckBalanceFolder(const std::string& path) {
+  // A link that cannot be followed (a loop, a folder on the way that cannot be searched)
+  // leaves the path's own folder to look at; a planted one is the lock's to name.
+  std::string file = path;
+  try {
+    file = ResolveLinks("cannot read", path);
+  } catch (const PlantedLink&) {
+    return;
+  } catch (const FatalError&) {
+  }
+  const std::string directory = DirectoryOf(file);
+  const auto refuse = [&](int error) {
+    std::string shown = directory;
+    if (shown == ".") {
+      char here[PATH_MAX];
+      shown = ::getcwd(here, sizeof here) != nullptr ? std::string(here) : "the current folder";
+    } else if (shown.size() > 1 && shown.back() == '/') {
+      shown.pop_back();
+    }
+    throw FatalError(ErrnoCode(error), "cannot keep the balance in " + shown);
+  };
+  struct stat st {};
+  if (RetryEintr([&] { return ::stat(directory.c_str(), &st); }) != 0) refuse(errno);
+  if (!S_ISDIR(st.st_mode)) refuse(ENOTDIR);
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) refuse(errno);
+}
+
 double LoadBalance(const std::string& path, const std::function<void()>& check) {
   CheckSaveable(path);
   AppendMarkers(path);

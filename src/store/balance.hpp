@@ -13,7 +13,9 @@
 
 namespace dd {
 
-// Its name; the game keeps it in the directory it is started in.
+// Its name; the game keeps it in the directory it is started in, unless it is given another
+// path (`--balance FILE`, or DEALERDUEL_BALANCE). Every function below takes the path, and the
+// files made beside it (the lock file, the claim, a save's temporaries) follow its own name.
 inline constexpr std::string_view BALANCE_FILE = "VELMOR.DAT";
 
 // Every failure below throws FatalError with a message naming the operation, the file (as
@@ -46,6 +48,16 @@ void AppendMarkers(const std::string& path);
 // where no save can be done, so that a player learns it before a session is played. A missing
 // or odd file is left to AppendMarkers, which makes or refuses it.
 void CheckSaveable(const std::string& path);
+
+// Makes sure, touching nothing, that the folder the balance at `path` is kept in (a link's
+// target's folder, where its saves go) is there and may be written: every save makes its new
+// text in that folder first, a rewrite in place included, and a first run makes the file there.
+// Asked of the kernel with the effective ids (faccessat, AT_EACCESS), which answers EROFS for a
+// read-only file system as the create would. Throws FatalError "cannot keep the balance in
+// FOLDER" with the reason: the folder as the path gives it, the current folder by its full
+// name for a bare name. A missing folder is not made: a mistyped path would be made whole. A
+// link someone else may have planted is left to the lock, which names it.
+void CheckBalanceFolder(const std::string& path);
 
 // The start's load: the check above, the markers, then the balance they follow, read as
 // ReadBalance reads it.

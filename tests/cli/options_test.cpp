@@ -35,6 +35,14 @@ TEST(Options, TheGamesOptionsInBothForms) {
   ASSERT_TRUE(coached.options) << coached.error;
   EXPECT_TRUE(coached.options->coach);
   EXPECT_FALSE(Parse({}).options->coach);
+  // The balance file's path as given, in either spelling; none given leaves it to main.
+  for (const auto& args : std::vector<std::vector<std::string_view>>{
+           {"--balance", "../keep/MY BALANCE"}, {"--balance=../keep/MY BALANCE", "--coach"}}) {
+    const ParsedOptions kept = Parse(args);
+    ASSERT_TRUE(kept.options) << kept.error;
+    EXPECT_EQ(kept.options->balancePath, "../keep/MY BALANCE");
+  }
+  EXPECT_EQ(Parse({}).options->balancePath, "");
   const ParsedOptions big = Parse({"--seed", "18446744073709551615"});
   ASSERT_TRUE(big.options);
   EXPECT_EQ(big.options->seed, 18446744073709551615u);
@@ -135,6 +143,11 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--log", "x", "--append=1"}, "option '--append' takes no value"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
       {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
+      {{"--balance", ""}, "invalid value '' for --balance: the name of a file"},
+      {{"--balance"}, "option '--balance' needs a value"},
+      {{"--simulate", "9", "--balance", "b"},
+       "--balance is for the game: the simulator has no screen"},
+      {{"--odds", "--balance=b"}, "--balance is for the game: --odds has no table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -197,7 +210,7 @@ TEST(Options, SinceWithADayPastItsMonthsEndIsRefusedNotRolledOver) {
 // name that moves a column shows here.
 TEST(Options, TheUsageTextWordForWord) {
   constexpr std::string_view expected =
-      "usage: dealerduel [--seed N] [--log FILE] [--coach]\n"
+      "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE]\n"
       "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
       "                  [--seed N] [--threads T] [--fresh-deck]\n"
       "                  [--log FILE [--append] [--round-values]] [--json]\n"
@@ -218,6 +231,8 @@ TEST(Options, TheUsageTextWordForWord) {
       "                     refuses the simulation, lest two runs mix, unless --append\n"
       "  --coach            show the coach beside the table: the cards left, and the exact value\n"
       "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
+      "  --balance FILE     keep the balance in FILE instead of VELMOR.DAT in the current folder\n"
+      "                     (also DEALERDUEL_BALANCE); the folder must be there already\n"
       "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
       "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
       "                     (the exact best choice on the cards it has seen; slower)\n"

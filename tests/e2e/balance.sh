@@ -1,7 +1,8 @@
 # The balance file VELMOR.DAT across runs, the wager notices and the orderly exit. Sourced by
 # run.sh, which runs each case below in the background, each in its own pane and directory.
 
-PLAYING_CASES+=(first_run bad_wagers read_back killed_run f1_in_welcome_pause)
+PLAYING_CASES+=(first_run bad_wagers read_back killed_run f1_in_welcome_pause
+  unwritable_folder_refused_before_anything_is_drawn)
 
 # A first start: no file yet, so the balance is 0; ESC saves it as the three lines.
 first_run() {
@@ -190,4 +191,51 @@ f1_in_welcome_pause() {
     check_bytes "F1 in the welcome pause leaves the balance file byte for byte" \
       "$dir/VELMOR.DAT" "$before" &&
     pass "F1 in the welcome pause: status 0, the farewell, the balance file byte for byte"
+}
+
+# Started by a player who may not write the folder (the installed game run from /, a read-only
+# share, another user's folder) with no VELMOR.DAT there: the terminal was taken and the screen
+# cleared before "cannot append to VELMOR.DAT: Permission denied". The refusal comes first now,
+# naming the folder, and the terminal sees no byte but its line: no escape sequence at all. So
+# do a balance path whose folder is not there and an empty DEALERDUEL_BALANCE. The pty is
+# script's, which passes on every byte the game wrote; as root the game runs as nobody.
+unwritable_folder_refused_before_anything_is_drawn() {
+  local top folder raw as=() entry how status want case
+  top=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-e2e-ro.XXXXXX")
+  chmod 755 "$top"
+  folder="$top/shut"
+  mkdir "$folder"
+  chmod 555 "$folder"
+  raw="$WORK/unwritable.raw"
+  if [ "$(id -u)" = 0 ]; then
+    as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+  fi
+  # CASE|ENV AND ARGUMENTS|STATUS|MESSAGE
+  local refusals=(
+    "a folder the player may not write, no file in it||1|cannot keep the balance in $folder: Permission denied; run it from a folder you may write, or give --balance FILE"
+    "--balance in a folder that is not there|--balance '$top/none/B'|1|cannot keep the balance in $top/none: No such file or directory; make the folder first (the game makes none), or give --balance FILE"
+    "an empty DEALERDUEL_BALANCE|DEALERDUEL_BALANCE=|2|DEALERDUEL_BALANCE is empty: give it the balance file's path, or unset it"
+  )
+  for entry in "${refusals[@]}"; do
+    IFS='|' read -r case how status want <<<"$entry"
+    local env=() args=""
+    case $how in
+      DEALERDUEL_BALANCE=*) env=("$how") ;;
+      *) args=$how ;;
+    esac
+    TERM=xterm-256color script -qfec "cd '$folder' && env ${env[*]} ${as[*]} '$BIN' $args" \
+      /dev/null </dev/null >"$raw"
+    local got=$? problems=()
+    [ "$got" = "$status" ] || problems+=("status $got, wanted $status")
+    [ "$(cat "$raw")" = "dealerduel: $want"$'\r' ] || problems+=("the terminal got: $(cat -v "$raw")")
+    grep -q $'\e' "$raw" && problems+=("escape sequences reached the terminal")
+    [ -z "$(ls -A "$folder")" ] || problems+=("the folder holds: $(ls -A "$folder")")
+    if ((${#problems[@]})); then
+      fail "$case: refused before anything is drawn" "${problems[@]}"
+    else
+      pass "$case: refused before anything is drawn, status $status: '$want'"
+    fi
+  done
+  chmod 755 "$folder"
+  rm -rf "$top"
 }

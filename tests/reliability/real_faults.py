@@ -5,7 +5,7 @@ read-only file of a player who is not root. The driver's save or append must fai
 clear message and keep the old file; the real game, run in tmux with one of these places as its
 current directory, must keep the old balance, say what failed on stderr, end with a non-zero
 status and give the terminal back. Where no save could be made at all it says so at the start,
-before the markers, rather than after a session played for nothing. Needs root (to mount and to become `nobody`).
+before the terminal is taken, rather than after a session played for nothing. Needs root (to mount and to become `nobody`).
 
 Usage: real_faults.py path/to/balance_driver path/to/dealerduel"""
 import errno
@@ -143,9 +143,10 @@ def append_error(reason):
     return f"dealerduel: cannot append to {{path}}: {reason}"
 
 
-def no_save_error(reason):
-    # The start's refusal, before the markers, of a place where no save could be made.
-    return f"dealerduel: cannot save {{path}}: no file can be made in its folder: {reason}"
+def folder_error(reason):
+    # The start's refusal, before the terminal is taken, of a folder no save could be made in.
+    return (f"dealerduel: cannot keep the balance in {{folder}}: {reason}; run it from a folder "
+            "you may write, or give --balance FILE")
 
 
 PLACES = [
@@ -158,17 +159,17 @@ PLACES = [
     Place("tmpfs remounted read-only before the start", make_read_only,
           [(("append", "{path}"), False, append_error(ROFS)),
            (("save", "{path}", 999), False, save_error("create", ROFS))],
-          "start", no_save_error(ROFS)),
+          "start", folder_error(ROFS)),
     Place("tmpfs remounted read-only during play", make_writable_mount, [],
           "save", save_error("create", ROFS), before_exit=remount_read_only),
     Place("read-only directory, the file writable, as nobody",
           lambda d: owned_by_nobody(d, 0o555, 0o644),
           [(("save", "{path}", 999), True, save_error("create", DENIED))],
-          "start", no_save_error(DENIED)),
+          "start", folder_error(DENIED)),
     Place("read-only directory, no file yet, as nobody",
           lambda d: owned_by_nobody(d, 0o555, None),
           [(("append", "{path}"), True, append_error(DENIED))],
-          "start", append_error(DENIED)),
+          "start", folder_error(DENIED)),
     Place("read-only file in a writable directory, as nobody",
           lambda d: owned_by_nobody(d, 0o755, 0o444),
           [(("append", "{path}"), True, append_error(DENIED))],
@@ -252,7 +253,7 @@ def main():
                 want_file = place.before
             status = panes.status(pane)
             message = panes.stderr(pane)
-            want = place.game_message.format(path=FILE)
+            want = place.game_message.format(path=FILE, folder=place.directory)
             if status in (None, 0):
                 problems.append(f"exit status {status}, wanted non-zero")
             if message != want + "\n":

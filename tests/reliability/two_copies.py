@@ -7,7 +7,8 @@ live process. Then 200 rounds played by two processes in one folder, a round of 
 the second is refused and the first's file holds the sum of its own rounds. The same check run
 on the driver without the lock (DEALERDUEL_DRIVER_NO_LOCK=1) must fail: it is the control that
 shows the check can see two copies overwriting each other. Last the real game, twice in one
-folder in tmux.
+folder in tmux, and twice on a balance kept in another folder (--balance, DEALERDUEL_BALANCE)
+under two names.
 
 Usage: two_copies.py path/to/balance_driver path/to/dealerduel"""
 import os
@@ -204,6 +205,55 @@ def two_games(report, panes, game, work):
                  "is left in the folder", *problems, "the pane:", panes.screen("first"))
 
 
+def two_games_balance_elsewhere(report, panes, game, work):
+    """The balance kept in another folder under another name, reached by two names: --balance
+    with a relative path from one folder, and DEALERDUEL_BALANCE naming a link to it in another.
+    One game of the file, as for VELMOR.DAT; nothing is made in the folders the games run in."""
+    kept = os.path.join(work, "kept")
+    here, there = os.path.join(work, "here"), os.path.join(work, "there")
+    for directory in (kept, here, there):
+        os.mkdir(directory)
+    path = os.path.join(kept, "my balance")
+    write(path, clean(OLD))
+    link = os.path.join(there, "link to it")
+    os.symlink("../kept/my balance", link)
+    panes.start("elsewhere1", here, [game, "--balance", "../kept/my balance"])
+    if not report.check(panes.wait_for("elsewhere1", "YOU'RE AHEAD"),
+                        "--balance: the first copy shows the balance kept elsewhere",
+                        panes.screen("elsewhere1")):
+        return
+    before = read(path)
+    panes.start("elsewhere2", there, ["env", f"DEALERDUEL_BALANCE={link}", game])
+    ended = panes.wait_for("elsewhere2", "EXIT-STATUS=")
+    problems = [] if ended else ["the second copy did not end by itself"]
+    if ended:
+        if panes.status("elsewhere2") == 0:
+            problems.append("the second copy ended with status 0")
+        problems += panes.terminal_problems("elsewhere2")
+        if panes.stderr("elsewhere2") != refusal(link):
+            problems.append(f"it said {panes.stderr('elsewhere2')!r}")
+    if read(path) != before:
+        problems.append(f"the file became {describe(read(path))}")
+    report.check(not problems, "--balance and DEALERDUEL_BALANCE: a second copy through a link "
+                 "to the same file is refused, naming the file as it was given", *problems,
+                 "the pane:", panes.screen("elsewhere2"))
+
+    problems = []
+    if not panes.press_until_ended("elsewhere1", "Escape"):
+        problems.append("ESC did not end the first copy")
+    elif panes.status("elsewhere1") != 0:
+        problems.append(f"the first copy ended with status {panes.status('elsewhere1')}")
+    if read(path) != clean(OLD):
+        problems.append(f"the file is {describe(read(path))}, wanted the saved {OLD}")
+    listings = {d: listing(d) for d in (kept, here, there)}
+    wanted = {kept: ["my balance"], here: [], there: ["link to it"]}
+    if listings != wanted:
+        problems.append(f"the folders hold {listings}, wanted {wanted}")
+    report.check(not problems, "--balance: the first copy's ESC saves the file kept elsewhere; "
+                 "nothing is made in the folders the games ran in", *problems, "the pane:",
+                 panes.screen("elsewhere1"))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -219,6 +269,7 @@ def main():
         two_plays(report, driver, work, random)
         if shutil.which("tmux"):
             two_games(report, panes, game, work)
+            two_games_balance_elsewhere(report, panes, game, work)
         else:
             report.fail("tmux is not installed")
     finally:

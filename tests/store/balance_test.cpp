@@ -51,9 +51,10 @@ const std::string FIRST_LINE =
 // Every test works in a directory of its own, removed with all it holds afterwards.
 class BalanceFile : public ::testing::Test {
  protected:
-  [[nodiscard]] std::set<std::string> Entries() const {
+  [[nodiscard]] std::set<std::string> Entries() const { return EntriesOf(dir); }
+  [[nodiscard]] static std::set<std::string> EntriesOf(const std::string& folder) {
     std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
+    if (DIR* d = opendir(folder.c_str())) {
       while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name != "." && name != "..") names.insert(name);
@@ -852,6 +853,148 @@ TEST_F(BalanceFile, TheLockFileLetsEveryoneWhoMaySaveTheBalanceTakeIt) {
   ASSERT_EQ(mkdir(lockFile.c_str(), 0755), 0);
   EXPECT_EQ(FatalMessage([&] { const BalanceLock none(file, BalanceLock::Way::LockFileOnly); }),
             "cannot lock " + file + " (nor make .VELMOR.DAT.lock beside it): Is a directory");
+}
+
+// A balance kept under another name and in another folder (--balance, DEALERDUEL_BALANCE) gets
+// all that VELMOR.DAT gets: the markers, the load, the lock and its lock file and claim named
+// after it and made beside it, the save and its temporaries there, and nothing in any other
+// folder. A lock file or a claim named after VELMOR.DAT, or made in the folder the game was
+// started in, would keep out games of other files and let in a second game of this one.
+TEST_F(BalanceFile, AnotherNameInAnotherFolderGetsItsOwnLockMarkersAndSave) {
+  struct Case {
+    const char* folder;  // under the scratch folder
+    const char* name;
+  };
+  for (const Case c :
+       {Case{"", "VELMOR.DAT"}, Case{"keep/here", "my balance.dat"}, Case{"dotted.d", ".b"}}) {
+    const std::string folder = c.folder[0] == '\0' ? dir : dir + "/" + c.folder;
+    const std::string file = folder + "/" + c.name;
+    SCOPED_TRACE(file);
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    const std::set<std::string> around = Entries();
+    const std::string hidden = "." + std::string(c.name);
+    {
+      const BalanceLock lock(file);
+      EXPECT_THROW({ const BalanceLock second(file); }, BalanceInUse);
+      test::WriteFile(folder + "/" + hidden + ".tmp-1-0", "left by a killed save");
+      test::WriteFile(folder + "/.VELMOR.DAT.tmp-1-0", "another file's");
+      RemoveTemporaries(lock);
+      EXPECT_EQ(LoadBalance(file), 0.0);
+      EXPECT_EQ(test::ReadFile(file), MARKERS);
+      EXPECT_EQ(SaveBalance(file, 12.5), "");
+      EXPECT_EQ(LoadBalance(file), 12.5);
+      EXPECT_EQ(SaveBalance(file, 7), "");
+    }
+    std::set<std::string> kept = {c.name};
+    if (folder != dir) kept.insert(".VELMOR.DAT.tmp-1-0");
+    EXPECT_EQ(EntriesOf(folder), kept);
+    if (folder != dir) {
+      EXPECT_EQ(Entries(), around);
+    }
+    ::unlink((folder + "/.VELMOR.DAT.tmp-1-0").c_str());
+    {
+      const BalanceLock beside(file, BalanceLock::Way::LockFileOnly);
+      EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{c.name, hidden + ".lock"}));
+      EXPECT_THROW({ const BalanceLock second(file, BalanceLock::Way::LockFileOnly); },
+                   BalanceInUse);
+    }
+    {
+      const BalanceLock claimed(file, BalanceLock::Way::FileAndClaim);
+      EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{c.name, hidden + ".in-use"}));
+    }
+    EXPECT_EQ(EntriesOf(folder), std::set<std::string>{c.name});
+    if (folder != dir) {
+      EXPECT_EQ(Entries(), around);
+    }
+  }
+}
+
+// A player who may not write the folder (the installed game run from /, a read-only share,
+// another user's folder), with no balance file there yet, played the welcome before the lock's
+// making of the file refused: "cannot append to VELMOR.DAT: Permission denied". With a file
+// there, the save's temporary still needs the folder. The check names the folder the balance is
+// saved in (a link's target's), the current one by its full name, and touches nothing.
+TEST_F(BalanceFile, AFolderNoBalanceCouldBeSavedInIsRefusedNamingIt) {
+  constexpr uid_t PLAYER = 23141;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string open = dir + "/open";
+  const std::string shut = dir + "/shut";
+  const std::string elsewhere = dir + "/elsewhere";
+  for (const std::string& folder : {open, shut, elsewhere})
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+  test::WriteFile(shut + "/VELMOR.DAT", FIRST_LINE + "Balance# = 5\r\n");
+  ASSERT_EQ(chmod((shut + "/VELMOR.DAT").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("../shut/VELMOR.DAT", (open + "/to-shut").c_str()), 0);
+  ASSERT_EQ(symlink("../open/new", (elsewhere + "/to-open").c_str()), 0);
+  test::WriteFile(dir + "/plain", "");
+  const std::string rofs = dir + "/rofs";
+  ASSERT_EQ(mkdir(rofs.c_str(), 0777), 0);
+  const bool readOnlyMount =
+      geteuid() == 0 && mount(open.c_str(), rofs.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+      mount(nullptr, rofs.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{rofs};
+  const std::string denied = ": Permission denied";
+  struct Case {
+    std::string path;
+    bool asPlayer;        // as a user who is not root, who may not write 0555 folders
+    std::string message;  // empty: no refusal
+  };
+  std::vector<Case> cases = {
+      {open + "/VELMOR.DAT", true, ""},
+      {open + "/to-shut", false, ""},
+      {elsewhere + "/to-open", true, ""},
+      {shut + "/VELMOR.DAT", true, "cannot keep the balance in " + shut + denied},
+      {shut + "/missing", true, "cannot keep the balance in " + shut + denied},
+      {open + "/to-shut", true, "cannot keep the balance in " + open + "/../shut" + denied},
+      {dir + "/gone/deeper/VELMOR.DAT", false,
+       "cannot keep the balance in " + dir + "/gone/deeper: No such file or directory"},
+      {dir + "/plain/VELMOR.DAT", false,
+       "cannot keep the balance in " + dir + "/plain: Not a directory"},
+  };
+  if (readOnlyMount) {
+    cases.push_back({rofs + "/VELMOR.DAT", false,
+                     "cannot keep the balance in " + rofs + ": Read-only file system"});
+  }
+  const auto entries = [&] {
+    std::vector<std::set<std::string>> all;
+    for (const std::string& folder : {dir, open, shut, elsewhere}) all.push_back(EntriesOf(folder));
+    return all;
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.asPlayer ? ", as another user" : ""));
+    if (c.asPlayer && geteuid() != 0) continue;  // becoming another user needs root
+    const auto check = [&] { CheckBalanceFolder(c.path); };
+    const std::string outcome = c.asPlayer ? AsUser(PLAYER, PLAYER, check) : [&] {
+      try {
+        check();
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+      return std::string();
+    }();
+    EXPECT_EQ(outcome, c.message);
+  }
+  // A bare name: the folder the game was started in, by its full name.
+  char previous[PATH_MAX];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(shut.c_str()), 0);
+  const std::string bare =
+      geteuid() == 0 ? AsUser(PLAYER, PLAYER, [] { CheckBalanceFolder("VELMOR.DAT"); }) : "";
+  ASSERT_EQ(chdir(previous), 0);
+  if (geteuid() == 0) {
+    EXPECT_EQ(bare, "cannot keep the balance in " + shut + denied);
+  }
+  EXPECT_EQ(FatalCode([&] { CheckBalanceFolder(dir + "/gone/VELMOR.DAT"); }),
+            std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_EQ(entries(), before);
+  chmod(shut.c_str(), 0755);
+  if (!readOnlyMount) GTEST_SKIP() << "the read-only bind mount needs root";
 }
 
 // Another folder is another game's: its lock is its own.
