@@ -53,7 +53,7 @@ struct Item {
 };
 
 // The figures for the question being asked, as labelled items.
-std::vector<Item> Items(const PaneModel& m) {
+std::vector<Item> Items(const PaneModel& m, bool compact) {
   std::vector<Item> items;
   if (m.asking == Asking::NextRound && m.round) {
     items.push_back({"VALUE", Percent(m.round->best)});
@@ -61,8 +61,10 @@ std::vector<Item> Items(const PaneModel& m) {
                                 : m.round->best < 0 ? "THE HOUSE"
                                                     : "NEITHER"});
     // Probabilities, not shares of the wager: the label says so, the unit line is the value's.
-    items.push_back({"YOUR BJ CHANCE", Percent(m.round->playerNatural).substr(1)});
-    items.push_back({"DEALER BJ CHANCE", Percent(m.round->dealerNatural).substr(1)});
+    items.push_back(
+        {compact ? "YOUR BJ" : "YOUR BJ CHANCE", Percent(m.round->playerNatural).substr(1)});
+    items.push_back(
+        {compact ? "DEALER BJ" : "DEALER BJ CHANCE", Percent(m.round->dealerNatural).substr(1)});
   } else if (m.asking == Asking::Insurance && m.insurance) {
     const bool take = m.insurance->take > m.insurance->decline;
     items.push_back({"TAKE", Percent(m.insurance->take), take});
@@ -209,7 +211,7 @@ void DrawBeside(const PaneModel& m, Surface& p) {
     p.Write(8, 2, "NO FIGURES", COST);
   } else {
     int row = 8;
-    for (const Item& item : Items(m)) {
+    for (const Item& item : Items(m, false)) {
       p.Write(row, 2, item.label, LABEL);
       // Values end in one column; the best is marked right of it.
       p.Write(row, 23 - static_cast<int>(item.value.size()), item.value,
@@ -291,7 +293,16 @@ void DrawBelow(const PaneModel& m, Surface& p) {
   } else if (m.failed) {
     p.Write(3, col, "NO FIGURES", COST);
   } else {
-    for (const Item& item : Items(m)) {
+    const std::vector<Item> items = Items(m, true);
+    // Three blanks between items where the row has room for them, else one, so that every
+    // value shows whole (four choices at -100% and worse, the best marked, are the widest).
+    int wide = col;
+    for (const Item& item : items) {
+      wide += static_cast<int>(item.label.size() + item.value.size()) + 4;
+      if (item.best) wide += static_cast<int>(BEST_MARK.size()) + 1;
+    }
+    const int gap = wide - 3 <= RIGHT ? 2 : 0;
+    for (const Item& item : items) {
       p.Write(3, col, item.label, LABEL);
       col += static_cast<int>(item.label.size()) + 1;
       p.Write(3, col, item.value, item.best ? BEST : item.pending ? PENDING : FIGURE);
@@ -300,10 +311,11 @@ void DrawBelow(const PaneModel& m, Surface& p) {
         p.Write(3, col, BEST_MARK, BEST);
         col += static_cast<int>(BEST_MARK.size()) + 1;
       }
-      col += 2;
+      col += gap;
     }
   }
   std::string unit(UnitLine(m));
+  if (m.asking == Asking::NextRound) unit += "; BJ: THE CHANCE OF A BLACKJACK";
   if (m.asking == Asking::Action && m.hands.size() > 1) {
     unit = (m.onSplitHand ? "SPLIT HAND'S PLAY: " : "MAIN HAND'S PLAY: ") + unit;
   }
