@@ -1,8 +1,10 @@
 // dealerduel: the command line, the wiring of the real services, and the exit status.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -96,6 +98,40 @@ std::string BalanceFolderRefusal(const BalanceChoice& balance) {
   return {};
 }
 
+// The terminal's size as the tty gives it; false where it does not say.
+bool TerminalSize(int& rows, int& cols) {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  rows = size.ws_row;
+  cols = size.ws_col;
+  return true;
+}
+
+// The coach's notice where the terminal has no room for its pane now; empty where it has.
+std::string NoRoomForPane() {
+  int rows = 0;
+  int cols = 0;
+  return TerminalSize(rows, cols) ? dd::coach::NoRoomNotice(rows, cols) : std::string();
+}
+
+// Code page 437 text as the terminal shows it.
+std::string ForTerminal(const std::string& text, bool utf8) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else if (utf8) {
+      dd::AppendUtf8(out, dd::Cp437ToUnicode(byte));
+    } else {
+      out += dd::Cp437ToAscii(byte);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +165,10 @@ int main(int argc, char** argv) {
 
   dd::SteadyClock clock;
   dd::SeededRandom random(options.seed ? *options.seed : dd::SeedFromClock());
+  // Said before the table is drawn, on the screen the game goes back to at its end.
+  if (options.coach) {
+    if (const std::string notice = NoRoomForPane(); !notice.empty()) Report(notice);
+  }
   std::optional<dd::CursesTerminal> terminal;
   try {
     terminal.emplace(clock);
@@ -180,6 +220,14 @@ int main(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     if (!game.saveNotice.empty()) Report(game.saveNotice);
+    if (options.coach) {
+      if (!paneTerminal->EverShown()) {
+        const std::string notice = NoRoomForPane();
+        Report(notice.empty() ? "the coach's pane was not shown: the terminal had no room for it."
+                              : notice);
+      }
+      Report(ForTerminal(dd::coach::RunSummary(coach->Model()), terminal->Utf8()));
+    }
     reportLog();
     return status;
   } catch (const dd::AbortRun& abort) {

@@ -1,12 +1,14 @@
 #include "coach/coach.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "game/game.hpp"
 #include "rules/actions.hpp"
+#include "rules/hand.hpp"
 #include "rules/rules.hpp"
 
 namespace dd::coach {
@@ -22,6 +24,53 @@ std::string NameOf(Prompt prompt, int chosen) {
 
 // Tiny differences are the engine's rounding, not a choice worse than the best.
 constexpr double SAME = 1e-9;
+
+// The ten-cards together, as the pane counts them: 1 to 10.
+int GroupOf(int rank) {
+  return rank >= 10 ? 10 : rank;
+}
+
+// The rank every face-down card must be, where the cards still unseen leave no other (the
+// dealer's silent check rules a rank out for the hole card); 0 where it is not known.
+int FaceDownRank(const DeckView& deck, const Situation& at) {
+  if (deck.faceDownOut <= 0) return 0;
+  std::array<bool, 11> unseen{};
+  for (int r = 1; r <= RANKS; ++r) {
+    if (deck.unseen[static_cast<std::size_t>(r)] > 0)
+      unseen[static_cast<std::size_t>(GroupOf(r))] = true;
+  }
+  std::array<bool, 11> hole = unseen;
+  if (deck.faceDownThisRound > 0 && at.dealerNaturalRuledOut) {
+    // No natural: an ace up has no ten-card under it, a ten-card up no ace.
+    if (at.dealerUp == ACE) hole[10] = false;
+    if (at.dealerUp != 0 && GroupOf(at.dealerUp) == 10) hole[ACE] = false;
+  }
+  const auto only = [](const std::array<bool, 11>& groups) {
+    int found = 0;
+    for (int g = 1; g <= 10; ++g) {
+      if (!groups[static_cast<std::size_t>(g)]) continue;
+      if (found != 0) return 0;
+      found = g;
+    }
+    return found;
+  };
+  const int earlier = deck.faceDownOut - deck.faceDownThisRound;
+  const int holeRank = deck.faceDownThisRound > 0 ? only(hole) : 0;
+  if (earlier == 0) return holeRank;
+  const int earlierRank = only(unseen);
+  if (deck.faceDownThisRound > 0 && holeRank != earlierRank) return 0;
+  return earlierRank;
+}
+
+HandShown HandOf(const std::vector<int>& ranks, double stake) {
+  HandValue v = HandOfRanks(ranks);
+  SoftenWhileBust(v);
+  HandShown h;
+  h.total = v.total;
+  h.soft = v.softAces > 0 && v.total <= BLACKJACK;
+  h.stake = stake;
+  return h;
+}
 
 }  // namespace
 
@@ -214,17 +263,43 @@ void Coach::CardDealt(const Game& game, int hand, int card) {
     // The first card of a round: its wager was taken.
     roundOpen_ = true;
     answered_ = true;
+    hands_.clear();
+    insurance_.reset();
+    reshuffled_ = reshuffleBeforeDeal_;
+    reshuffleBeforeDeal_ = false;
+  }
+  ShowHands(game);
+}
+
+void Coach::ShowHands(const Game& game) {
+  const Situation& at = seen_.At();
+  const auto stake = [&game](int hand) {
+    return static_cast<double>(game.state.handBet[static_cast<std::size_t>(hand)]);
+  };
+  const std::size_t count = at.splitDone ? 2 : at.main.empty() ? 0 : 1;
+  hands_.resize(count);
+  const std::vector<int>* cards[] = {&at.main, &at.split};
+  const int slots[] = {MAIN_HAND, SPLIT_HAND};
+  for (std::size_t i = 0; i < count; ++i) {
+    HandShown shown = HandOf(*cards[i], stake(slots[i]));
+    // A result told stays with its hand; a natural is the two cards it was dealt.
+    shown.result = hands_[i].result;
+    shown.amount = hands_[i].amount;
+    shown.natural = hands_[i].natural;
+    hands_[i] = shown;
   }
 }
 
 void Coach::PairSplit(const Game& game) {
   seen_.PairSplit(game);
   ++events_;
+  ShowHands(game);
 }
 
 void Coach::ActionTaken(const Game& game, int hand, PlayerAction action) {
   seen_.ActionTaken(game, hand, action);
   ++events_;
+  ShowHands(game);
   if (currentPrompt_ != Prompt::Action || answered_) return;
   answered_ = true;
   SetAside(current_);
@@ -249,9 +324,20 @@ void Coach::InsuranceAnswered(const Game& game, bool taken) {
 void Coach::Settled(const Game& game, int hand, Outcome outcome, double amount) {
   seen_.Settled(game, hand, outcome, amount);
   ++events_;
+  if (outcome == Outcome::InsuranceWon || outcome == Outcome::InsuranceLost) {
+    insurance_ = amount;
+    return;
+  }
+  ShowHands(game);
+  const std::size_t i = hand == SPLIT_HAND ? 1 : 0;
+  if (i >= hands_.size()) return;
+  hands_[i].result = outcome == Outcome::Loss ? "LOST" : outcome == Outcome::Push ? "PUSH" : "WON";
+  hands_[i].amount = amount;
+  hands_[i].natural = outcome == Outcome::Natural;
 }
 
 void Coach::RoundEnded(const Game& game) {
+  ShowHands(game);
   seen_.RoundEnded(game);
   ++events_;
   ++rounds_;
@@ -277,6 +363,7 @@ void Coach::NoDealerNatural(const Game& game) {
 void Coach::Reshuffled(const Game& game) {
   seen_.Reshuffled(game);
   ++events_;
+  (roundOpen_ ? reshuffled_ : reshuffleBeforeDeal_) = true;
 }
 
 void Coach::CardsReturned(const Game& game) {
@@ -329,6 +416,11 @@ PaneModel Coach::Model() {
 
   PaneModel m;
   m.deck = seen_.Deck();
+  m.faceDownRank = FaceDownRank(m.deck, seen_.At());
+  m.hands = hands_;
+  m.insuranceResult = insurance_;
+  m.reshuffled = reshuffled_;
+  m.onSplitHand = seen_.At().onSplitHand;
   m.rounds = rounds_;
   m.net = net_;
   if (unvalued_.empty() && endedUnpriced_.empty()) m.expected = expectedSum_;

@@ -177,6 +177,13 @@ class Coach final : public RoundObserver {
   std::vector<ChoiceRecord> unpriced_;            // for what was given away
   std::vector<ChoiceRecord> endedUnpriced_;       // of ended rounds, for the expected result
   std::vector<std::pair<int, double>> unvalued_;  // (wager prompt, wager) of ended rounds
+  // The round the pane tells of: the one in progress, or the one that ended last until the
+  // next one is dealt.
+  void ShowHands(const Game& game);
+  std::vector<HandShown> hands_;
+  std::optional<double> insurance_;
+  bool reshuffled_ = false;
+  bool reshuffleBeforeDeal_ = false;  // told between rounds: of the round about to be dealt
   int rounds_ = 0;
   double net_ = 0, expectedSum_ = 0, givenAway_ = 0;
 

@@ -1,7 +1,9 @@
 #pragma once
 // The terminal with the coach's pane: everything goes to the terminal it wraps, and the pane is
 // drawn and shown whenever the table is, and before every wait when it has news, so that a
-// figure the worker finished during a wait shows as soon as the wait wakes.
+// figure the worker finished during a wait shows as soon as the wait wakes. While a pane has
+// room, the hide key (HIDE_KEY) hides and shows it: the game never sees that key, so a pause
+// or a prompt goes on as if it had not been pressed.
 #include <cstdint>
 #include <functional>
 
@@ -26,6 +28,11 @@ class PaneTerminal final : public Terminal {
   // the coach's figures (the hand log's held lines).
   std::function<void()> onNews;
 
+  // Whether the pane was shown at any time in the run: a player who asked for it and never saw
+  // it is told why at the end.
+  [[nodiscard]] bool EverShown() const { return everShown_; }
+  [[nodiscard]] bool Hidden() const { return hidden_; }
+
  private:
   // Draws the pane and shows it, if the room for it or what it shows changed.
   void ShowPane();
@@ -33,6 +40,9 @@ class PaneTerminal final : public Terminal {
   Terminal& inner_;
   Coach& coach_;
   bool shown_ = false;
+  bool everShown_ = false;
+  bool hidden_ = false;
+  bool shownHidden_ = false;
   PaneRoom shownRoom_ = PaneRoom::None;
   std::uint64_t shownRevision_ = 0;
   Surface pane_;

@@ -4,6 +4,7 @@
 // be held back to catch the pane while it works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -514,6 +515,447 @@ TEST(CoachPane, CostOfAChoiceAgainstTheBest) {
   const coach::Figures insurance = coach::InsuranceValues{-0.3, -0.05};
   EXPECT_NEAR(coach::CostOf(insurance, Prompt::Insurance, 1), 0.25, 1e-12);
   EXPECT_EQ(coach::CostOf(insurance, Prompt::Insurance, 0), 0);
+}
+
+}  // namespace
+}  // namespace dd
+
+namespace dd {
+namespace {
+
+using namespace test;
+using coach::Money;
+
+const std::string POUND = "\xC2\xA3";  // as Utf8 shows the pane's 0x9C
+
+// The pane's rows as the player reads them.
+std::vector<std::string> Rows(const Surface& pane) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= pane.Rows(); ++row) rows.push_back(Utf8(pane.Row(row)));
+  return rows;
+}
+
+std::string Shown(const std::string& cp437) {
+  std::string text;
+  for (const char c : cp437) text += c == '\x9C' ? POUND : std::string(1, c);
+  return text;
+}
+
+TEST(CoachMoney, GroupsTheThousandsAndShortensTrueWhereTheFieldIsNarrow) {
+  const struct {
+    double pounds;
+    bool sign;
+    int width;
+    bool whole;
+    const char* text;
+  } cases[] = {
+      {73'077.50, false, 1000, false,
+       "\x9C"
+       "73,077.50"},
+      {73'077.50, false, 8, false,
+       "\x9C"
+       "73.1k"},
+      {-99'999'999.50, true, 15, false,
+       "-\x9C"
+       "99,999,999.50"},
+      {-99'999'999.50, true, 14, false,
+       "-\x9C"
+       "100.0m"},
+      {-199'999'999.00, true, 15, false,
+       "-\x9C"
+       "199,999,999"},
+      {-199'999'999.00, true, 12, false,
+       "-\x9C"
+       "200.0m"},
+      {999'950.00, false, 7, false,
+       "\x9C"
+       "1.0m"},
+      {999'949.00, false, 7, false,
+       "\x9C"
+       "999.9k"},
+      {1'234.56, true, 7, false,
+       "+\x9C"
+       "1.2k"},
+      {1'234.56, true, 1, false,
+       "+\x9C"
+       "1k"},
+      // Below a thousand no shorter form says as much: it stays whole, past its field.
+      {999.99, false, 4, false,
+       "\x9C"
+       "999.99"},
+      {0, true, 1000, false,
+       "+\x9C"
+       "0.00"},
+      {-0.004, false, 1000, false,
+       "\x9C"
+       "0.00"},
+      {20, false, 1000, true,
+       "\x9C"
+       "20"},
+      {20.5, false, 1000, true,
+       "\x9C"
+       "20.50"},
+      {200'000, false, 1000, true,
+       "\x9C"
+       "200,000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.text));
+    EXPECT_EQ(Money(c.pounds, c.sign, c.width, c.whole), c.text);
+  }
+}
+
+// The widest figures a run can show at each question: a balance gone from the top to the
+// bottom of the table, rounds and doubles at the house limit, a choice that cost a doubled
+// £100,000 wager, and the widest shares of the wager.
+coach::PaneModel WidestFigures(coach::Asking asking) {
+  coach::PaneModel m;
+  m.asking = asking;
+  coach::ChoiceValues c;
+  c[PlayerAction::Stand] = -1.0;
+  c[PlayerAction::Hit] = -1.0;
+  c[PlayerAction::Double] = -2.0;
+  c[PlayerAction::Split] = -2.0;
+  m.choices = c;
+  m.round = coach::RoundValue{-0.999, 0.999, 0.999};
+  m.insurance = coach::InsuranceValues{-1.5, -1.0};
+  m.hands = {{21, true, false, 200'000, "LOST", -200'000},
+             {15, false, false, 200'000, std::nullopt, 0}};
+  m.insuranceResult = -50'000;
+  m.reshuffled = true;
+  m.onSplitHand = true;
+  m.last = coach::Decision{"DOUBLE", false, 199'999.99};
+  m.rounds = 99'999;
+  m.net = -199'999'999.00;
+  m.expected = -99'999'999.50;
+  m.givenAway = 123'456'789.12;
+  return m;
+}
+
+TEST(CoachPane, NoFigureIsCutAtTheWidestAmountsInEitherLayout) {
+  // Each figure's text whole, or a shorter form of it that is still true.
+  const std::vector<std::vector<std::string>> run = {
+      {"99999"},
+      {"-\x9C"
+       "199,999,999.00",
+       "-\x9C"
+       "199,999,999",
+       "-\x9C"
+       "200.0m"},
+      {"-\x9C"
+       "99,999,999.50",
+       "-\x9C"
+       "100.0m"},
+      {"\x9C"
+       "123,456,789.12",
+       "\x9C"
+       "123.5m"},
+      {"-\x9C"
+       "99,999,999.50",
+       "-\x9C"
+       "100.0m"},  // luck: net less expected
+      {"LOST -\x9C"
+       "200,000.00",
+       "LOST -\x9C"
+       "200,000",
+       "LOST -\x9C"
+       "200.0k"},
+      {"LOST -\x9C"
+       "50,000.00",
+       "LOST -\x9C"
+       "50,000",
+       "LOST -\x9C"
+       "50.0k"},
+      {"STAKE \x9C"
+       "200,000",
+       "STAKE \x9C"
+       "200.0k"},
+      {"COST \x9C"
+       "199,999.99",
+       "COST \x9C"
+       "200.0k"},
+  };
+  const struct {
+    coach::Asking asking;
+    std::vector<std::string> figures;
+  } questions[] = {
+      {coach::Asking::Action, {"-100.0%", "-200.0%"}},
+      {coach::Asking::NextRound, {"-99.9%", "THE HOUSE", "99.9%"}},
+      {coach::Asking::Insurance, {"-150.0%", "-100.0%"}},
+  };
+  for (const auto& q : questions) {
+    for (const PaneRoom room : {PaneRoom::Beside, PaneRoom::Below}) {
+      SCOPED_TRACE(testing::PrintToString(q.asking) +
+                   (room == PaneRoom::Beside ? ", beside" : ", below"));
+      Surface pane = coach::PaneFor(room);
+      coach::DrawPane(WidestFigures(q.asking), pane);
+      const std::vector<std::string> rows = Rows(pane);
+      std::string all;
+      for (int row = 1; row <= pane.Rows(); ++row) {
+        // A row of figures keeps its last column blank: one that reached the edge may have
+        // been cut there.
+        const std::string& text = rows[static_cast<std::size_t>(row - 1)];
+        if (text.find(POUND) != std::string::npos || text.find('%') != std::string::npos) {
+          EXPECT_EQ(pane.At(row, pane.Cols()).ch, ' ') << text;
+        }
+        all += text + "\n";
+      }
+      std::vector<std::vector<std::string>> figures = run;
+      for (const std::string& f : q.figures) figures.push_back({f});
+      for (const auto& forms : figures) {
+        bool whole = false;
+        for (const std::string& form : forms) {
+          // Ended by a blank or the row's end: not the first digits of a longer figure.
+          const std::string text = Shown(form);
+          for (std::size_t at = all.find(text); at != std::string::npos && !whole;
+               at = all.find(text, at + 1)) {
+            const char after = all[at + text.size()];
+            whole = after == ' ' || after == '\n';
+          }
+        }
+        EXPECT_TRUE(whole) << Shown(forms[0]) << " in\n" << all;
+      }
+    }
+  }
+}
+
+// Two rounds of £100,000 had given £73,077.50 away: the band below the table read "£7307".
+TEST(CoachPane, GivenAwayAfterTwoRoundsAtTheLimitIsNotCutBelowTheTable) {
+  coach::PaneModel m;
+  m.rounds = 2;
+  m.net = -200'000;
+  m.expected = -76'154.0;
+  m.givenAway = 73'077.50;
+  Surface pane = coach::PaneFor(PaneRoom::Below);
+  coach::DrawPane(m, pane);
+  EXPECT_TRUE(Shows(pane, "GIVEN AWAY " + POUND + "73,077.50"));
+  EXPECT_TRUE(Shows(pane, "NET -" + POUND + "200,000.00"));
+}
+
+// Each question's figures and the round's hands, labelled for what they are, at both layouts.
+TEST(CoachPane, EveryLabelSaysWhatItsFigureIs) {
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;
+    std::vector<std::string> shows;
+    std::vector<std::string> showsNot;
+  };
+  const Case cases[] = {
+      {"the next round: a value, and two chances that are no share of the wager",
+       ROUND_ONE,
+       ROUND_ONE_KEYS,
+       {"NEXT ROUND", "DEALER BJ", "YOUR BJ", "CHANCE", "VALUE IN % OF THE WAGER"},
+       {"MY BLACKJACK", "FIGURES IN % OF THE WAGER"}},
+      {"the split hand's prompt: the values are the whole round's, both hands",
+       {S(9), D(7), D(8), H(8), C(K), C(3)},
+       {"10\r", "s", "\r"},
+       {"SPLIT HAND", "BOTH HANDS, % OF THE WAGER"},
+       {}},
+      {"insurance: TAKE and DECLINE are the whole round's",
+       {S(A), D(9), H(Q), C(5)},
+       {"10\r"},
+       {"INSURANCE", "TAKE", "WHOLE ROUND, % OF THE WAGER"},
+       {}},
+  };
+  for (const PaneRoom room : {PaneRoom::Beside, PaneRoom::Below}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (room == PaneRoom::Beside ? ", beside" : ", below"));
+      Table t(true, room);
+      ASSERT_EQ(t.Play(c.cards, c.keys), Ended::ScriptDone);
+      const Surface& pane = t.SettledPane();
+      for (const std::string& text : c.shows) EXPECT_TRUE(Shows(pane, text)) << text;
+      for (const std::string& text : c.showsNot) EXPECT_FALSE(Shows(pane, text)) << text;
+    }
+  }
+}
+
+// What the table does not say: each hand's total, soft or not, its stake after a double or a
+// split, each result with its amount, the side bet's, and a reshuffle.
+TEST(CoachPane, TellsEachHandsTotalStakeAndResult) {
+  struct Case {
+    const char* name;
+    std::vector<int> cards;
+    std::vector<std::string> keys;
+    int rounds;                      // -1: to the prompt the keys run out at
+    std::vector<std::string> shows;  // in the pane last shown
+    std::string shownOnce;           // in a pane shown during the round
+  };
+  const Case cases[] = {
+      {"a soft hand at the prompt",
+       {S(9), D(7), H(A), C(6)},
+       {"10\r"},
+       -1,
+       {"SOFT 17", "STAKE " + POUND + "10"},
+       ""},
+      {"a hit, a stand and the dealer bust",
+       ROUND_ONE,
+       ROUND_ONE_KEYS,
+       1,
+       {"HARD 21", "WON +" + POUND + "10.00"},
+       "HARD 16"},
+      {"a double: the stake twice the wager",
+       {S(9), D(7), H(5), C(6), D(K), S(8)},
+       {"10\r", "d"},
+       1,
+       {"HARD 21", "WON +" + POUND + "20.00"},
+       "STAKE " + POUND + "20"},
+      {"a split: each hand on its own",
+       {S(9), D(7), D(8), H(8), C(K), C(3)},
+       {"10\r", "s", "\r"},
+       -1,
+       {"MAIN", "HARD 18", "SPLIT", "HARD 11", "STAKE " + POUND + "10"},
+       ""},
+      {"insurance taken and lost",
+       {S(A), D(9), H(Q), C(5), S(K)},
+       {"10\r", "y", "\r"},
+       1,
+       {"INSURANCE", "LOST -" + POUND + "5.00", "HARD 15"},
+       ""},
+  };
+  for (const PaneRoom room : {PaneRoom::Beside, PaneRoom::Below}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (room == PaneRoom::Beside ? ", beside" : ", below"));
+      Table t(true, room);
+      ASSERT_EQ(t.Play(c.cards, c.keys, c.rounds),
+                c.rounds < 0 ? Ended::ScriptDone : Ended::RoundsDone);
+      const Surface& pane = t.SettledPane();
+      for (const std::string& text : c.shows) EXPECT_TRUE(Shows(pane, text)) << text;
+      if (!c.shownOnce.empty()) {
+        bool once = false;
+        for (const Surface& p : t.panes) once = once || Shows(p, c.shownOnce);
+        EXPECT_TRUE(once) << c.shownOnce;
+      }
+    }
+  }
+}
+
+TEST(CoachPane, SaysAReshuffleDuringTheRound) {
+  Table t(true);
+  ASSERT_EQ(t.Play({S(9), D(7), H(10), C(6)}, {"10\r"}), Ended::ScriptDone);
+  EXPECT_FALSE(Shows(t.SettledPane(), "RESHUFFLED"));
+  t.coach.Reshuffled(t.game);
+  EXPECT_TRUE(Shows(t.SettledPane(), "RESHUFFLED THIS ROUND"));
+}
+
+// The face-down card where the cards seen leave it one rank: all but the ten-cards seen, or
+// the dealer's silent check ruling out the one other rank left.
+TEST(CoachPane, SaysWhatTheFaceDownCardIsOnceTheCardsSeenTellIt) {
+  struct Case {
+    const char* name;
+    int up, hole;
+    std::vector<int> keptUnseen;  // ranks never dealt face up, tens always among them
+    bool check;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"every card but the tens seen", S(9), H(K), {}, false, "FACE DOWN 1: IT IS A TEN"},
+      {"tens and sevens unseen: not known", S(A), H(7), {7}, false, "UNKNOWN (FACE DOWN)"},
+      {"tens and sevens unseen, and no natural under the ace",
+       S(A),
+       H(7),
+       {7},
+       true,
+       "FACE DOWN 1: IT IS A SEVEN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t(true);
+    ASSERT_EQ(t.Play({}, {}), Ended::ScriptDone);  // at the first wager prompt
+    t.coach.CardDealt(t.game, DEALER_HAND, c.up);
+    t.coach.CardDealt(t.game, DEALER_HAND, c.hole);
+    for (const int suit : {0, 1, 2, 3}) {
+      for (int rank = A; rank <= 9; ++rank) {
+        const int card = suit * 13 + rank;
+        const bool kept =
+            std::find(c.keptUnseen.begin(), c.keptUnseen.end(), rank) != c.keptUnseen.end();
+        if (card != c.up && card != c.hole && !kept) t.coach.CardDealt(t.game, MAIN_HAND, card);
+      }
+    }
+    if (c.check) t.coach.NoDealerNatural(t.game);
+    const Surface& pane = t.SettledPane();
+    EXPECT_TRUE(Shows(pane, c.shows)) << c.shows;
+  }
+}
+
+// F2 hides the pane and shows it again; the game never sees it: every screen, pause and sound
+// as in a run without it.
+TEST(CoachPane, TheHideKeyHidesAndShowsThePaneAndTheGameNeverSeesIt) {
+  const std::vector<int> cards = {S(9), D(7), H(10), C(6)};
+  Table plain(false);
+  ASSERT_EQ(plain.Play(cards, {"10\r"}), Ended::ScriptDone);
+  for (const PaneRoom room : {PaneRoom::Beside, PaneRoom::Below}) {
+    SCOPED_TRACE(room == PaneRoom::Beside ? "beside" : "below");
+    Table t(true, room);
+    t.terminal.TypeKey(Extended(60));  // at the wager prompt: hidden
+    t.terminal.Type("10\r");
+    t.terminal.TypeKey(Extended(60));  // at the action prompt: shown again
+    ASSERT_EQ(t.Play(cards, {}), Ended::ScriptDone);
+    ASSERT_EQ(t.screens.size(), plain.screens.size());
+    for (std::size_t i = 0; i < t.screens.size(); ++i) {
+      ASSERT_EQ(ScreenText(t.screens[i]), ScreenText(plain.screens[i])) << "screen " << i;
+    }
+    EXPECT_EQ(t.times, plain.times);
+    EXPECT_EQ(t.speaker.cues, plain.speaker.cues);
+    bool hidden = false;
+    for (const Surface& p : t.panes) hidden = hidden || Shows(p, "COACH HIDDEN: F2 SHOWS IT");
+    EXPECT_TRUE(hidden);
+    ASSERT_FALSE(t.panes.empty());
+    EXPECT_TRUE(Shows(t.panes.back(), "YOUR PLAY"));
+    EXPECT_TRUE(Shows(t.panes.back(), "F2 HIDES"));
+  }
+}
+
+// With no pane to hide, F2 is the game's as without the coach: refused at the action prompt.
+TEST(CoachPane, WithNoRoomForThePaneTheHideKeyStaysTheGames) {
+  const std::vector<int> cards = {S(9), D(7), H(10), C(6)};
+  Table plain(false);
+  plain.terminal.Type("10\r");
+  plain.terminal.TypeKey(Extended(60));
+  ASSERT_EQ(plain.Play(cards, {}), Ended::ScriptDone);
+  Table t(true, PaneRoom::None);
+  t.terminal.Type("10\r");
+  t.terminal.TypeKey(Extended(60));
+  ASSERT_EQ(t.Play(cards, {}), Ended::ScriptDone);
+  EXPECT_EQ(t.speaker.cues, plain.speaker.cues);
+  EXPECT_EQ(t.times, plain.times);
+  EXPECT_TRUE(t.panes.empty());
+}
+
+TEST(CoachPane, TheRoomForThePaneAndTheNoticeWhereThereIsNone) {
+  const struct {
+    int rows, cols;
+    PaneRoom room;
+  } cases[] = {
+      {25, 80, PaneRoom::None},  {25, 109, PaneRoom::None}, {25, 110, PaneRoom::Beside},
+      {33, 80, PaneRoom::Below}, {32, 109, PaneRoom::None}, {33, 110, PaneRoom::Beside},
+      {24, 200, PaneRoom::None}, {60, 79, PaneRoom::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+    EXPECT_EQ(coach::RoomFor(c.rows, c.cols), c.room);
+    EXPECT_EQ(coach::NoRoomNotice(c.rows, c.cols).empty(), c.room != PaneRoom::None);
+  }
+  EXPECT_EQ(coach::NoRoomNotice(25, 80),
+            "the coach's pane needs a terminal of 110 x 25 or 80 x 33; this one is 80 x 25, so "
+            "the game is played without it.");
+}
+
+TEST(CoachPane, TheRunInOneLineAfterTheFarewell) {
+  coach::PaneModel m;
+  m.rounds = 12;
+  m.net = -40;
+  m.expected = -12.5;
+  m.givenAway = 3.2;
+  EXPECT_EQ(Shown(coach::RunSummary(m)),
+            "12 rounds, net -" + POUND + "40.00; your choices were worth -" + POUND +
+                "12.50 (given away " + POUND + "3.20, luck -" + POUND + "27.50).");
+  m.rounds = 1;
+  m.net = 1'234'567.5;
+  m.expected.reset();
+  EXPECT_EQ(Shown(coach::RunSummary(m)),
+            "1 round, net +" + POUND +
+                "1,234,567.50; the coach was still working out what your choices were worth.");
 }
 
 }  // namespace

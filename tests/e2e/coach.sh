@@ -1,6 +1,6 @@
 # The coach's pane in real terminals: right of the table at 110 x 25, below it at 80 x 33, one
 # line of the size it needs at 90 x 26, and nothing at all at 80 x 25, where the table is as
-# without it. Sourced by run.sh; the cases run in the background, each in its own pane.
+# without it and the size the pane needs is said before the table and after the farewell. Sourced by run.sh; the cases run in the background, each in its own pane.
 
 PLAYING_CASES+=(coach_beside coach_below coach_no_room)
 
@@ -27,7 +27,7 @@ wait_priced() {
   local tries=300 pane row
   while ((tries-- > 0)); do
     pane=""
-    for ((row = 9; row <= 12; row++)); do pane+="$(beside_of "$1" $row)"$'\n'; done
+    for ((row = 8; row <= 11; row++)); do pane+="$(beside_of "$1" $row)"$'\n'; done
     grep -qE '^ STAND +[-+][0-9]+\.[0-9]%' <<<"$pane" && grep -qF "◄ BEST" <<<"$pane" && return 0
     sleep 0.1
   done
@@ -39,8 +39,8 @@ wait_priced() {
 wait_valued() {
   local tries=300
   while ((tries-- > 0)); do
-    [ "$(beside_of "$1" 8)" = " NEXT ROUND" ] &&
-      [[ $(beside_of "$1" 9) =~ ^\ VALUE\ +[-+][0-9]+\.[0-9]%$ ]] && return 0
+    [ "$(beside_of "$1" 7)" = " NEXT ROUND" ] &&
+      [[ $(beside_of "$1" 8) =~ ^\ VALUE\ +[-+][0-9]+\.[0-9]%$ ]] && return 0
     sleep 0.1
   done
   return 1
@@ -70,13 +70,28 @@ coach_beside() {
   else
     pass "$case: the table in columns 1-80"
   fi
-  if [ "$(beside_of $name 1)" = " COACH" ] &&
-    [ "$(beside_of $name 4)" = "  A  2  3  4  5  6  7  8  9  T" ] &&
-    [ "$(beside_of $name 5)" = "  4  4  4  4  4  4  4  4  4 16" ] &&
+  if [ "$(beside_of $name 1)" = " COACH               F2 HIDES" ] &&
+    [ "$(beside_of $name 3)" = "  A  2  3  4  5  6  7  8  9  T" ] &&
+    [ "$(beside_of $name 4)" = "  4  4  4  4  4  4  4  4  4 16" ] &&
     wait_valued $name; then
     pass "$case: the cards left and the next round's value at the wager prompt"
   else
     fail "$case: the cards left and the next round's value at the wager prompt" "$(screen_of $name)"
+  fi
+  # F2 hides the pane, all but the line that says how to show it, and shows it again; the
+  # wager prompt goes on as if it had not been pressed.
+  local hidden=0
+  tm send-keys -t $name F2
+  for ((tries = 0; tries < 30; tries++)); do
+    [ "$(beside_of $name 1)" = " COACH HIDDEN: F2 SHOWS IT" ] && [ -z "$(beside_of $name 3)" ] &&
+      hidden=1 && break
+    sleep 0.1
+  done
+  tm send-keys -t $name F2
+  if ((hidden)) && wait_for $name "CARDS LEFT" 30 && wait_valued $name && wait_wager $name 30; then
+    pass "$case: F2 hides the pane and shows it again"
+  else
+    fail "$case: F2 hides the pane and shows it again" "$(screen_of $name)"
   fi
   # A round played on: RETURN (stand) at every action prompt until the next wager prompt.
   type_wager $name 10
@@ -106,6 +121,15 @@ coach_beside() {
   tm send-keys -t $name F1
   check_ended "$case: F1 ends the run" $name 0 && check_farewell "$case: the farewell" $name &&
     pass "$case: F1 ends the run and leaves the farewell"
+  # After the farewell, the run in one line; no word of a size, as the pane had room.
+  local err
+  err=$(cat "$WORK/$name/game.err")
+  if grep -qE '^dealerduel: 1 round, net [-+]£[0-9,]+\.[0-9]{2}; your choices were worth [-+]£[0-9,]+\.[0-9]{2} \(given away £[0-9,]+\.[0-9]{2}, luck [-+]£[0-9,]+\.[0-9]{2}\)\.$' <<<"$err" &&
+    ! grep -qF "needs a terminal" <<<"$err"; then
+    pass "$case: the run in one line after the farewell"
+  else
+    fail "$case: the run in one line after the farewell" "$err"
+  fi
 }
 
 coach_below() {
@@ -120,7 +144,7 @@ coach_below() {
   # Widened, the pane moves right of the table; narrowed to 80 x 25 it goes, and the table
   # stands where it stands without the coach.
   tm resize-window -t $name -x 110 -y 25
-  if wait_for $name "CARDS LEFT" 50 && [ "$(beside_of $name 1)" = " COACH" ]; then
+  if wait_for $name "CARDS LEFT" 50 && [ "$(beside_of $name 1)" = " COACH               F2 HIDES" ]; then
     pass "80x33 then 110x25 --coach: the pane moves right of the table"
   else
     fail "80x33 then 110x25 --coach: the pane moves right of the table" "$(screen_of $name)"
@@ -174,4 +198,13 @@ coach_no_room() {
   tm send-keys -t $coached F1
   check_ended "80x25: F1 ends the plain run" $plain 0 >/dev/null
   check_ended "80x25 --coach: F1 ends the run" $coached 0 >/dev/null
+  # Told before the table was drawn, and again after the farewell, the size the pane needs.
+  local notice="dealerduel: the coach's pane needs a terminal of 110 x 25 or 80 x 33; this one is 80 x 25, so the game is played without it."
+  if [ "$(grep -cxF -- "$notice" "$WORK/$coached/game.err")" = 2 ] &&
+    [ "$(head -1 "$WORK/$coached/game.err")" = "$notice" ]; then
+    pass "80x25 --coach: the size the pane needs, before the table and after the farewell"
+  else
+    fail "80x25 --coach: the size the pane needs, before the table and after the farewell" \
+      "$(cat "$WORK/$coached/game.err")"
+  fi
 }
