@@ -14,10 +14,17 @@
 
 namespace dd {
 
+// The terminal families whose function keys send bytes others give to other keys.
+enum class TerminalFamily : std::uint8_t {
+  Other,
+  LinuxConsole,  // Shift+F1 sends the bytes of F11 (ESC [ 23 ~), and F11 is no key of its own
+  Rxvt,          // F11 and Shift+F1 both send ESC [ 23 ~, and plain F1 reaches the game
+};
+
 struct DecoderOptions {
-  // On the Linux console and rxvt, Shift+F1 sends the same bytes as F11 (ESC [ 23 ~), and
-  // Shift+F10 those of F20 (ESC [ 34 ~).
-  bool shiftedFunctionKeysAsF11 = false;
+  TerminalFamily family = TerminalFamily::Other;
+  // The family a TERM names: linux* the console, rxvt* rxvt and rxvt-unicode.
+  static DecoderOptions ForTerm(std::string_view term);
 };
 
 class KeyDecoder {
