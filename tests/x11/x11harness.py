@@ -460,6 +460,20 @@ class Run:
                                   else ""))
         return ready[0]["term"]
 
+    def start_game_alone(self, argv, timeout=40):
+        """Starts the game in an emulator with no key probe before it."""
+        if not self._launch(argv, lambda: os.path.exists(self.path("game.started")), timeout):
+            raise RuntimeError("the game did not start in the emulator")
+
+    def cell_shot(self, shot, row, col, cols=80, rows=25):
+        """One character cell of a window's screenshot, for a window that is all text."""
+        width, height = self.session.geometry(self.window)
+        w, h = width // cols, height // rows
+        path = shot.replace(".png", f"-r{row}c{col}.png")
+        _run(["convert", shot, "-crop", f"{w}x{h}+{(col - 1) * w}+{(row - 1) * h}", "+repage",
+              path], None, timeout=20)
+        return path
+
     def start_game(self, argv, timeout=40):
         """Ends the probe's emulator and starts the game in a fresh one."""
         self.session.key(self.window, "q")
