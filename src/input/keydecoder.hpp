@@ -14,11 +14,12 @@
 
 namespace dd {
 
-// The terminal families whose function keys send bytes others give to other keys.
+// The terminals whose shifted function keys send the bytes of others: Shift+F1 those of F11
+// (ESC [ 23 ~) and Shift+F10 those of F20 (ESC [ 34 ~), always F10 here.
 enum class TerminalFamily : std::uint8_t {
   Other,
-  LinuxConsole,  // Shift+F1 sends the bytes of F11 (ESC [ 23 ~), and F11 is no key of its own
-  Rxvt,          // F11 and Shift+F1 both send ESC [ 23 ~, and plain F1 reaches the game
+  LinuxConsole,  // ESC [ 23 ~ is F1: the console's F1 is the game's way out there
+  Rxvt,          // ESC [ 23 ~ is F11, refused: plain F1 (ESC [ 11 ~) reaches the game there
 };
 
 struct DecoderOptions {
