@@ -140,12 +140,12 @@ def markdown(rows):
 
 
 def survey_desktop(session, desktop, terminal, probe, freed):
-    spec = h.DESKTOPS[desktop]
-    row = {"desktop": desktop, "wm": spec["program"],
-           "wm_version": h.package_version(spec["package"]), "terminal": terminal,
+    setup = h.DESKTOPS[desktop]
+    row = {"desktop": desktop, "wm": setup["program"],
+           "wm_version": h.package_version(setup["package"]), "terminal": terminal,
            "freed": freed}
-    if shutil.which(spec["program"]) is None:
-        row["error"] = f"{spec['program']} is not installed"
+    if shutil.which(setup["program"]) is None:
+        row["error"] = f"{setup['program']} is not installed"
         return row
     emulator = h.EMULATORS[terminal]
     if shutil.which(emulator["program"]) is None:
@@ -155,7 +155,7 @@ def survey_desktop(session, desktop, terminal, probe, freed):
     if freed and terminal in h.SHORTCUTS_OFF:
         row["terminal_setting"], run.prepare = h.SHORTCUTS_OFF[terminal]
     try:
-        session.start_wm(spec, freed)
+        session.start_wm(setup, freed)
         row["term"] = run.start_probe(emulator["argv"](session, run.probe_script, run))
         results = run.probe()
     except (RuntimeError, OSError) as e:
