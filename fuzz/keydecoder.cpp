@@ -144,7 +144,7 @@ struct Piece {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const dd::DecoderOptions options{.shiftedFunctionKeysAsF11 = (data[0] & 1) != 0};
+  const dd::DecoderOptions options{.family = static_cast<dd::TerminalFamily>(data[0] % 3)};
   const std::size_t controls = std::min<std::size_t>(data[1] & 0x1F, size - 2);
   const std::uint8_t* control = data + 2;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2 + controls),

@@ -5,6 +5,7 @@
 #   setup.sh bench   that, and the benchmark library
 #   setup.sh deb     building the game and its Debian package
 #   setup.sh survey  the tests' tools, and the terminal emulators the survey runs the game in
+#                    and the desktops' window managers it runs them under
 set -euo pipefail
 goal=${1:-test}
 play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
@@ -14,7 +15,8 @@ test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev v
 bench=(libbenchmark-dev)
 deb=(dpkg-dev)
 survey=(rxvt-unicode stterm mlterm xfce4-terminal gnome-terminal konsole kitty alacritty screen
-        libgl1-mesa-dri)
+        libgl1-mesa-dri xfwm4 xfconf libxfce4ui-common mutter openbox openbox-lxde-session
+        x11-utils)
 case $goal in
   play) packages=("${play[@]}") ;;
   test) packages=("${play[@]}" "${test[@]}") ;;

@@ -177,7 +177,7 @@ int Modifiers(const Parameters& p, bool bareModifier) {
 
 // Keys sent as CSI n ~, with rxvt's ^ (Ctrl), $ (Shift) and @ (Ctrl+Shift) for the ~. The
 // function keys come as the plain key whatever the modifiers.
-Decoded NumberedKey(int number, int modifiers, bool shiftedFunctionKeysAsF11) {
+Decoded NumberedKey(int number, int modifiers, TerminalFamily family) {
   switch (number) {
     case 1:
     case 7:
@@ -208,8 +208,9 @@ Decoded NumberedKey(int number, int modifiers, bool shiftedFunctionKeysAsF11) {
     case 21:
       return Hot(Hotkey::F10);
     case 23:
-      // The Linux console and rxvt send Shift+F1 as F11: there it has to be F1.
-      return shiftedFunctionKeysAsF11 ? Hot(Hotkey::F1) : Scan(SCAN_F11);
+      // The Linux console sends Shift+F1 as F11: there it has to be F1. rxvt sends F11 so as
+      // well, and Shift+F1 gives way to it, plain F1 being there for the game.
+      return family == TerminalFamily::LinuxConsole ? Hot(Hotkey::F1) : Scan(SCAN_F11);
     case 24:
       return Scan(SCAN_F12);
     // Shift+F3 to Shift+F9 on the Linux console and rxvt (F13 to F19 elsewhere): the plain key.
@@ -274,13 +275,13 @@ Decoded RxvtArrow(char final, int modifiers) {
 }
 
 // `held`: the modifiers known before the parameters, Alt where an ESC came before the sequence.
-Decoded CsiKey(const Parameters& p, char final, int held, bool shiftedFunctionKeysAsF11) {
+Decoded CsiKey(const Parameters& p, char final, int held, TerminalFamily family) {
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     if (p.first < 0 || (p.count == 2 && p.second < 0)) return Nothing();
     int modifiers = held | Modifiers(p, false);
     if (final == '^' || final == '@') modifiers |= CTRL;
     if (final == '$' || final == '@') modifiers |= SHIFT;
-    return NumberedKey(p.first, modifiers, shiftedFunctionKeysAsF11);
+    return NumberedKey(p.first, modifiers, family);
   }
   if (p.count == 0) {
     const Decoded arrow = RxvtArrow(final, held | SHIFT);
@@ -334,6 +335,16 @@ bool IsFinal(std::uint8_t byte) {
 }
 
 }  // namespace
+
+DecoderOptions DecoderOptions::ForTerm(std::string_view term) {
+  const auto startsWith = [term](std::string_view prefix) {
+    return term.substr(0, prefix.size()) == prefix;
+  };
+  DecoderOptions options;
+  if (startsWith("linux")) options.family = TerminalFamily::LinuxConsole;
+  if (startsWith("rxvt")) options.family = TerminalFamily::Rxvt;
+  return options;
+}
 
 void KeyDecoder::Feed(std::string_view bytes, KeySink& sink) {
   for (const char c : bytes) FeedByte(static_cast<std::uint8_t>(c), sink);
@@ -524,8 +535,7 @@ void KeyDecoder::FinishSequence(KeySink& sink) {
   Reset();
   if (!parsed) return;  // private (ESC [ ?...), sub-parameters or intermediates: no key
   const int held = prefix == 3 ? ALT : 0;  // ESC ESC [ ...: Alt sent as an ESC before the key
-  Deliver(csi ? CsiKey(parameters, final, held, options_.shiftedFunctionKeysAsF11)
-              : Ss3Key(parameters, final, held),
+  Deliver(csi ? CsiKey(parameters, final, held, options_.family) : Ss3Key(parameters, final, held),
           sink);
 }
 

@@ -14,10 +14,18 @@
 
 namespace dd {
 
+// The terminals whose shifted function keys send the bytes of others: Shift+F1 those of F11
+// (ESC [ 23 ~) and Shift+F10 those of F20 (ESC [ 34 ~), always F10 here.
+enum class TerminalFamily : std::uint8_t {
+  Other,
+  LinuxConsole,  // ESC [ 23 ~ is F1: the console's F1 is the game's way out there
+  Rxvt,          // ESC [ 23 ~ is F11, refused: plain F1 (ESC [ 11 ~) reaches the game there
+};
+
 struct DecoderOptions {
-  // On the Linux console and rxvt, Shift+F1 sends the same bytes as F11 (ESC [ 23 ~), and
-  // Shift+F10 those of F20 (ESC [ 34 ~).
-  bool shiftedFunctionKeysAsF11 = false;
+  TerminalFamily family = TerminalFamily::Other;
+  // The family a TERM names: linux* the console, rxvt* rxvt and rxvt-unicode.
+  static DecoderOptions ForTerm(std::string_view term);
 };
 
 class KeyDecoder {

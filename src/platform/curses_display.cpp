@@ -118,6 +118,11 @@ struct CursesDisplay::Impl {
   int shapeSent = 0;       // DECSCUSR parameter last sent, 0 for none since the last reset
   std::string setShape;    // terminfo Ss
   std::string resetShape;  // terminfo Se
+  // rxvt draws its block cursor in its default foreground, black unless set, whatever the
+  // cell's colours: on the black table it does not show. There the block is the cell under it
+  // drawn in reverse, the terminal's own cursor hidden.
+  bool drawBlock = false;
+  int blockCell = -1;  // the index of the cell drawn as the block, -1 for none
 
   void BuildGlyphs();
   Style StyleFor(std::uint8_t attr);
@@ -131,6 +136,7 @@ struct CursesDisplay::Impl {
            pane.Cols() == (room == PaneRoom::Beside ? PANE_BESIDE_COLS : PANE_BELOW_COLS) &&
            pane.Rows() == (room == PaneRoom::Beside ? PANE_BESIDE_ROWS : PANE_BELOW_ROWS);
   }
+  [[nodiscard]] int WantedBlockCell() const;
   bool PlaceCursor(bool beforeUpdate);
   void Update(bool cellsChanged);
   void Redraw();
@@ -191,14 +197,32 @@ Style CursesDisplay::Impl::StyleFor(std::uint8_t attr) {
   return style;
 }
 
+int CursesDisplay::Impl::WantedBlockCell() const {
+  if (!drawBlock || !haveLast || tooSmall || !last.CursorVisible() ||
+      last.Shape() != CursorShape::Block) {
+    return -1;
+  }
+  const int row = last.CursorRow();
+  const int col = last.CursorCol();
+  if (row < 1 || row > SCREEN_ROWS || col < 1 || col > SCREEN_COLS) return -1;
+  return (row - 1) * SCREEN_COLS + (col - 1);
+}
+
 bool CursesDisplay::Impl::DrawChangedCells() {
   bool any = false;
+  const int block = WantedBlockCell();
+  const int wasBlock = blockCell;
+  blockCell = block;
+  // A cell is drawn again when it changed, or the block came to it or left it.
+  const auto same = [&](int i, const Cell& cell) {
+    return shadowValid && shadow[i] == cell && (block == wasBlock || (i != block && i != wasBlock));
+  };
   std::array<cchar_t, SCREEN_COLS> run{};
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     int col = 1;
     while (col <= SCREEN_COLS) {
       const int index = (row - 1) * SCREEN_COLS + (col - 1);
-      if (shadowValid && shadow[index] == last.At(row, col)) {
+      if (same(index, last.At(row, col))) {
         ++col;
         continue;
       }
@@ -208,8 +232,9 @@ bool CursesDisplay::Impl::DrawChangedCells() {
       while (col <= SCREEN_COLS) {
         const int i = (row - 1) * SCREEN_COLS + (col - 1);
         const Cell& cell = last.At(row, col);
-        if (shadowValid && shadow[i] == cell) break;
-        const Style style = StyleFor(cell.attr);
+        if (same(i, cell)) break;
+        Style style = StyleFor(cell.attr);
+        if (i == block) style.attrs ^= A_REVERSE;
         const wchar_t text[2] = {glyph[cell.ch], L'\0'};
         setcchar(&run[n], text, style.attrs, style.pair, nullptr);
         shadow[i] = cell;
@@ -326,7 +351,7 @@ void CursesDisplay::Impl::DrawNotice() {
 
 // Returns true when the cursor's state or place differs from what the terminal shows.
 bool CursesDisplay::Impl::PlaceCursor(bool beforeUpdate) {
-  const bool visible = haveLast && !tooSmall && last.CursorVisible();
+  const bool visible = haveLast && !tooSmall && last.CursorVisible() && blockCell < 0;
   if (!visible) {
     if (beforeUpdate) {
       leaveok(stdscr, TRUE);
@@ -558,6 +583,7 @@ void CursesDisplay::Open(const std::string& term, bool utf8) {
   d.setShape = Capability("Ss");
   d.resetShape = Capability("Se");
   d.freshScreen = !Capability("smcup").empty();
+  d.drawBlock = term.rfind("rxvt", 0) == 0;
 }
 
 std::string CursesDisplay::CrashRestoreBytes() const {

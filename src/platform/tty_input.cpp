@@ -15,10 +15,6 @@
 namespace dd {
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // A wait of this many seconds (none if negative) for ppoll.
 struct timespec Span(double seconds) {
   seconds = std::max(0.0, seconds);
@@ -41,9 +37,7 @@ void Drain(int fd) {
 }  // namespace
 
 void TtyInput::Open(std::string_view term, int wakeFd) {
-  DecoderOptions options;
-  options.shiftedFunctionKeysAsF11 = StartsWith(term, "linux") || StartsWith(term, "rxvt");
-  decoder_ = KeyDecoder(options);
+  decoder_ = KeyDecoder(DecoderOptions::ForTerm(term));
   wakeFd_ = wakeFd;
 }
 

@@ -171,6 +171,13 @@ panel_of() {
   printf '%s' "${line:53:26}"
 }
 
+# wager_block NAME: the block cursor shows in column 62 of row 22: the terminal's own, or under
+# a TERM of rxvt the cell after "WAGER £" drawn in reverse, the terminal's hidden.
+wager_block() {
+  [ "$(cursor_of "$1")" = "1 61 21" ] && return 0
+  tm capture-pane -e -p -t "$1" -S 21 -E 21 | grep -qF "WAGER £"$'\e[7m '
+}
+
 # wait_wager NAME [TENTHS]: until the wager entry waits for its first key: row 22 holds
 # "WAGER £" and a blank field, and the block cursor shows in column 62. The cursor is shown
 # only once the entry has thrown away the keys typed ahead, so a key sent now is taken.
@@ -178,7 +185,7 @@ panel_of() {
 wait_wager() {
   local name=$1 tries=${2:-300}
   while ((tries-- > 0)); do
-    [ "$(cursor_of "$name")" = "1 61 21" ] &&
+    wager_block "$name" &&
       [ "$(panel_of "$name" 22)" = " WAGER £$(repeat ' ' 18)" ] && return 0
     sleep 0.1
   done

@@ -66,8 +66,8 @@ std::string EscBefore(std::string_view keys) {
 struct Case {
   std::string bytes;
   std::string expected;
-  bool timeout = false;        // the bytes leave a sequence open, which the timeout then ends
-  bool consoleOrRxvt = false;  // DecoderOptions::shiftedFunctionKeysAsF11
+  bool timeout = false;  // the bytes leave a sequence open, which the timeout then ends
+  TerminalFamily family = TerminalFamily::Other;
 };
 
 const std::vector<Case>& Cases() {
@@ -102,13 +102,17 @@ const std::vector<Case>& Cases() {
       {"\x1b[34^", "hot:F10"},
       {"\x1b[34$", "hot:F10"},
       {"\x1b[34@", "hot:F10"},
-      {"\x1b[23$", "hot:F1", false, true},
+      // rxvt: F11 and Shift+F1 both send ESC [ 23 ~, Shift+F11 ESC [ 23 $; F1 is ESC [ 11 ~
+      {"\x1b[23~", "key:\\0\\x85", false, TerminalFamily::Rxvt},
+      {"\x1b[23$", "key:\\0\\x85", false, TerminalFamily::Rxvt},
+      {"\x1b[23^\x1b[23@", "key:\\0\\x85 key:\\0\\x85", false, TerminalFamily::Rxvt},
+      {"\x1b[34~", "hot:F10", false, TerminalFamily::Rxvt},
       // Linux console: ESC [ [ A..E for F1..F5, Shift+F1 as F11, Shift+F10 as F20
       {"\x1b[[A", "hot:F1"},
       {"\x1b[[B", "key:\\0<"},
       {"\x1b[[E", "key:\\0?"},
-      {"\x1b[23~", "hot:F1", false, true},
-      {"\x1b[34~", "hot:F10", false, true},
+      {"\x1b[23~", "hot:F1", false, TerminalFamily::LinuxConsole},
+      {"\x1b[34~", "hot:F10", false, TerminalFamily::LinuxConsole},
       {"\x1b[23~", "key:\\0\\x85"},
       {"\x1b[24~", "key:\\0\\x86"},
       // arrows, plain and modified
@@ -223,7 +227,7 @@ const std::vector<Case>& Cases() {
 TEST(KeyDecoder, DecodesEveryTerminalsForms) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE("bytes " + Show(c.bytes));
-    KeyDecoder decoder(DecoderOptions{c.consoleOrRxvt});
+    KeyDecoder decoder(DecoderOptions{c.family});
     Recorder sink;
     decoder.Feed(c.bytes, sink);
     if (c.timeout) {
@@ -232,6 +236,33 @@ TEST(KeyDecoder, DecodesEveryTerminalsForms) {
     }
     EXPECT_FALSE(decoder.Pending());
     EXPECT_EQ(sink.log, c.expected);
+  }
+}
+
+// urxvt sends F11 as ESC [ 23 ~, which was taken for Shift+F1 there and left the game; the
+// Linux console sends Shift+F1 so and has no F11 of its own. TERM is what tells them apart.
+TEST(KeyDecoder, F11UnderRxvtWasTakenForShiftF1AndLeftTheGame) {
+  const struct {
+    std::string_view term;
+    std::string f11;    // what ESC [ 23 ~ gives
+    std::string plain;  // and the terminal's own F1, which is the game's there
+  } cases[] = {
+      {"rxvt-unicode-256color", "key:\\0\\x85", "\x1b[11~"},
+      {"rxvt-unicode", "key:\\0\\x85", "\x1b[11~"},
+      {"rxvt", "key:\\0\\x85", "\x1b[11~"},
+      {"linux", "hot:F1", "\x1b[[A"},
+      {"xterm-256color", "key:\\0\\x85", "\x1bOP"},
+      {"screen.rxvt", "key:\\0\\x85", "\x1bOP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term));
+    KeyDecoder decoder(DecoderOptions::ForTerm(c.term));
+    Recorder sink;
+    decoder.Feed("\x1b[23~", sink);
+    EXPECT_EQ(sink.log, c.f11);
+    Recorder f1;
+    decoder.Feed(c.plain, f1);
+    EXPECT_EQ(f1.log, "hot:F1");
   }
 }
 
@@ -268,7 +299,7 @@ TEST(KeyDecoder, AnySplitOfTheStreamGivesTheSameKeys) {
   std::string stream;
   std::string expected;
   for (const Case& c : Cases()) {
-    if (c.timeout || c.consoleOrRxvt) continue;
+    if (c.timeout || c.family != TerminalFamily::Other) continue;
     stream += c.bytes;
     if (!c.expected.empty()) expected += (expected.empty() ? "" : " ") + c.expected;
   }

@@ -14,6 +14,13 @@ will not start is a row that says so. Run by `make survey`; a few minutes.
 
 With --shortcuts-off, only the emulators that have a setting giving F1 and F10 back to the
 program run, with that setting made first: what the README's advice brings.
+
+With --desktops, the key probe runs instead under each desktop's window manager with the key
+bindings it comes with (xfwm4 for Xfce, mutter for GNOME, Openbox with LXDE's rc.xml), in xterm
+(which keeps no key for itself, so what is lost is the window manager's) and in the desktop's own
+terminal; then again with the window manager's setting that frees the keys made (and the
+terminal's own, from --shortcuts-off). What is typed is F1 and F10 alone and with Shift, Ctrl,
+Alt and Ctrl+Shift.
 """
 import argparse
 import json
@@ -132,6 +139,92 @@ def markdown(rows):
     return "\n".join(out)
 
 
+def survey_desktop(session, desktop, terminal, probe, freed):
+    setup = h.DESKTOPS[desktop]
+    row = {"desktop": desktop, "wm": setup["program"],
+           "wm_version": h.package_version(setup["package"]), "terminal": terminal,
+           "freed": freed}
+    if shutil.which(setup["program"]) is None:
+        row["error"] = f"{setup['program']} is not installed"
+        return row
+    emulator = h.EMULATORS[terminal]
+    if shutil.which(emulator["program"]) is None:
+        row["error"] = f"{terminal} is not installed"
+        return row
+    run = h.Run(session, f"{desktop}-{terminal}-{'freed' if freed else 'stock'}", probe, probe)
+    if freed and terminal in h.SHORTCUTS_OFF:
+        row["terminal_setting"], run.prepare = h.SHORTCUTS_OFF[terminal]
+    try:
+        session.start_wm(setup, freed)
+        row["term"] = run.start_probe(emulator["argv"](session, run.probe_script, run))
+        results = run.probe()
+    except (RuntimeError, OSError) as e:
+        row["error"] = str(e)
+        return row
+    row["keys"] = {form: {"verdict": h.verdict(form, r), "bytes": h.printable(r["bytes"]),
+                          "events": r["events"]} for form, r in results.items()}
+    return row
+
+
+def desktops_markdown(rows):
+    out = ["| desktop (window manager) | terminal | settings | F1 forms that reach the game | "
+           "F10 forms that reach the game |", "| --- | --- | --- | --- | --- |"]
+    for row in rows:
+        name = f"{row['desktop']} ({row['wm']} {row['wm_version']})"
+        settings = "as it comes"
+        if row["freed"]:
+            settings = h.DESKTOPS[row["desktop"]]["setting"]
+            if row.get("terminal_setting"):
+                settings += f" and {row['terminal_setting']}"
+        if "error" in row:
+            out.append(f"| {name} | {row['terminal']} | {settings} | {row['error']} | |")
+            continue
+        out.append(f"| {name} | {row['terminal']} | {settings} | {cell_forms(row, 'F1')} | "
+                   f"{cell_forms(row, 'F10')} |")
+    out.append("")
+    out.append("Bytes each form sent (nothing: the window manager or the terminal kept the key):")
+    out.append("")
+    out.append("| desktop, terminal, settings | " + " | ".join(h.KEY_FORMS) + " |")
+    out.append("| --- |" + " --- |" * len(h.KEY_FORMS))
+    for row in rows:
+        if "keys" not in row:
+            continue
+        cells = [f"`{row['keys'][f]['bytes']}`" if row["keys"][f]["bytes"] else "nothing"
+                 for f in h.KEY_FORMS]
+        out.append(f"| {row['desktop']}, {row['terminal']}, "
+                   f"{'freed' if row['freed'] else 'stock'} | " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
+def desktops(args):
+    rows = []
+    names = [n for n in h.DESKTOPS if not args.only or n in args.only.split(",")]
+    try:
+        with h.Session(keep=args.shots) as session:
+            for name in names:
+                for freed in (False, True):
+                    for terminal in ("xterm", h.DESKTOPS[name]["terminal"]):
+                        started = time.monotonic()
+                        try:
+                            row = survey_desktop(session, name, terminal, args.probe, freed)
+                        except Exception as e:  # one run's trouble is its row
+                            row = {"desktop": name, "wm": h.DESKTOPS[name]["program"],
+                                   "wm_version": "", "terminal": terminal, "freed": freed,
+                                   "error": f"{type(e).__name__}: {e}"}
+                        session.end_emulators()
+                        row["seconds"] = round(time.monotonic() - started, 1)
+                        rows.append(row)
+                        trouble = f" ({row['error']})" if "error" in row else ""
+                        print(f"{name}, {terminal}, {'freed' if freed else 'stock'}: "
+                              f"{row['seconds']} s{trouble}", file=sys.stderr, flush=True)
+    except h.Skip as e:
+        h.skip(str(e))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(rows, f, indent=1)
+    print(desktops_markdown(rows))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("game")
@@ -142,7 +235,12 @@ def main():
     parser.add_argument("--shortcuts-off", action="store_true",
                         help="only the emulators with a setting that gives F1 and F10 back, "
                              "with that setting made")
+    parser.add_argument("--desktops", action="store_true",
+                        help="the key probe under each desktop's window manager instead")
     args = parser.parse_args()
+    if args.desktops:
+        desktops(args)
+        return
     names = [n for n in h.EMULATORS if (not args.only or n in args.only.split(","))
              and (not args.shortcuts_off or n in h.SHORTCUTS_OFF)]
     rows = []

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The game in real terminal emulators under Xvfb: xterm, and LXTerminal (VTE) where it is there.
+"""The game in real terminal emulators under Xvfb: xterm, and LXTerminal (VTE) and urxvt where
+they are there.
 
     terminals_test.py GAME KEYPROBE
 
@@ -14,7 +15,8 @@ window. Checked:
     panel alone is a tenth), and in xterm (which logs what the game sent) the game's own bytes
     hold the frame and the panel's text;
   - F1 ends the game with status 0, the tty's modes as they were before it, and (xterm) the
-    farewell after the table.
+    farewell after the table;
+  - in urxvt, the block cursor shows at the wager prompt, and F11 does not end the game.
 Exits 77 with a SKIP line when Xvfb cannot start or xterm is missing.
 """
 import os
@@ -93,6 +95,28 @@ def one_emulator(session, name, game, probe, all_forms_reach):
               f"the last bytes: {log[-300:]!r}")
 
 
+def urxvt_wager(session, game):
+    """urxvt as it comes (black on white, no cursorColor): its own block cursor is drawn in its
+    foreground, black, and did not show on the table; F11 sends ESC [ 23 ~, which was taken for
+    Shift+F1 and left the game."""
+    run = h.Run(session, "urxvt", game, game)
+    # No scrollbar and no border: the window is the 80 x 25 cells and nothing else.
+    run.start_game_alone(["urxvt", "+sb", "-b", "0", "-geometry", "80x25", "-e",
+                          run.game_script])
+    shot = run.wait_still("wager", after=9.0)
+    cell = run.cell_shot(shot, 22, 62)
+    share = h.coloured_share(cell)
+    check(f"urxvt: the block cursor shows at the wager prompt ({share:.0%} of its cell in "
+          "colour)", share >= 0.5)
+    run.session.key(run.window, "F11")
+    check("urxvt: F11 is refused, not taken for Shift+F1: the game goes on",
+          not h.wait_for(lambda: os.path.exists(run.path("done")), 2.0, step=0.1),
+          f"status {run.text('game.status')}")
+    ended = run.leave_game("F1")
+    ok, why = run.clean_exit() if ended else (False, "still running after F1")
+    check("urxvt: F1 leaves with status 0 and the tty's modes back", ok, why)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -118,6 +142,14 @@ def main():
                 one_emulator(session, "lxterminal", game, probe, all_forms_reach=False)
             except RuntimeError as e:
                 check("lxterminal: the run", False, str(e))
+        session.end_emulators()
+        if shutil.which("urxvt") is None:
+            print("SKIP: rxvt-unicode is not installed: its cursor and F11 are not checked")
+        else:
+            try:
+                urxvt_wager(session, game)
+            except RuntimeError as e:
+                check("urxvt: the run", False, str(e))
     print(f"{len(passed)} passed, {len(failed)} failed")
     return 1 if failed else 0
 

@@ -101,6 +101,7 @@ class Session:
         self.work = tempfile.mkdtemp(prefix="dealerduel-x11-")
         self.keep = keep  # a folder to copy the screenshots to, if any
         self.processes = []
+        self.managed = False  # a window manager runs: windows are framed, focus is asked for
         self._watchdog = subprocess.Popen(
             [sys.executable, "-B", "-c", _WATCHDOG, self.token, self.work,
              os.path.dirname(os.path.abspath(__file__))],
@@ -190,8 +191,9 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
     def end_emulators(self):
-        """Ends everything started since the session's Xvfb and bus."""
+        """Ends everything started since the session's Xvfb and bus (a window manager too)."""
         kill_token(self.token, spare={p.pid for p in self.processes[:self._base]})
+        self.managed = False
 
     def __enter__(self):
         return self
@@ -223,10 +225,10 @@ class Session:
         return _run(["xdotool", *args], self.env, timeout=timeout, check=check)
 
     def windows(self):
-        """The visible top-level windows (there is no window manager: children of the root)
-        that have a class, as every emulator's window has."""
-        out = self.xdotool("search", "--onlyvisible", "--maxdepth", "1", "--class", ".",
-                           check=False)
+        """The visible top-level windows that have a class, as every emulator's window has:
+        children of the root, or of a window manager's frame."""
+        out = self.xdotool("search", "--onlyvisible", "--maxdepth", "3" if self.managed else "1",
+                           "--class", ".", check=False)
         return [int(w) for w in out.split()]
 
     def wait_window(self, seen=(), timeout=30):
@@ -248,7 +250,29 @@ class Session:
         return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
 
     def focus(self, window):
+        if self.managed:
+            # A window manager gives the focus to the window it was asked to activate.
+            try:
+                self.xdotool("windowactivate", "--sync", str(window), timeout=5, check=False)
+            except subprocess.TimeoutExpired:
+                pass
         self.xdotool("windowfocus", "--sync", str(window), timeout=5, check=False)
+
+    def start_wm(self, desktop, freed=False):
+        """Starts a desktop's window manager with its stock key bindings (or with the setting
+        that frees F1 and F10, when freed) and waits until it manages the screen."""
+        env = {"GSETTINGS_BACKEND": "keyfile"}
+        argv = desktop["argv"](self, freed)
+        prepare = desktop.get("prepare") if freed else None
+        self.launch(argv, extra_env=env, prepare=prepare)
+        running = wait_for(lambda: "window id" in _run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False), 20, step=0.2)
+        if not running:
+            raise RuntimeError(f"{argv[0]} did not start managing the screen")
+        self.managed = True
+        time.sleep(1.0)  # its key grabs are made once it manages the screen
+        if freed and desktop.get("after_start"):
+            desktop["after_start"](self)
 
     def key(self, window, keys):
         """Types keys (xdotool names, e.g. ctrl+shift+F10) into the focused window."""
@@ -460,6 +484,20 @@ class Run:
                                   else ""))
         return ready[0]["term"]
 
+    def start_game_alone(self, argv, timeout=40):
+        """Starts the game in an emulator with no key probe before it."""
+        if not self._launch(argv, lambda: os.path.exists(self.path("game.started")), timeout):
+            raise RuntimeError("the game did not start in the emulator")
+
+    def cell_shot(self, shot, row, col, cols=80, rows=25):
+        """One character cell of a window's screenshot, for a window that is all text."""
+        width, height = self.session.geometry(self.window)
+        w, h = width // cols, height // rows
+        path = shot.replace(".png", f"-r{row}c{col}.png")
+        _run(["convert", shot, "-crop", f"{w}x{h}+{(col - 1) * w}+{(row - 1) * h}", "+repage",
+              path], None, timeout=20)
+        return path
+
     def start_game(self, argv, timeout=40):
         """Ends the probe's emulator and starts the game in a fresh one."""
         self.session.key(self.window, "q")
@@ -664,3 +702,56 @@ def package_version(package):
                               capture_output=True, text=True, timeout=10).stdout.strip()
     except (OSError, subprocess.SubprocessError):
         return ""
+
+
+# ---- The desktops: each one's window manager with the key bindings it comes with ----
+# xfwm4 takes its shortcuts from xfconf (the channel xfce4-keyboard-shortcuts, whose defaults
+# are libxfce4ui's file in /etc/xdg), mutter from the GSettings schema
+# org.gnome.desktop.wm.keybindings, Openbox from rc.xml (LXDE's own under /etc/xdg/openbox/LXDE).
+# Each is given the setting of the README's advice when freed.
+
+XFWM4_KEYS = ["<Primary>F1", "<Primary>F10", "<Alt>F10"]
+MUTTER_KEYS = ["toggle-maximized", "panel-main-menu"]
+LXDE_RC = "/etc/xdg/openbox/LXDE/rc.xml"
+
+
+def _xfwm4_free(session):
+    for key in XFWM4_KEYS:
+        _run(["xfconf-query", "-c", "xfce4-keyboard-shortcuts", "-p", f"/xfwm4/custom/{key}",
+              "-r"], session.env)
+
+
+def _mutter_free(session, env):
+    for key in MUTTER_KEYS:
+        _run(["gsettings", "set", "org.gnome.desktop.wm.keybindings", key, "[]"],
+             {**env, "GSETTINGS_BACKEND": "keyfile"})
+
+
+def _openbox_argv(session, freed):
+    stock = LXDE_RC if os.path.exists(LXDE_RC) else "/etc/xdg/openbox/rc.xml"
+    path = stock
+    if freed:
+        # LXDE's Alt+F1 (its panel's menu) taken out, the rest as it comes.
+        import re
+        with open(stock) as f:
+            text = re.sub(r'\s*<keybind key="A-F1">.*?</keybind>', "", f.read(), flags=re.S)
+        path = os.path.join(session.work, "openbox-freed.xml")
+        _write(path, text)
+    return ["openbox", "--sm-disable", "--config-file", path]
+
+
+DESKTOPS = {
+    "Xfce": {"package": "xfwm4", "program": "xfwm4", "terminal": "xfce4-terminal",
+             "argv": lambda s, freed: ["xfwm4", "--compositor=off", "--sm-client-disable"],
+             "after_start": _xfwm4_free,
+             "setting": " ".join(f"xfconf-query -c xfce4-keyboard-shortcuts -p "
+                                 f"'/xfwm4/custom/{k}' -r;" for k in XFWM4_KEYS)},
+    "GNOME": {"package": "mutter", "program": "mutter", "terminal": "gnome-terminal",
+              "argv": lambda s, freed: ["mutter", "--x11", "--replace", "--sm-disable"],
+              "prepare": _mutter_free,
+              "setting": " ".join(f"gsettings set org.gnome.desktop.wm.keybindings {k} '[]';"
+                                  for k in MUTTER_KEYS)},
+    "LXDE": {"package": "openbox", "program": "openbox", "terminal": "lxterminal",
+             "argv": _openbox_argv,
+             "setting": 'the <keybind key="A-F1"> block out of ~/.config/openbox/lxde-rc.xml'},
+}
