@@ -138,8 +138,15 @@ int main(int argc, char** argv) {
   OpenStandardDescriptors();
   dd::IgnoreWriteSignals();
   const dd::ParsedOptions parsed = dd::ParseOptions(argc, argv);
-  if (const auto status = dd::RunWithoutTerminal(parsed, dd::SeedFromClock(), stdout, stderr)) {
-    return *status;
+  {
+    // Ctrl-C stops the simulator at its next round, with a report of the rounds played.
+    std::optional<dd::InterruptNote> interrupt;
+    if (parsed.options && parsed.options->mode == dd::Mode::Simulate) interrupt.emplace();
+    if (const auto status =
+            dd::RunWithoutTerminal(parsed, dd::SeedFromClock(), stdout, stderr,
+                                   interrupt ? &dd::InterruptNote::Noted() : nullptr)) {
+      return *status;
+    }
   }
   const dd::Options& options = *parsed.options;
   const std::optional<BalanceChoice> balance = ChooseBalance(options);

@@ -14,4 +14,9 @@ namespace dd {
 
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The noun for a count of n: "1 round", "0 rounds", "2 rounds".
+[[nodiscard]] constexpr const char* Noun(std::uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
 }  // namespace dd

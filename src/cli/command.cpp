@@ -4,7 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +17,7 @@
 
 #include "base/errors.hpp"
 #include "base/links.hpp"
+#include "base/text.hpp"
 #include "cli/chart_file.hpp"
 #include "cli/odds.hpp"
 #include "ledger/stats.hpp"
@@ -23,34 +28,71 @@
 namespace dd {
 namespace {
 
-// A bar on one line of a terminal, redrawn in place and wiped at the end.
+// A bar on one line of a terminal, redrawn in place and wiped at the end, with the rate so far
+// and the time left at that rate.
 class ProgressBar {
  public:
-  explicit ProgressBar(std::FILE* err) : err_(err) {}
+  explicit ProgressBar(std::FILE* err) : err_(err), start_(std::chrono::steady_clock::now()) {}
   void Show(std::uint64_t done, std::uint64_t total) {
-    constexpr int WIDTH = 40;
     const double part = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-    const int filled = static_cast<int>(part * WIDTH);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(WIDTH, '.');
-    std::fprintf(err_, "\r[%s] %3d %%  %llu / %llu rounds", bar.c_str(),
-                 static_cast<int>(part * 100.0), static_cast<unsigned long long>(done),
-                 static_cast<unsigned long long>(total));
+    std::string figures;
+    AppendFormat(figures, " %3d %%  %llu / %llu rounds", static_cast<int>(part * 100.0),
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (done > 0 && seconds > 0) {
+      const double rate = static_cast<double>(done) / seconds;
+      AppendFormat(figures, "  %.0f rounds/s  %s left", rate,
+                   Duration(static_cast<double>(total - done) / rate).c_str());
+    }
+    // The bar takes what the figures leave of the terminal's width, short of its last column
+    // (a line that reaches it wraps on some terminals, and "\r" would no longer redraw it).
+    const std::size_t room = Columns() - 1 - std::min(Columns() - 1, figures.size() + 2);
+    const std::size_t width = std::clamp<std::size_t>(room, 10, 40);
+    const auto filled = static_cast<std::size_t>(part * static_cast<double>(width));
+    std::string bar(filled, '#');
+    bar.resize(width, '.');
+    std::string line = "\r[" + bar + "]" + figures;
+    // Wider than the line before: what is left of that one goes.
+    const std::size_t shown = line.size();
+    line.resize(std::max(shown, width_), ' ');
+    width_ = shown;
+    std::fputs(line.c_str(), err_);
     std::fflush(err_);
-    shown_ = true;
   }
   void Wipe() {
-    if (!shown_) return;
-    std::fprintf(err_, "\r%*s\r", 100, "");
+    if (width_ == 0) return;
+    std::fprintf(err_, "\r%*s\r", static_cast<int>(width_), "");
     std::fflush(err_);
   }
 
  private:
+  // The terminal's width, 80 when it says none.
+  std::size_t Columns() const {
+    struct winsize size {};
+    if (::ioctl(fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+  }
+
+  // h:mm:ss, or m:ss under an hour.
+  static std::string Duration(double seconds) {
+    const auto s = static_cast<unsigned long long>(std::max(0.0, std::ceil(seconds)));
+    std::string text;
+    if (s >= 3600) {
+      AppendFormat(text, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
+    } else {
+      AppendFormat(text, "%llu:%02llu", s / 60, s % 60);
+    }
+    return text;
+  }
+
   std::FILE* err_;
-  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::size_t width_ = 0;  // of the line shown last, its "\r" included
 };
 
-int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FILE* err) {
+int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FILE* err,
+             const std::atomic<bool>* interrupted) {
   sim::Config config;
   config.rounds = o.rounds;
   config.strategy = o.strategy;
@@ -61,6 +103,7 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   config.logPath = o.logPath;
   config.appendLog = o.appendLog;
   config.roundValues = o.roundValues;
+  config.stop = interrupted;
 
   ProgressBar bar(err);
   sim::Progress progress;
@@ -102,6 +145,8 @@ int Simulate(const Options& o, std::uint64_t clockSeed, std::FILE* out, std::FIL
   for (const std::string& notice : report.logNotices) {
     std::fprintf(err, "dealerduel: %s\n", notice.c_str());
   }
+  // Stopped by Ctrl-C: the status of a run that SIGINT ended, its report printed first.
+  if (report.partial) return 128 + SIGINT;
   return written && report.logNotices.empty() ? 0 : 1;
 }
 
@@ -158,6 +203,21 @@ int StatsOf(const Options& o, std::FILE* out, std::FILE* err) {
                    o.plotPath.c_str(), input->c_str());
       return EXIT_USAGE;
     }
+  }
+  // A report of no round is no ledger: a log not yet written, or --since after its last round.
+  if (figures.rounds == 0) {
+    const std::string logs = o.statsFiles.size() == 1
+                                 ? "the hand log " + ledger::Printable(o.statsFiles.front())
+                                 : "the " + std::to_string(o.statsFiles.size()) + " hand logs";
+    if (figures.before > 0) {
+      std::fprintf(err, "dealerduel: no round in %s from the --since date on (%s before it)\n",
+                   logs.c_str(), Grouped(figures.before).c_str());
+    } else {
+      std::fprintf(err, "dealerduel: no round in %s\n", logs.c_str());
+    }
+    return EXIT_ERROR;
+  }
+  if (!o.plotPath.empty()) {
     try {
       SvgHeading heading;
       for (const std::string& file : o.statsFiles) heading.files.push_back(ledger::Printable(file));
@@ -200,10 +260,10 @@ ChartLook ChartLookOf(const char* codeset, bool terminal, const char* noColor) {
 }
 
 std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t clockSeed,
-                                      std::FILE* out, std::FILE* err) {
+                                      std::FILE* out, std::FILE* err,
+                                      const std::atomic<bool>* interrupted) {
   if (!parsed.options) {
-    std::fprintf(err, "dealerduel: %s\n", parsed.error.c_str());
-    std::fputs(std::string(UsageText()).c_str(), err);
+    std::fprintf(err, "dealerduel: %s\nTry 'dealerduel --help'.\n", parsed.error.c_str());
     return EXIT_USAGE;
   }
   const Options& o = *parsed.options;
@@ -212,10 +272,10 @@ std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed, std::uint64_t
       std::fputs(std::string(UsageText()).c_str(), out);
       return 0;
     case Mode::Version:
-      std::fprintf(out, "%s\n", std::string(VERSION_TEXT).c_str());
+      std::fputs(std::string(VersionPage()).c_str(), out);
       return 0;
     case Mode::Simulate:
-      return Simulate(o, clockSeed, out, err);
+      return Simulate(o, clockSeed, out, err, interrupted);
     case Mode::Odds:
       return Odds(o, out, err);
     case Mode::Stats:

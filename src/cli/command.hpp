@@ -1,6 +1,7 @@
 #pragma once
 // What the command line runs without a terminal: the help, the version, a usage error, and the
 // simulator, the odds and the ledger.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -19,8 +20,11 @@ struct ChartLook {
 };
 [[nodiscard]] ChartLook ChartLookOf(const char* codeset, bool terminal, const char* noColor);
 
+// `interrupted`, when given, is set by Ctrl-C: the simulator then stops before its next round,
+// prints the report of the rounds played, marked partial, and the status is 130.
 [[nodiscard]] std::optional<int> RunWithoutTerminal(const ParsedOptions& parsed,
                                                     std::uint64_t clockSeed, std::FILE* out,
-                                                    std::FILE* err);
+                                                    std::FILE* err,
+                                                    const std::atomic<bool>* interrupted = nullptr);
 
 }  // namespace dd

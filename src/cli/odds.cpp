@@ -192,6 +192,14 @@ std::string Optional(const std::optional<double>& v, const char* format, const c
   return buf;
 }
 
+// A value in wagers as the text shows it, in % of the wager: the four decimals of a wager are
+// two of a per cent (0.0341 is "+3.41 %"), signed; in a column, as wide as a natural's +150.00.
+std::string OfTheWager(double wagers, int width = 7) {
+  std::string text;
+  AppendFormat(text, "%+*.2f %%", width, 100.0 * wagers);
+  return text;
+}
+
 std::string HandText(const std::vector<int>& hand, const char* quote) {
   std::string out;
   for (std::size_t i = 0; i < hand.size(); ++i) {
@@ -342,21 +350,23 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
                  r.round.dealerNatural);
     return out;
   }
-  AppendFormat(out, "dealerduel odds: %d cards unseen%s; values in wagers, + for the player\n",
-               r.unseen, r.unseen == DECK_SIZE ? " (a full deck)" : "");
+  AppendFormat(out,
+               "dealerduel odds: %d %s unseen%s; values in %% of the wager, + for the player\n",
+               r.unseen, Noun(static_cast<std::uint64_t>(r.unseen), "card", "cards"),
+               r.unseen == DECK_SIZE ? " (a full deck)" : "");
   out += "up card    chance  dealer busts  best play\n";
   for (const UpCardRow& row : r.rows) {
     if (row.chance == 0) {
-      AppendFormat(out, "%7s  %6.2f %%           -         -\n", UpText(row.upValue).c_str(), 0.0);
+      AppendFormat(out, "%7s  %6.2f %%           -%11s\n", UpText(row.upValue).c_str(), 0.0, "-");
       continue;
     }
-    AppendFormat(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
-                 100.0 * row.chance, 100.0 * row.dealerBust, row.best);
+    AppendFormat(out, "%7s  %6.2f %%      %6.2f %%  %s\n", UpText(row.upValue).c_str(),
+                 100.0 * row.chance, 100.0 * row.dealerBust, OfTheWager(row.best).c_str());
   }
-  AppendFormat(out,
-               "round, best play      %+.4f   player natural %.2f %%, dealer natural %.2f %%\n",
-               r.round.best, 100.0 * r.round.playerNatural, 100.0 * r.round.dealerNatural);
-  if (r.basic) AppendFormat(out, "round, basic strategy %+.4f\n", *r.basic);
+  AppendFormat(out, "round, best play      %s   player natural %.2f %%, dealer natural %.2f %%\n",
+               OfTheWager(r.round.best).c_str(), 100.0 * r.round.playerNatural,
+               100.0 * r.round.dealerNatural);
+  if (r.basic) AppendFormat(out, "round, basic strategy %s\n", OfTheWager(*r.basic).c_str());
   return out;
 }
 
@@ -382,18 +392,20 @@ std::string FormatOdds(const PromptOdds& p, bool json) {
     out += "}\n";
     return out;
   }
-  AppendFormat(out, "dealerduel odds: up %s, hand %s (%s%d), %d cards unseen; values in wagers\n",
-               std::string(RankText(p.up)).c_str(), HandText(p.hand, "").c_str(),
-               p.soft ? "soft " : "", p.total, p.unseen);
+  AppendFormat(
+      out, "dealerduel odds: up %s, hand %s (%s%d), %d %s unseen; values in %% of the wager\n",
+      std::string(RankText(p.up)).c_str(), HandText(p.hand, "").c_str(), p.soft ? "soft " : "",
+      p.total, p.unseen, Noun(static_cast<std::uint64_t>(p.unseen), "card", "cards"));
   for (const ActionKey& k : ACTION_KEYS) {
     const std::optional<double>& v = c[k.action];
     AppendFormat(out, "%-8s %s%s\n", std::string(k.name).c_str(),
-                 Optional(v, "%+.4f", "not allowed").c_str(),
+                 v ? OfTheWager(*v).c_str() : "not allowed",
                  v && c.Best() == k.action ? "  best" : "");
   }
   if (p.insurance) {
-    AppendFormat(out, "at the insurance offer: take %+.4f, decline %+.4f\n", p.insurance->take,
-                 p.insurance->decline);
+    AppendFormat(out, "at the insurance offer: take %s, decline %s\n",
+                 OfTheWager(p.insurance->take, 0).c_str(),
+                 OfTheWager(p.insurance->decline, 0).c_str());
   }
   return out;
 }

@@ -15,6 +15,14 @@ namespace dd {
 
 constinit const std::string_view VERSION_TEXT = "dealerduel " DEALERDUEL_VERSION;
 
+// The copyright line is LICENSE's own, which the build reads.
+constinit const std::string_view VERSION_PAGE =
+    "dealerduel " DEALERDUEL_VERSION "\n" DEALERDUEL_COPYRIGHT
+    "\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 namespace {
 
 // The synopsis and the line under it; the options' lines follow from the table below.
@@ -29,6 +37,47 @@ constexpr std::string_view USAGE_HEAD =
     "\n"
     "Blackjack for the terminal: one player against the house. With no options, the game.\n"
     "\n";
+
+// After the options' lines: what the game reads besides its command line, and what its exit
+// status says.
+constexpr std::string_view USAGE_TAIL =
+    "  --                 end the options: the arguments after it are --stats's files,\n"
+    "                     even those that start with '-'\n"
+    "\n"
+    "Keys at the table:\n"
+    "  digits, RETURN     type a wager and place it; BACKSPACE takes a digit back\n"
+    "  RETURN or 0        stand\n"
+    "  H, D, S            hit, double down (on two cards), split a pair\n"
+    "  Y / N              take or refuse insurance\n"
+    "  F10                sound on or off, at any moment\n"
+    "  ESC, F1            save the balance and leave (ESC at a prompt, F1 at any moment)\n"
+    "  Ctrl-C             leave, as F1 does; during --simulate, stop and report the\n"
+    "                     rounds played so far, marked partial\n"
+    "  Ctrl-Z             suspend the game; fg brings the table back\n"
+    "\n"
+    "Files:\n"
+    "  VELMOR.DAT         the balance, kept from one run to the next, in the current\n"
+    "                     directory\n"
+    "  FILE of --log      the hand log, one line per round, read back by --stats\n"
+    "\n"
+    "Environment:\n"
+    "  DEALERDUEL_BALANCE the balance file (see --balance)\n"
+    "  DEALERDUEL_SOUND   where the tones go: auto (ALSA, except over SSH), alsa,\n"
+    "                     console (the Linux console's speaker) or off\n"
+    "  TERM               the terminal's type; the game needs one of 80 x 25 or more\n"
+    "  LC_ALL, LC_CTYPE, LANG\n"
+    "                     a UTF-8 locale draws the table's lines and suits and the\n"
+    "                     chart in Unicode; in others, ASCII look-alikes and # for the\n"
+    "                     pound sign\n"
+    "  NO_COLOR           set and not empty: the --stats chart in no colour\n"
+    "\n"
+    "Exit status:\n"
+    "  0                  the game ended in order, or the report, help or version printed\n"
+    "  1                  a file failed, the run failed, or --stats found no round\n"
+    "  2                  a mistake on the command line; a hand log or a terminal that\n"
+    "                     cannot be used\n"
+    "  130                Ctrl-C stopped --simulate (after its partial report)\n"
+    "  128 + N            the game ended by signal N (143 for SIGTERM, 129 for SIGHUP)\n";
 
 constexpr std::uint64_t MAX_ROUNDS = 1'000'000'000'000ULL;
 
@@ -503,6 +552,7 @@ std::string BuildUsage() {
       at = newline + 1;
     }
   }
+  text += USAGE_TAIL;
   return text;
 }
 
@@ -610,6 +660,11 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    // After "--" every argument is an operand, and --stats's files are the only operands.
+    if (endOfOptions && seen.chosen[Index(Scope::Stats)]) {
+      o.statsFiles.emplace_back(arg);
+      continue;
+    }
     if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
       return Fail("unexpected argument " + Quoted(arg));
     }
@@ -658,6 +713,11 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
         while (i + 1 < args.size() && !LooksLikeAnOption(args[i + 1])) {
           (void)option->read(args[++i], o, seen);
         }
+        if (i + 1 < args.size() && args[i + 1] == "--") {
+          endOfOptions = true;
+          ++i;
+          while (i + 1 < args.size()) (void)option->read(args[++i], o, seen);
+        }
         // Files from an earlier --stats count: this one may add none.
         if (o.statsFiles.empty()) return Fail(needs);
         break;
@@ -689,6 +749,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
 std::string_view UsageText() {
   static const std::string text = BuildUsage();
   return text;
+}
+
+std::string_view VersionPage() {
+  return VERSION_PAGE;
 }
 
 }  // namespace dd

@@ -74,7 +74,10 @@ struct ParsedCards {
 // A rank as the options write it: A, 2 to 9, T, J, Q, K.
 [[nodiscard]] std::string_view RankText(int rank);
 
-// The usage text, ending in a newline.
+// The usage text, ending in a newline: the options, the keys, the files, the environment and
+// the exit statuses.
 [[nodiscard]] std::string_view UsageText();
+// What --version prints, in the GNU form: the name and version, the copyright, the licence.
+[[nodiscard]] std::string_view VersionPage();
 
 }  // namespace dd

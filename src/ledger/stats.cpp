@@ -428,7 +428,8 @@ std::string FormatText(const Figures& f) {
   std::string out;
   const double w = f.wagered;
   const auto hands = [&](std::uint64_t n) { return Percent(static_cast<double>(n), f.hands); };
-  AppendFormat(out, "dealerduel ledger: %s rounds", Count(f.rounds).c_str());
+  AppendFormat(out, "dealerduel ledger: %s %s", Count(f.rounds).c_str(),
+               Noun(f.rounds, "round", "rounds"));
   if (f.before) AppendFormat(out, " (%s before --since left out)", Count(f.before).c_str());
   out += '\n';
   if (f.leftUnsettled) {
@@ -452,12 +453,12 @@ std::string FormatText(const Figures& f) {
                hands(f.naturals));
   AppendFormat(out, "%-22s %14s %7.2f %%\n", "five-card wins", Count(f.fiveCardWins).c_str(),
                hands(f.fiveCardWins));
-  AppendFormat(out, "%-22s %14s hands, net %s pounds\n", "doubles", Count(f.doubles).c_str(),
-               Pounds(f.doublesNet, true).c_str());
-  AppendFormat(out, "%-22s %14s rounds, net %s pounds\n", "splits", Count(f.splits).c_str(),
-               Pounds(f.splitsNet, true).c_str());
-  AppendFormat(out, "%-22s %14s rounds, net %s pounds\n", "insurance taken",
-               Count(f.insured).c_str(), Pounds(f.insuranceNet, true).c_str());
+  AppendFormat(out, "%-22s %14s %s, net %s pounds\n", "doubles", Count(f.doubles).c_str(),
+               Noun(f.doubles, "hand", "hands"), Pounds(f.doublesNet, true).c_str());
+  AppendFormat(out, "%-22s %14s %s, net %s pounds\n", "splits", Count(f.splits).c_str(),
+               Noun(f.splits, "round", "rounds"), Pounds(f.splitsNet, true).c_str());
+  AppendFormat(out, "%-22s %14s %s, net %s pounds\n", "insurance taken", Count(f.insured).c_str(),
+               Noun(f.insured, "round", "rounds"), Pounds(f.insuranceNet, true).c_str());
   if (f.biggestWinRound) {
     AppendFormat(out, "%-22s %14s pounds, round %s\n", "biggest win",
                  Pounds(f.biggestWin, true).c_str(), Count(f.biggestWinRound).c_str());
@@ -470,21 +471,22 @@ std::string FormatText(const Figures& f) {
   } else {
     AppendFormat(out, "%-22s %14s\n", "biggest loss", "none");
   }
-  AppendFormat(out, "%-22s %14s rounds won in a row, %s lost\n", "longest runs",
-               Count(f.longestWinningRun).c_str(), Count(f.longestLosingRun).c_str());
+  AppendFormat(out, "%-22s %14s %s won in a row, %s lost\n", "longest runs",
+               Count(f.longestWinningRun).c_str(), Noun(f.longestWinningRun, "round", "rounds"),
+               Count(f.longestLosingRun).c_str());
   const double busts = static_cast<double>(f.dealerBusts);
   const double played = static_cast<double>(f.dealerPlayed);
   const double rate = played > 0 ? busts / played : 0;
   const double half = played > 0 ? 1.96 * std::sqrt(rate * (1 - rate) / played) : 0;
-  AppendFormat(out, "%-22s %13.2f %% of the %s rounds it played out\n", "dealer busts", 100 * rate,
-               Count(f.dealerPlayed).c_str());
+  AppendFormat(out, "%-22s %13.2f %% of the %s %s it played out\n", "dealer busts", 100 * rate,
+               Count(f.dealerPlayed).c_str(), Noun(f.dealerPlayed, "round", "rounds"));
   AppendFormat(out, "  %-20s %13.2f %% to %.2f %%\n", "95 % interval",
                100 * std::max(0.0, rate - half), 100 * std::min(1.0, rate + half));
   AppendFormat(out, "  %-20s %13.2f %% (%.2f %% to %.2f %%)\n", "basic strategy",
                100 * BASIC_DEALER_BUST, 100 * BASIC_DEALER_BUST_LOW, 100 * BASIC_DEALER_BUST_HIGH);
   if (f.coachRounds) {
-    AppendFormat(out, "luck and skill: the coach's fields on %s rounds",
-                 Count(f.coachRounds).c_str());
+    AppendFormat(out, "luck and skill: the coach's fields on %s %s", Count(f.coachRounds).c_str(),
+                 Noun(f.coachRounds, "round", "rounds"));
     if (f.unknownRounds) {
       AppendFormat(out, ", %s with a ? left out", Count(f.unknownRounds).c_str());
     }

@@ -180,6 +180,38 @@ void IgnoreWriteSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+// A lock-free atomic is one a signal handler may set.
+std::atomic<bool> gInterruptNoted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void NoteInterrupt(int /*signal*/) {
+  gInterruptNoted.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+InterruptNote::InterruptNote() {
+  struct sigaction found {};
+  if (sigaction(SIGINT, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  // SA_RESETHAND: the next Ctrl-C finds the default action again. SA_RESTART: the run's own
+  // calls (its threads' joins, the log's writes) go on; it looks at the flag between rounds.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  installed_ = sigaction(SIGINT, &action, &old_) == 0;
+}
+
+InterruptNote::~InterruptNote() {
+  if (installed_) sigaction(SIGINT, &old_, nullptr);
+}
+
+const std::atomic<bool>& InterruptNote::Noted() {
+  return gInterruptNoted;
+}
+
 SignalHandlers::~SignalHandlers() {
   Remove();
 }

@@ -3,6 +3,7 @@
 // that only set flags and poke a wake-up pipe, so that a wait sees them within milliseconds; a
 // handler that gives the tty back with async-signal-safe calls for a crash and for every other
 // signal that would end the process; a stop for Ctrl-Z.
+#include <atomic>
 #include <csignal>
 #include <string_view>
 
@@ -12,6 +13,25 @@ namespace dd {
 // write fails with its errno instead: SIGXFSZ (EFBIG) and SIGPIPE (EPIPE). Made once, at the
 // start of main.
 void IgnoreWriteSignals();
+
+// Ctrl-C for a run with no table (the simulator): the handler only notes it, for the run to stop
+// at its next round and report what it played; a second Ctrl-C ends the process at once, as
+// without the handler. A SIGINT ignored when the process started (a script's background job)
+// stays ignored. The handler found is put back at the end. Made before any thread.
+class InterruptNote {
+ public:
+  InterruptNote();
+  ~InterruptNote();
+  InterruptNote(const InterruptNote&) = delete;
+  InterruptNote& operator=(const InterruptNote&) = delete;
+
+  // Set once Ctrl-C has come while one is installed.
+  [[nodiscard]] static const std::atomic<bool>& Noted();
+
+ private:
+  struct sigaction old_ {};
+  bool installed_ = false;
+};
 
 // The process's handlers: only one may be installed at a time.
 class SignalHandlers {

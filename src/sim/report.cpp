@@ -53,11 +53,18 @@ ResultStats Stats(const Counts& c) {
 std::string FormatText(const Report& r) {
   const Counts& c = r.counts;
   const ResultStats s = Stats(c);
-  std::string out;
+  std::string out = "dealerduel simulation";
+  if (r.partial) {
+    // Stopped by Ctrl-C: said first, lest the figures be taken for the whole run's.
+    AppendFormat(out, ", partial: %s of %s %s (stopped by Ctrl-C)", Grouped(c.rounds).c_str(),
+                 Grouped(r.config.rounds).c_str(), Noun(r.config.rounds, "round", "rounds"));
+  } else {
+    AppendFormat(out, ": %s %s", Grouped(c.rounds).c_str(), Noun(c.rounds, "round", "rounds"));
+  }
   AppendFormat(
-      out, "dealerduel simulation: %s rounds, strategy %s, wager %d, seed %llu, %d thread%s, %s\n",
-      Grouped(c.rounds).c_str(), std::string(StrategyName(r.config.strategy)).c_str(),
-      r.config.wager, static_cast<unsigned long long>(r.config.seed), r.config.threads,
+      out, ", strategy %s, wager %d, seed %llu, %d thread%s, %s\n",
+      std::string(StrategyName(r.config.strategy)).c_str(), r.config.wager,
+      static_cast<unsigned long long>(r.config.seed), r.config.threads,
       r.config.threads == 1 ? "" : "s",
       r.config.freshDeck ? "a full deck every round" : "one deck drawn down across rounds");
   AppendFormat(
@@ -92,23 +99,24 @@ std::string FormatText(const Report& r) {
                Grouped(c.fiveCardWins).c_str(), Percent(c.fiveCardWins, c.rounds));
   AppendFormat(out, "dealer naturals    %14s  %6.2f %% of rounds\n",
                Grouped(c.dealerNaturals).c_str(), Percent(c.dealerNaturals, c.rounds));
-  AppendFormat(out, "  with an ace up   %14s  %6.2f %% of %s rounds\n",
+  AppendFormat(out, "  with an ace up   %14s  %6.2f %% of %s %s\n",
                Grouped(c.aceUpNaturals).c_str(), Percent(c.aceUpNaturals, c.aceUpRounds),
-               Grouped(c.aceUpRounds).c_str());
-  AppendFormat(out, "  with a ten up    %14s  %6.2f %% of %s rounds\n",
+               Grouped(c.aceUpRounds).c_str(), Noun(c.aceUpRounds, "round", "rounds"));
+  AppendFormat(out, "  with a ten up    %14s  %6.2f %% of %s %s\n",
                Grouped(c.tenUpNaturals).c_str(), Percent(c.tenUpNaturals, c.tenUpRounds),
-               Grouped(c.tenUpRounds).c_str());
-  AppendFormat(out, "dealer busts       %14s  %6.2f %% of the %s rounds the dealer played out\n",
+               Grouped(c.tenUpRounds).c_str(), Noun(c.tenUpRounds, "round", "rounds"));
+  AppendFormat(out, "dealer busts       %14s  %6.2f %% of the %s %s the dealer played out\n",
                Grouped(c.dealerBusts).c_str(), Percent(c.dealerBusts, c.dealerPlayed),
-               Grouped(c.dealerPlayed).c_str());
+               Grouped(c.dealerPlayed).c_str(), Noun(c.dealerPlayed, "round", "rounds"));
   out += "dealer's final     ";
   for (std::size_t i = 0; i < c.dealerFinal.size(); ++i) {
     AppendFormat(out, " %zu: %.2f %%,", 17 + i, Percent(c.dealerFinal[i], c.dealerPlayed));
   }
   AppendFormat(out, " bust: %.2f %%\n", Percent(c.dealerBusts, c.dealerPlayed));
-  AppendFormat(out, "speed              %s rounds per second (%.2f s on %d thread%s)\n",
-               Grouped(static_cast<std::uint64_t>(std::llround(RoundsPerSecond(r)))).c_str(),
-               r.seconds, r.config.threads, r.config.threads == 1 ? "" : "s");
+  const auto speed = static_cast<std::uint64_t>(std::llround(RoundsPerSecond(r)));
+  AppendFormat(out, "speed              %s %s per second (%.2f s on %d thread%s)\n",
+               Grouped(speed).c_str(), Noun(speed, "round", "rounds"), r.seconds, r.config.threads,
+               r.config.threads == 1 ? "" : "s");
   return out;
 }
 
@@ -117,9 +125,12 @@ std::string FormatJson(const Report& r) {
   const ResultStats s = Stats(c);
   const auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
   std::string out = "{";
+  // The seed as a string: a number past 2^53 is not one a JSON reader keeps exactly.
   AppendFormat(out,
-               "\"rounds\":%llu,\"strategy\":\"%s\",\"wager\":%d,\"seed\":%llu,\"threads\":%d,",
-               u(c.rounds), std::string(StrategyName(r.config.strategy)).c_str(), r.config.wager,
+               "\"rounds\":%llu,\"rounds_asked\":%llu,\"partial\":%s,\"strategy\":\"%s\","
+               "\"wager\":%d,\"seed\":\"%llu\",\"threads\":%d,",
+               u(c.rounds), u(r.config.rounds), r.partial ? "true" : "false",
+               std::string(StrategyName(r.config.strategy)).c_str(), r.config.wager,
                u(r.config.seed), r.config.threads);
   AppendFormat(out, "\"fresh_deck\":%s,", r.config.freshDeck ? "true" : "false");
   AppendFormat(out,

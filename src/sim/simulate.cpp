@@ -220,6 +220,7 @@ class Table final : public KeySource, public RoundObserver {
     switch (step) {
       case Step::StartRound:
         if (counts_.rounds == target_) return false;
+        if (config_.stop != nullptr && config_.stop->load(std::memory_order_relaxed)) return false;
         if (config_.freshDeck) {
           ClearDeckMarks(game_.state);
           seen_.Forget();  // the player is told the deck starts full
@@ -343,9 +344,22 @@ Counts PlayRounds(const Config& config, std::uint64_t seed, std::uint64_t rounds
 
 namespace {
 
-Report PlayAll(const Config& config, const Progress& progress) {
-  const int threads = std::max(1, config.threads);
-  std::vector<Counts> results(static_cast<std::size_t>(threads));
+// Each game's share of the rounds: as even as they go, the first games one more.
+std::vector<std::uint64_t> Shares(const Config& config) {
+  const auto threads = static_cast<std::uint64_t>(std::max(1, config.threads));
+  std::vector<std::uint64_t> shares;
+  for (std::uint64_t i = 0; i < threads; ++i) {
+    shares.push_back(config.rounds / threads + (i < config.rounds % threads ? 1 : 0));
+  }
+  return shares;
+}
+
+// Game i plays shares[i] rounds, or fewer once config.stop is set; `results` gets each game's
+// counts.
+Report PlayAll(const Config& config, const std::vector<std::uint64_t>& shares,
+               const Progress& progress, std::vector<Counts>& results) {
+  const int threads = static_cast<int>(shares.size());
+  results.assign(static_cast<std::size_t>(threads), Counts{});
   std::atomic<std::uint64_t> done{0};
   std::mutex mutex;
   std::condition_variable finished;
@@ -363,10 +377,8 @@ Report PlayAll(const Config& config, const Progress& progress) {
     logs = OpenRunLogs(paths, config.logTime ? config.logTime : LocalTimeNow, config.appendLog);
     for (const auto& log : logs) log->WriteInBlocks(LOG_BLOCK);
   }
-  const std::uint64_t share = config.rounds / static_cast<std::uint64_t>(threads);
-  const std::uint64_t extra = config.rounds % static_cast<std::uint64_t>(threads);
   for (int i = 0; i < threads; ++i) {
-    const std::uint64_t rounds = share + (static_cast<std::uint64_t>(i) < extra ? 1 : 0);
+    const std::uint64_t rounds = shares[static_cast<std::size_t>(i)];
     workers.emplace_back([&, i, rounds] {
       try {
         Table table(config, ThreadSeed(config.seed, i), nullptr,
@@ -395,12 +407,13 @@ Report PlayAll(const Config& config, const Progress& progress) {
   for (std::thread& t : workers) t.join();
   const auto stop = std::chrono::steady_clock::now();
   if (failure) std::rethrow_exception(failure);
-  if (progress) progress(config.rounds, config.rounds);
 
   Report report;
   report.config = config;
   report.config.threads = threads;
   for (const Counts& c : results) report.counts.Merge(c);  // in thread order
+  report.partial = report.counts.rounds < config.rounds;
+  if (progress) progress(report.counts.rounds, config.rounds);
   for (const auto& log : logs) {
     if (log) log->Flush(true);
     if (log && !log->StoppedNotice().empty()) report.logNotices.push_back(log->StoppedNotice());
@@ -416,12 +429,19 @@ std::string LogPathOf(const Config& config, int thread) {
 }
 
 Report Simulate(const Config& config, const Progress& progress) {
-  Report report = PlayAll(config, progress);
+  std::vector<Counts> games;
+  Report report = PlayAll(config, Shares(config), progress, games);
   if (config.strategy == Strategy::Coach) {
+    // The same games as far as the coach's went: the basic strategy's take a second where the
+    // coach's took minutes, so a stop asked meanwhile is not waited for.
     Config basic = config;
     basic.strategy = Strategy::Basic;
     basic.logPath.clear();  // the log is the coach's rounds
-    report.basic = PlayAll(basic, {}).counts;
+    basic.stop = nullptr;
+    std::vector<std::uint64_t> played;
+    for (const Counts& c : games) played.push_back(c.rounds);
+    std::vector<Counts> unused;
+    report.basic = PlayAll(basic, played, {}, unused).counts;
   }
   return report;
 }

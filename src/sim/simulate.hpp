@@ -2,6 +2,7 @@
 // Rounds of the game itself, headless: the same steps, the same deck drawn down across rounds
 // with its reshuffle rule, the same payouts, with a simulated player answering the prompts.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,9 @@ struct Config {
   bool appendLog = false;
   bool roundValues = false;  // the coach's round-value too: 30 to 300 ms a round
   std::function<std::string()> logTime;
+  // Once this is set (Ctrl-C), every game stops before its next round, and the report is of
+  // the rounds played so far; none: the run plays all its rounds.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The hand log's file of game `thread` (0 to threads - 1).
@@ -67,6 +71,8 @@ struct Report {
   std::optional<Counts> basic;
   // A hand log that stopped (a full disk): its notice, one per file.
   std::vector<std::string> logNotices;
+  // Stopped (Config::stop) before config.rounds rounds were played: the counts are of fewer.
+  bool partial = false;
 };
 
 // Called now and then from the calling thread with the rounds played so far.
@@ -76,7 +82,7 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // (OpenRunLogs: FatalError for one that cannot be, PlantedLink, LogNotEmpty). Thread i deals from a
 // seed derived from (seed, i); the first from the seed itself, as the game would with --seed. The
 // same seed and thread count give the same counts. The coach's rounds are played again by the basic
-// strategy for its report.
+// strategy for its report: each game as many rounds as the coach's played, stopped or not.
 [[nodiscard]] Report Simulate(const Config& config, const Progress& progress = {});
 
 // The counts of one game of `rounds` rounds, on the calling thread; `watcher`, when given, is

@@ -42,14 +42,32 @@ for opt in --help -h; do
     fail "$opt prints the usage on stdout" "status $status" "out: $(head -3 "$WORK/out")" "err: $err"
   fi
 done
+# --help tells what the game reads besides its options, and what its statuses say.
+run --help
+missing=
+for section in "Keys at the table:" "Files:" "Environment:" "Exit status:"; do
+  grep -qx -- "$section" "$WORK/out" || missing="$missing '$section'"
+done
+for word in Ctrl-C Ctrl-Z VELMOR.DAT DEALERDUEL_SOUND DEALERDUEL_BALANCE NO_COLOR TERM 130; do
+  grep -qw -- "$word" "$WORK/out" || missing="$missing $word"
+done
+if [ -z "$missing" ]; then
+  pass "--help lists the keys, the files, the environment and the exit statuses"
+else
+  fail "--help lists the keys, the files, the environment and the exit statuses" "missing:$missing"
+fi
+# --version in the GNU form: the name and version, the copyright, the licence.
 run --version
-if [ $status -eq 0 ] && [ "$out" = "dealerduel 1.0.0" ] && [ -z "$err" ]; then
+if [ $status -eq 0 ] && [ "$(sed -n 1p "$WORK/out")" = "dealerduel 1.0.0" ] &&
+  [ "$(sed -n 2p "$WORK/out")" = "$(grep -m1 '^Copyright ' "$(dirname "$(realpath "$0")")/../../LICENSE")" ] &&
+  sed -n 3p "$WORK/out" | grep -q '^License MIT' && grep -q 'NO WARRANTY' "$WORK/out" && [ -z "$err" ]; then
   pass "--version"
 else
   fail "--version" "status $status" "out: $out" "err: $err"
 fi
 
-# --- mistakes: one line naming it, then the usage, on stderr; nothing on stdout; status 2
+# --- mistakes: one line naming it, then where the help is, on stderr; nothing on stdout;
+# status 2. The whole usage used to follow, 40 lines that pushed the mistake off the screen.
 expect_error() {
   local message=$1
   shift
@@ -57,8 +75,8 @@ expect_error() {
   local first second
   first=$(sed -n 1p "$WORK/err")
   second=$(sed -n 2p "$WORK/err")
-  if [ $status -eq 2 ] && [ "$first" = "dealerduel: $message" ] && [ "$second" = "$usage_first_line" ] &&
-    [ -z "$out" ]; then
+  if [ $status -eq 2 ] && [ "$first" = "dealerduel: $message" ] &&
+    [ "$second" = "Try 'dealerduel --help'." ] && [ "$(wc -l <"$WORK/err")" = 2 ] && [ -z "$out" ]; then
     pass "$* -> $message"
   else
     fail "$* -> $message" "status $status" "stderr: $first" "then: $second" "stdout: $out"
@@ -89,6 +107,18 @@ expect_error "invalid value 'A,K,5' for --hand: no prompt for that hand: its fir
 expect_error "invalid value '2026-02-31' for --since: February 2026 has 28 days" \
   --stats "$WORK/none.log" --since 2026-02-31
 expect_error "--deck goes with --odds" --deck A
+expect_error "unexpected argument 'x.log'" --seed 1 -- x.log
+
+# --- "--" ends the options: a log whose name starts with '-' is read by --stats
+printf 'round=1 wager=10 main=TS,9H main-play=stand dealer=TC,7D main-result=win:+10 balance=1010\n' \
+  >"$WORK/-dash.log"
+(cd "$WORK" && "$BIN" --stats -- -dash.log </dev/null >"$WORK/out" 2>"$WORK/err")
+status=$?
+if [ $status -eq 0 ] && grep -q '^dealerduel ledger: 1 round$' "$WORK/out" && [ ! -s "$WORK/err" ]; then
+  pass "-- ends the options: --stats -- -dash.log reads the file"
+else
+  fail "-- ends the options" "status $status" "stderr: $(cat "$WORK/err")" "$(head -2 "$WORK/out")"
+fi
 
 # --- a hand log that cannot be opened: said before any terminal is touched, status 2
 run --log "$WORK/no-such-dir/hands.log"
@@ -133,7 +163,7 @@ fi
 run --odds --deck 2-9,T-K:2 --up 6 --hand 8,8
 if [ $status -eq 0 ] && [ -z "$err" ] &&
   grep -q '^dealerduel odds: up 6, hand 8,8 (16), 16 cards unseen' "$WORK/out" &&
-  [ "$(grep -cE '^(stand|hit|double|split) +[-+][0-9]\.[0-9]{4}' "$WORK/out")" = 4 ] &&
+  [ "$(grep -cE '^(stand|hit|double|split) +[-+][0-9]+\.[0-9]{2} %' "$WORK/out")" = 4 ] &&
   [ "$(grep -c '  best$' "$WORK/out")" = 1 ]; then
   pass "--odds --up --hand prints every choice's value"
 else
@@ -173,7 +203,9 @@ else
 fi
 run --odds --deck 8-K:4
 if [ $status -eq 0 ] && [ "$(grep -cE '^ +(A|[0-9]+) +[0-9.]+ %' "$WORK/out")" = 10 ] &&
-  grep -q '^round, best play ' "$WORK/out" && grep -q '^round, basic strategy ' "$WORK/out"; then
+  grep -qE '^round, best play +[-+][0-9]+\.[0-9]{2} %' "$WORK/out" &&
+  grep -qE '^round, basic strategy +[-+][0-9]+\.[0-9]{2} %$' "$WORK/out" &&
+  [ "$(grep -cE ' [-+][0-9]+\.[0-9]{2} %$' "$WORK/out")" = 4 ]; then
   pass "--odds prints a row per up card and the round's values"
 else
   fail "--odds table" "status $status" "$out"
@@ -204,6 +236,8 @@ want = dict(a.split("=") for a in sys.argv[1:])
 assert r["rounds"] == int(want["rounds"]), r["rounds"]
 assert r["strategy"] == want["strategy"] and r["threads"] == int(want["threads"])
 assert r["fresh_deck"] == (want["fresh"] == "1")
+assert isinstance(r["seed"], str) and r["seed"].isdigit(), r["seed"]
+assert r["partial"] is False and r["rounds_asked"] == r["rounds"]
 assert r["wins"] + r["pushes"] + r["losses"] == r["hands"] == r["rounds"] + r["splits"]
 assert sum(r["dealer_final"].values()) == r["dealer_played"]
 p = r["result_per_round_percent"]
@@ -255,10 +289,12 @@ fi
 tm kill-session -t bar
 tm new-session -d -s bar -x 100 -y 30 -c "$WORK" \
   "\"$BIN\" --simulate 2000000 --threads 4 --seed 3 >\"$WORK/bar.out\"; echo DONE; exec sleep 600"
-if wait_for bar "rounds" 60; then
+if wait_for bar "left" 60; then
   shown=$(tm capture-pane -p -t bar)
-  if echo "$shown" | grep -qE '^\[[#.]{40}\] +[0-9]+ %  [0-9]+ / 2000000 rounds'; then
-    pass "a progress bar on stderr when it is a terminal"
+  # The bar, the rounds, the rate and the time left at it, within the pane's 100 columns.
+  if echo "$shown" | grep -qE '^\[[#.]{10,40}\] +[0-9]+ %  [0-9]+ / 2000000 rounds  [0-9]+ rounds/s  [0-9]+:[0-9]{2}(:[0-9]{2})? left *$' &&
+    [ "$(echo "$shown" | grep -c 'rounds/s')" = 1 ]; then
+    pass "a progress bar on stderr when it is a terminal, with the rate and the time left"
   else
     fail "a progress bar on stderr when it is a terminal" "$shown"
   fi
@@ -272,6 +308,45 @@ else
   fail "the bar is wiped at the end" "$(tm capture-pane -p -t bar)"
 fi
 tm kill-session -t bar
+
+# --- Ctrl-C during --simulate: the games stop at their next round, the report of the rounds
+# played so far is printed, marked partial, and the status is 130. It used to end the process
+# at once, the rounds played lost. Sent once the bar shows, from the terminal as a player would.
+# interrupt NAME ARGS...: a run of a trillion rounds stopped by Ctrl-C; sets status and the
+# report in $WORK/NAME.out.
+interrupt() {
+  local name=$1
+  shift
+  tm new-session -d -s "$name" -x 100 -y 30 -c "$WORK" \
+    "\"$BIN\" --simulate 1000000000000 $* >\"$WORK/$name.out\"; echo EXIT=\$?; exec sleep 600"
+  wait_for "$name" "rounds/s" 60 || true
+  tm send-keys -t "$name" C-c
+  wait_for "$name" "EXIT=" 60 || true
+  status=$(tm capture-pane -p -t "$name" | sed -n 's/^EXIT=//p')
+  tm kill-session -t "$name"
+}
+interrupt stop --seed 3 --threads 4
+if [ "$status" = 130 ] &&
+  grep -qE '^dealerduel simulation, partial: [0-9,]+ of 1,000,000,000,000 rounds \(stopped by Ctrl-C\), strategy basic, wager 10, seed 3, 4 threads' "$WORK/stop.out" &&
+  grep -q 'rounds per second' "$WORK/stop.out"; then
+  pass "Ctrl-C during --simulate: the partial report, status 130"
+else
+  fail "Ctrl-C during --simulate" "status ${status:-none}" "$(head -3 "$WORK/stop.out" 2>/dev/null)"
+fi
+interrupt stopjson --seed 3 --threads 2 --json
+if [ "$status" = 130 ] && python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+assert r["partial"] is True and r["rounds_asked"] == 10**12, r
+assert 0 < r["rounds"] < r["rounds_asked"], r
+assert r["wins"] + r["pushes"] + r["losses"] == r["hands"] == r["rounds"] + r["splits"], r
+assert r["seed"] == "3", r
+' <"$WORK/stopjson.out" 2>"$WORK/py"; then
+  pass "Ctrl-C during --simulate --json: \"partial\": true, the counts of the rounds played"
+else
+  fail "Ctrl-C during --simulate --json" "status ${status:-none}" "$(cat "$WORK/py")" \
+    "$(head -c 300 "$WORK/stopjson.out" 2>/dev/null)"
+fi
 
 # --- --seed and --log in the game itself: two runs with the same seed, the same keys, the
 # same round in the log.

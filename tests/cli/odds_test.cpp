@@ -328,13 +328,18 @@ TEST(OddsFormat, TheRoundTableAndItsJson) {
   r.basic = 0.0101;
   const std::string text = FormatOdds(r, false);
   EXPECT_EQ(text,
-            "dealerduel odds: 52 cards unseen (a full deck); values in wagers, + for the player\n"
+            "dealerduel odds: 52 cards unseen (a full deck); values in % of the wager, + for "
+            "the player\n"
             "up card    chance  dealer busts  best play\n"
-            "      A    7.69 %       11.56 %   -0.3597\n"
-            "      2    7.69 %       35.36 %   +0.0903\n"
-            "      3    0.00 %           -         -\n"
-            "round, best play      +0.0123   player natural 4.83 %, dealer natural 4.75 %\n"
-            "round, basic strategy +0.0101\n");
+            "      A    7.69 %       11.56 %   -35.97 %\n"
+            "      2    7.69 %       35.36 %    +9.03 %\n"
+            "      3    0.00 %           -          -\n"
+            "round, best play        +1.23 %   player natural 4.83 %, dealer natural 4.75 %\n"
+            "round, basic strategy   +1.01 %\n");
+  // One card is one card.
+  r.unseen = 1;
+  EXPECT_NE(FormatOdds(r, false).find("dealerduel odds: 1 card unseen; "), std::string::npos);
+  r.unseen = 52;
   r.basic.reset();
   EXPECT_EQ(FormatOdds(r, false).find("basic"), std::string::npos);
   EXPECT_EQ(FormatOdds(r, true),
@@ -357,12 +362,13 @@ TEST(OddsFormat, ThePromptWithChoicesNotAllowed) {
   p.choices[PlayerAction::Double] = -0.1;
   p.insurance = coach::InsuranceValues{-0.3, -0.25};
   EXPECT_EQ(FormatOdds(p, false),
-            "dealerduel odds: up A, hand A,6 (soft 17), 49 cards unseen; values in wagers\n"
-            "stand    -0.2000\n"
-            "hit      +0.0500  best\n"
-            "double   -0.1000\n"
+            "dealerduel odds: up A, hand A,6 (soft 17), 49 cards unseen; values in % of the "
+            "wager\n"
+            "stand     -20.00 %\n"
+            "hit        +5.00 %  best\n"
+            "double    -10.00 %\n"
             "split    not allowed\n"
-            "at the insurance offer: take -0.3000, decline -0.2500\n");
+            "at the insurance offer: take -30.00 %, decline -25.00 %\n");
   EXPECT_EQ(FormatOdds(p, true),
             "{\"unseen\":49,\"up\":\"A\",\"hand\":[\"A\",\"6\"],\"total\":17,\"soft\":true,"
             "\"choices\":{\"stand\":-0.200000000,\"hit\":0.050000000,\"double\":-0.100000000,"

@@ -86,6 +86,13 @@ TEST(Options, HelpAndVersionWinOverTheRest) {
   EXPECT_EQ(Parse({"-h"}).options->mode, Mode::Help);
   EXPECT_EQ(Parse({"--seed", "1", "--version", "--bogus"}).options->mode, Mode::Version);
   EXPECT_EQ(VERSION_TEXT, "dealerduel 1.0.0");
+  // The GNU form: the name and version, the copyright as LICENSE has it, the licence.
+  EXPECT_EQ(VersionPage(),
+            "dealerduel 1.0.0\n"
+            "Copyright (c) 2026 the dealerduel developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_NE(UsageText().find("--simulate ROUNDS"), std::string_view::npos);
   EXPECT_EQ(UsageText().back(), '\n');
 }
@@ -258,7 +265,44 @@ TEST(Options, TheUsageTextWordForWord) {
       "                     a time count\n"
       "  --plot FILE.svg    with --stats, also draw the balance chart into FILE.svg\n"
       "  -h, --help         show this help\n"
-      "  --version          show the version\n";
+      "  --version          show the version\n"
+      "  --                 end the options: the arguments after it are --stats's files,\n"
+      "                     even those that start with '-'\n"
+      "\n"
+      "Keys at the table:\n"
+      "  digits, RETURN     type a wager and place it; BACKSPACE takes a digit back\n"
+      "  RETURN or 0        stand\n"
+      "  H, D, S            hit, double down (on two cards), split a pair\n"
+      "  Y / N              take or refuse insurance\n"
+      "  F10                sound on or off, at any moment\n"
+      "  ESC, F1            save the balance and leave (ESC at a prompt, F1 at any moment)\n"
+      "  Ctrl-C             leave, as F1 does; during --simulate, stop and report the\n"
+      "                     rounds played so far, marked partial\n"
+      "  Ctrl-Z             suspend the game; fg brings the table back\n"
+      "\n"
+      "Files:\n"
+      "  VELMOR.DAT         the balance, kept from one run to the next, in the current\n"
+      "                     directory\n"
+      "  FILE of --log      the hand log, one line per round, read back by --stats\n"
+      "\n"
+      "Environment:\n"
+      "  DEALERDUEL_BALANCE the balance file (see --balance)\n"
+      "  DEALERDUEL_SOUND   where the tones go: auto (ALSA, except over SSH), alsa,\n"
+      "                     console (the Linux console's speaker) or off\n"
+      "  TERM               the terminal's type; the game needs one of 80 x 25 or more\n"
+      "  LC_ALL, LC_CTYPE, LANG\n"
+      "                     a UTF-8 locale draws the table's lines and suits and the\n"
+      "                     chart in Unicode; in others, ASCII look-alikes and # for the\n"
+      "                     pound sign\n"
+      "  NO_COLOR           set and not empty: the --stats chart in no colour\n"
+      "\n"
+      "Exit status:\n"
+      "  0                  the game ended in order, or the report, help or version printed\n"
+      "  1                  a file failed, the run failed, or --stats found no round\n"
+      "  2                  a mistake on the command line; a hand log or a terminal that\n"
+      "                     cannot be used\n"
+      "  130                Ctrl-C stopped --simulate (after its partial report)\n"
+      "  128 + N            the game ended by signal N (143 for SIGTERM, 129 for SIGHUP)\n";
   EXPECT_EQ(UsageText(), expected);
 }
 
@@ -293,8 +337,9 @@ TEST(Options, WhichMistakeIsNamedWhenThereAreSeveral) {
       {{"--plot="}, "invalid value '' for --plot: the name of a file"},
       {{"--stats", "a.log", "--plot", ""}, "invalid value '' for --plot: the name of a file"},
       {{"--stats=", "a.log"}, "option '--stats' needs the name of a file"},
-      {{"--stats", "--", "a.log"}, "option '--stats' needs the name of a file"},
-      {{"--stats", "a.log", "--", "b.log"}, "unexpected argument 'b.log'"},
+      {{"--stats", "--"}, "option '--stats' needs the name of a file"},
+      {{"--", "--stats", "a.log"}, "unexpected argument '--stats'"},
+      {{"--odds", "--", "a.log"}, "unexpected argument 'a.log'"},
       {{"--since"}, "option '--since' needs a value"},
       {{"--plot"}, "option '--plot' needs a value"},
       {{"--hand"}, "option '--hand' needs a value"},
@@ -397,6 +442,11 @@ TEST(Options, TheLedgersFilesAndOptions) {
       {{"--json", "--stats", "a.log", "--stats", "b.log", "c.log"}, {"a.log", "b.log", "c.log"}},
       // A second --stats with no file of its own adds none, and the first one's files stand.
       {{"--stats", "a.log", "--stats"}, {"a.log"}},
+      // "--" ends the options: what follows is file names, whatever they look like. It was
+      // refused, so that no file whose name starts with '-' could be read.
+      {{"--stats", "--", "-a.log"}, {"-a.log"}},
+      {{"--stats", "a.log", "--", "b.log", "--help", "--"}, {"a.log", "b.log", "--help", "--"}},
+      {{"--stats", "a.log", "--json", "--", "--since"}, {"a.log", "--since"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.back());

@@ -576,9 +576,10 @@ EOF
   lines=$(wc -l <"$dir/err.txt" 2>/dev/null)
   message=$(cat "$dir/err.txt" 2>/dev/null)
   if [ "$how" = ARG ]; then
-    # A wrong command line is one line of error, then the usage.
+    # A wrong command line is one line of error, then where the help is.
     message=$(head -n 1 "$dir/err.txt" 2>/dev/null)
-    grep -q '^usage: dealerduel' "$dir/err.txt" && [ "$status" = "EXIT-STATUS=2" ] && lines=1
+    [ "$(sed -n 2p "$dir/err.txt")" = "Try 'dealerduel --help'." ] && [ "$lines" = 2 ] &&
+      [ "$status" = "EXIT-STATUS=2" ] && lines=1
   fi
   others=$(cd "$dir" && ls | grep -vxE 'pane.sh|err.txt|status.txt')
   if [ -n "$status" ] && [ "$status" != "EXIT-STATUS=0" ] && [ "$lines" = 1 ] &&

@@ -173,7 +173,7 @@ fi
   won 2 +10 1
 } >"$WORK/full-disk.log"
 run full-disk --stats "full-disk.log"
-if ended full-disk 0 && grep -q '^dealerduel ledger: 1 rounds$' "$WORK/full-disk.out" &&
+if ended full-disk 0 && grep -q '^dealerduel ledger: 1 round$' "$WORK/full-disk.out" &&
   grep -q 'full-disk.log:2: cut short: the file ends inside this line' "$WORK/full-disk.out"; then
   pass "a cut last line counts as cut, not as a round"
 else

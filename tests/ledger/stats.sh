@@ -172,6 +172,37 @@ else
   fail "a chart that cannot be written" "status $status" "stderr: $err"
 fi
 
+# Logs that hold no round: said on stderr, status 1, no report (it was a table of zeros, status
+# 0, as if the logs had been read to some purpose).
+: >"$WORK/empty.log"
+printf '\n\n' >"$WORK/blank.log"
+no_round() {  # no_round MESSAGE ARGS...
+  local message=$1
+  shift
+  run "$@"
+  if [ $status -eq 1 ] && [ -z "$out" ] && [ "$err" = "dealerduel: $message" ]; then
+    pass "no round: $message"
+  else
+    fail "no round: $message" "status $status" "stderr: $err" "$(head -3 "$WORK/out")"
+  fi
+}
+no_round "no round in the hand log $WORK/empty.log" --stats "$WORK/empty.log"
+no_round "no round in the hand log $WORK/empty.log" --stats "$WORK/empty.log" --json
+no_round "no round in the 2 hand logs" --stats "$WORK/empty.log" "$WORK/blank.log"
+no_round "no round in the hand log $WORK/a.log from the --since date on (2 before it)" \
+  --stats "$WORK/a.log" --since 2027-01-01
+no_round "no round in the hand log $WORK/empty.log" --stats "$WORK/empty.log" --plot "$WORK/no.svg"
+if [ -e "$WORK/no.svg" ]; then fail "no round: no chart drawn" "$WORK/no.svg was written"; fi
+# One round is "1 round", not "1 rounds".
+head -1 "$WORK/a.log" >"$WORK/one.log"
+run --stats "$WORK/one.log"
+if [ $status -eq 0 ] && grep -q '^dealerduel ledger: 1 round$' "$WORK/out" &&
+  ! grep -qE '(^|[^0-9,])1 (rounds|hands)' "$WORK/out"; then
+  pass "one round is 1 round"
+else
+  fail "one round is 1 round" "status $status" "$out"
+fi
+
 expect_error() {  # expect_error MESSAGE ARGS...: status 2, the message and the usage on stderr
   local message=$1
   shift

@@ -165,6 +165,24 @@ TEST(Ledger, TheIntervalOfTheNetPerRound) {
   EXPECT_NEAR(f.netPerWagerHalf, 1.96 * std::sqrt(var / 19), 1e-12);
 }
 
+// A count of one was "1 rounds" and "1 hands": one round insured, doubled, won, with the
+// coach's fields, counts one of each.
+TEST(Ledger, ACountOfOneIsSingular) {
+  const Figures f = Read(
+      "round=1 wager=10 main=6C,5H,9H main-play=double dealer=AC,7H,TD insurance=lost:-5 "
+      "main-result=win:+20 balance=1015 main-values=stand:-0.5000/hit:+0.1000/double:+0.2000 "
+      "main-cost=0 round-value=+0.0100\n");
+  const std::string text = FormatText(f);
+  for (const char* line :
+       {"dealerduel ledger: 1 round\n", " 1 hand, net +20 pounds\n", " 1 round, net -5 pounds\n",
+        " 1 round won in a row, 0 lost\n", "of the 1 round it played out\n",
+        "coach's fields on 1 round\n", " 0 rounds, net 0 pounds\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  EXPECT_EQ(text.find(" 1 rounds"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" 1 hands"), std::string::npos) << text;
+}
+
 TEST(Ledger, TheBasicStrategysBustRateIsTheExactOneNotTheMeasured) {
   // The exact rate, 31.6949 %, with the band a run of ten million fresh-deck rounds lands in; the
   // figure measured once by such a run read 31.68 % (31.65 % to 31.71 %).

@@ -166,8 +166,9 @@ if [ -z "$scratch" ]; then
   else
     fail "apt-get install" "$(tail -n 20 "$WORK/apt.log")"
   fi
+  # --version's first line is the name and version; the copyright and the licence follow.
   session=$(runuser -u nobody -- env -i sh -lc \
-    'cd / && command -v dealerduel && dealerduel --version && man -w dealerduel' 2>&1)
+    'cd / && command -v dealerduel && dealerduel --version | head -n 1 && man -w dealerduel' 2>&1)
   want="/usr/games/dealerduel
 dealerduel $version
 /usr/share/man/man6/dealerduel.6.gz"
@@ -206,7 +207,7 @@ else
   echo "NOTE: the package is unpacked into a scratch root, not installed: $scratch"
   elsewhere="$WORK/elsewhere"
   mkdir -p "$elsewhere"
-  run=$(cd "$elsewhere" && "$bin" --version 2>&1)
+  run=$(cd "$elsewhere" && "$bin" --version 2>&1 | head -n 1)
   manual=$(cd "$elsewhere" && MANPATH="$WORK/root/usr/share/man" man -w dealerduel 2>&1)
   if [ "$run" = "dealerduel $version" ] &&
     [ "$manual" = "$WORK/root/usr/share/man/man6/dealerduel.6.gz" ]; then
@@ -225,7 +226,7 @@ if cmake --install "$INSTALL_BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1
   page=$(cd "$prefix" && ls share/man/man6/)
   want=$(printf '%s\n' "./$bindir/dealerduel" ./share/doc/dealerduel/copyright \
     "./share/man/man6/$page" | LC_ALL=C sort)
-  run=$(cd "$WORK" && "$prefix/$bindir/dealerduel" --version 2>&1)
+  run=$(cd "$WORK" && "$prefix/$bindir/dealerduel" --version 2>&1 | head -n 1)
   manual=$(cd "$WORK" && MANPATH="$prefix/share/man" man -w dealerduel 2>&1)
   if [ "$files" = "$want" ] && [[ $page =~ ^dealerduel\.6(\.gz)?$ ]] && [ -x "$prefix/$bindir/dealerduel" ] &&
     [ "$run" = "dealerduel $version" ] && [ "$manual" = "$prefix/share/man/man6/$page" ]; then

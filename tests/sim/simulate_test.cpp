@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/text.hpp"
 #include "coach/odds.hpp"
 #include "log/handlog.hpp"
 #include "sim/report.hpp"
@@ -440,6 +442,83 @@ TEST(Simulator, ReportsNameEveryFigureAndTheJsonIsOneObject) {
   EXPECT_NE(json.find("\"rounds\":5000,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"fresh_deck\":true"), std::string::npos) << json;
   EXPECT_EQ(json.find(",}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"partial\":false"), std::string::npos) << json;
+}
+
+// The seed was a JSON number: a reader that keeps numbers as doubles (most do) read a seed past
+// 2^53 as another one, and the run could not be played again from the report.
+TEST(Simulator, TheJsonGivesTheSeedAsAStringForEverySeed) {
+  Config config;
+  config.rounds = 3;
+  for (const std::uint64_t seed : {0ULL, 5ULL, 9007199254740993ULL, 18446744073709551615ULL}) {
+    config.seed = seed;
+    const std::string json = FormatJson(Simulate(config));
+    EXPECT_NE(json.find("\"seed\":\"" + std::to_string(seed) + "\","), std::string::npos) << json;
+  }
+}
+
+// A count of one is "1 round", in every line that counts rounds: it was "1 rounds".
+TEST(Simulator, OneRoundIsOneRoundNotOneRounds) {
+  Report r;
+  r.config.rounds = 1;
+  r.counts.rounds = r.counts.hands = r.counts.wins = 1;
+  r.counts.aceUpRounds = r.counts.dealerPlayed = 1;
+  r.counts.dealerFinal[2] = 1;
+  r.seconds = 1;  // one round per second
+  const std::string text = FormatText(r);
+  EXPECT_NE(text.find("dealerduel simulation: 1 round, strategy basic"), std::string::npos) << text;
+  EXPECT_NE(text.find("of 1 round\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("of the 1 round the dealer played out"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 round per second"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" 1 rounds"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 0 rounds"), std::string::npos) << "none is plural: " << text;
+}
+
+// Ctrl-C sets Config::stop: every game stops before its next round, and the report is that of
+// the rounds played, marked partial. Before, the run could only be killed, its rounds lost.
+TEST(Simulator, AStopAskedEndsEveryGameAtItsNextRoundWithAPartialReport) {
+  for (const Strategy strategy : {Strategy::Basic, Strategy::Coach}) {
+    SCOPED_TRACE(StrategyName(strategy));
+    std::atomic<bool> stop{false};
+    Config config;
+    config.rounds = 1'000'000'000'000ULL;  // hours of play, were it not stopped
+    config.seed = 8;
+    config.threads = 3;
+    config.strategy = strategy;
+    config.stop = &stop;
+    // Asked from the calling thread, as the signal's flag is seen: at the first report of
+    // progress, while every game is between two rounds or inside one.
+    const Report r = Simulate(config, [&stop](std::uint64_t, std::uint64_t) { stop = true; });
+    EXPECT_TRUE(r.partial);
+    EXPECT_LT(r.counts.rounds, config.rounds);
+    ExpectCountsAddUp(r.counts);
+    if (strategy == Strategy::Coach) {
+      // The basic strategy beside it over the same games as far as they went, unstopped.
+      ASSERT_TRUE(r.basic);
+      EXPECT_EQ(r.basic->rounds, r.counts.rounds);
+    }
+    const std::string text = FormatText(r);
+    EXPECT_NE(text.find("dealerduel simulation, partial: " + Grouped(r.counts.rounds) +
+                        " of 1,000,000,000,000 rounds (stopped by Ctrl-C), strategy"),
+              std::string::npos)
+        << text;
+    const std::string json = FormatJson(r);
+    EXPECT_NE(json.find("\"rounds\":" + std::to_string(r.counts.rounds) +
+                        ",\"rounds_asked\":1000000000000,\"partial\":true,"),
+              std::string::npos)
+        << json;
+  }
+  // Asked before the start: no round at all, still a report.
+  std::atomic<bool> stop{true};
+  Config config;
+  config.rounds = 10;
+  config.stop = &stop;
+  const Report none = Simulate(config);
+  EXPECT_TRUE(none.partial);
+  EXPECT_EQ(none.counts, Counts{});
+  // All rounds played: whole, though a stop came after the last.
+  config.stop = nullptr;
+  EXPECT_FALSE(Simulate(config).partial);
 }
 
 TEST(Simulator, StatsOfKnownResults) {
