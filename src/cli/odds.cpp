@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "coach/crew.hpp"
+#include "odds/approx.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/hand.hpp"
@@ -181,6 +182,16 @@ std::vector<double> PriceAll(const std::vector<const Deal*>& deals, const OddsEn
   return values;
 }
 
+const char* Bool(bool b) {
+  return b ? "true" : "false";
+}
+
+// Before a figure that may be off by more than 0.001 of the wager: "\u2248" in its column's
+// space, else that space.
+const char* Mark(bool approximate) {
+  return approximate ? "\u2248" : " ";
+}
+
 std::string UpText(int value) {
   return value == ValueOfRank(1) ? "A" : std::to_string(value);
 }
@@ -298,6 +309,10 @@ RoundOdds RoundOddsOf(const DeckView& deck, const OddsEngine& e) {
   }
   out.round = e.nextRound(deck);
   if (e.nextRoundBasic) out.basic = e.nextRoundBasic(deck);
+  out.roundBound = odds::NextRoundErrorBound(deck);
+  out.rowBound = odds::UpCardRowErrorBound(deck.InDeck());
+  out.roundApproximate = odds::NextRoundMayBeOff(deck);
+  out.rowsApproximate = odds::UpCardRowsMayBeOff(deck);
   return out;
 }
 
@@ -332,31 +347,46 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
       const auto given = [&](double v) {
         return Optional(row.chance > 0 ? std::optional(v) : std::nullopt, "%.9f", "null");
       };
-      AppendFormat(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s}",
+      AppendFormat(out,
+                   "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s,"
+                   "\"approximate\":%s}",
                    i ? "," : "", UpText(row.upValue).c_str(), row.chance,
-                   given(row.dealerBust).c_str(), given(row.best).c_str());
+                   given(row.dealerBust).c_str(), given(row.best).c_str(),
+                   Bool(row.chance > 0 && r.rowsApproximate));
     }
     AppendFormat(out,
-                 "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
-                 r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
-                 r.round.dealerNatural);
+                 "],\"best\":%.9f,\"approximate\":%s,\"basic\":%s,\"player_natural\":%.9f,"
+                 "\"dealer_natural\":%.9f}\n",
+                 r.round.best, Bool(r.roundApproximate), Optional(r.basic, "%.9f", "null").c_str(),
+                 r.round.playerNatural, r.round.dealerNatural);
     return out;
   }
   AppendFormat(out, "dealerduel odds: %d cards unseen%s; values in wagers, + for the player\n",
                r.unseen, r.unseen == DECK_SIZE ? " (a full deck)" : "");
+  if (r.unseen == 0) {
+    out +=
+        "every card is out and seen: the first draw brings them all back, a fresh deck's round\n";
+  }
   out += "up card    chance  dealer busts  best play\n";
   for (const UpCardRow& row : r.rows) {
     if (row.chance == 0) {
       AppendFormat(out, "%7s  %6.2f %%           -         -\n", UpText(row.upValue).c_str(), 0.0);
       continue;
     }
-    AppendFormat(out, "%7s  %6.2f %%      %6.2f %%   %+.4f\n", UpText(row.upValue).c_str(),
-                 100.0 * row.chance, 100.0 * row.dealerBust, row.best);
+    AppendFormat(out, "%7s  %6.2f %%      %6.2f %%  %s%+.4f\n", UpText(row.upValue).c_str(),
+                 100.0 * row.chance, 100.0 * row.dealerBust, Mark(r.rowsApproximate), row.best);
   }
   AppendFormat(out,
-               "round, best play      %+.4f   player natural %.2f %%, dealer natural %.2f %%\n",
-               r.round.best, 100.0 * r.round.playerNatural, 100.0 * r.round.dealerNatural);
+               "round, best play     %s%+.4f   player natural %.2f %%, dealer natural %.2f %%\n",
+               Mark(r.roundApproximate), r.round.best, 100.0 * r.round.playerNatural,
+               100.0 * r.round.dealerNatural);
   if (r.basic) AppendFormat(out, "round, basic strategy %+.4f\n", *r.basic);
+  if (r.roundApproximate || r.rowsApproximate) {
+    AppendFormat(out,
+                 "\u2248: splits priced hand by hand with a reshuffle in reach; within %.4f of the "
+                 "wager (the round), %.4f (a row)\n",
+                 r.roundBound, r.rowBound);
+  }
   return out;
 }
 
