@@ -44,8 +44,8 @@ TEST(ApproxTest, TheNextRoundsBoundHoldsOnSmallDecksPricedExactly) {
     int unseen, earlier, earlierDown;
   };
   double largest = 0;
-  for (const Size size : {Size{6, 4, 0}, Size{7, 4, 0}, Size{7, 6, 0}, Size{8, 4, 1},
-                          Size{8, 6, 0}, Size{9, 4, 0}}) {
+  for (const Size size :
+       {Size{6, 4, 0}, Size{7, 4, 0}, Size{7, 6, 0}, Size{8, 4, 1}, Size{8, 6, 0}, Size{9, 4, 0}}) {
     const DeckView d = DrawnDown(rng, size.unseen, size.earlier, size.earlierDown);
     SCOPED_TRACE(std::to_string(d.InDeck()) + " in the deck, " + std::to_string(size.earlier) +
                  " earlier");
