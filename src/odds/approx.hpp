@@ -1,8 +1,9 @@
 #pragma once
 // Where the round's figures that price a split hand by hand may be off, by the cards in the
 // deck: bounds measured against the exact split on random decks drawn down (bench/approx_bench),
-// rounded up. Both shortcuts only cost where a reshuffle is in reach within the round, so the
-// bounds go by the cards in the deck, not those unseen.
+// with a margin. The errors grow as the deck shrinks, most where a reshuffle is in reach within
+// the round, so the bounds go by the cards in the deck (an earlier hole card out is unseen but
+// cannot be drawn).
 #include "odds/odds.hpp"
 
 namespace dd::odds {

@@ -66,7 +66,7 @@ TEST(ApproxTest, MarkedExactlyWhereTheMeasuredErrorCanPassATenthOfAPercent) {
   EXPECT_FALSE(NextRoundMayBeOff(FreshDeck()));
   for (int inDeck = 1; inDeck <= DECK_SIZE; ++inDeck) {
     SCOPED_TRACE(inDeck);
-    const bool late = inDeck <= 15;
+    const bool late = inDeck <= 25;
     EXPECT_EQ(NextRoundErrorBound(inDeck) > SHOWN_EXACT_WITHIN, late);
     EXPECT_EQ(UpCardRowErrorBound(inDeck) > SHOWN_EXACT_WITHIN, late);
     EXPECT_GE(NextRoundErrorBound(inDeck), 1e-5) << "the fresh deck's own error";
