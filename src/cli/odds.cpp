@@ -383,7 +383,7 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
   if (r.basic) AppendFormat(out, "round, basic strategy %+.4f\n", *r.basic);
   if (r.roundApproximate || r.rowsApproximate) {
     AppendFormat(out,
-                 "\u2248: splits priced hand by hand with a reshuffle in reach; within %.4f of the "
+                 "\u2248: late in the deck, the splits priced hand by hand; within %.4f of the "
                  "wager (the round), %.4f (a row)\n",
                  r.roundBound, r.rowBound);
   }
