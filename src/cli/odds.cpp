@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "coach/crew.hpp"
+#include "odds/approx.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/hand.hpp"
@@ -181,6 +182,10 @@ std::vector<double> PriceAll(const std::vector<const Deal*>& deals, const OddsEn
   return values;
 }
 
+const char* Bool(bool b) {
+  return b ? "true" : "false";
+}
+
 std::string UpText(int value) {
   return value == ValueOfRank(1) ? "A" : std::to_string(value);
 }
@@ -197,6 +202,13 @@ std::string Optional(const std::optional<double>& v, const char* format, const c
 std::string OfTheWager(double wagers, int width = 7) {
   std::string text;
   AppendFormat(text, "%+*.2f %%", width, 100.0 * wagers);
+  return text;
+}
+
+// The same, one column wider, marked ≈ in the space before it where it may be off.
+std::string MarkedOfTheWager(double wagers, bool approximate) {
+  std::string text = " " + OfTheWager(wagers);
+  if (approximate) text.replace(text.find_first_not_of(' ') - 1, 1, "\u2248");
   return text;
 }
 
@@ -306,6 +318,10 @@ RoundOdds RoundOddsOf(const DeckView& deck, const OddsEngine& e) {
   }
   out.round = e.nextRound(deck);
   if (e.nextRoundBasic) out.basic = e.nextRoundBasic(deck);
+  out.roundBound = odds::NextRoundErrorBound(deck);
+  out.rowBound = odds::UpCardRowErrorBound(deck.InDeck());
+  out.roundApproximate = odds::NextRoundMayBeOff(deck);
+  out.rowsApproximate = odds::UpCardRowsMayBeOff(deck);
   return out;
 }
 
@@ -340,33 +356,48 @@ std::string FormatOdds(const RoundOdds& r, bool json) {
       const auto given = [&](double v) {
         return Optional(row.chance > 0 ? std::optional(v) : std::nullopt, "%.9f", "null");
       };
-      AppendFormat(out, "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s}",
+      AppendFormat(out,
+                   "%s{\"up\":\"%s\",\"chance\":%.9f,\"dealer_bust\":%s,\"best\":%s,"
+                   "\"approximate\":%s}",
                    i ? "," : "", UpText(row.upValue).c_str(), row.chance,
-                   given(row.dealerBust).c_str(), given(row.best).c_str());
+                   given(row.dealerBust).c_str(), given(row.best).c_str(),
+                   Bool(row.chance > 0 && r.rowsApproximate));
     }
     AppendFormat(out,
-                 "],\"best\":%.9f,\"basic\":%s,\"player_natural\":%.9f,\"dealer_natural\":%.9f}\n",
-                 r.round.best, Optional(r.basic, "%.9f", "null").c_str(), r.round.playerNatural,
-                 r.round.dealerNatural);
+                 "],\"best\":%.9f,\"approximate\":%s,\"basic\":%s,\"player_natural\":%.9f,"
+                 "\"dealer_natural\":%.9f}\n",
+                 r.round.best, Bool(r.roundApproximate), Optional(r.basic, "%.9f", "null").c_str(),
+                 r.round.playerNatural, r.round.dealerNatural);
     return out;
   }
   AppendFormat(out,
                "dealerduel odds: %d %s unseen%s; values in %% of the wager, + for the player\n",
                r.unseen, Noun(static_cast<std::uint64_t>(r.unseen), "card", "cards"),
                r.unseen == DECK_SIZE ? " (a full deck)" : "");
+  if (r.unseen == 0) {
+    out +=
+        "every card is out and seen: the first draw brings them all back, a fresh deck's round\n";
+  }
   out += "up card    chance  dealer busts  best play\n";
   for (const UpCardRow& row : r.rows) {
     if (row.chance == 0) {
       AppendFormat(out, "%7s  %6.2f %%           -%11s\n", UpText(row.upValue).c_str(), 0.0, "-");
       continue;
     }
-    AppendFormat(out, "%7s  %6.2f %%      %6.2f %%  %s\n", UpText(row.upValue).c_str(),
-                 100.0 * row.chance, 100.0 * row.dealerBust, OfTheWager(row.best).c_str());
+    AppendFormat(out, "%7s  %6.2f %%      %6.2f %% %s\n", UpText(row.upValue).c_str(),
+                 100.0 * row.chance, 100.0 * row.dealerBust,
+                 MarkedOfTheWager(row.best, r.rowsApproximate).c_str());
   }
-  AppendFormat(out, "round, best play      %s   player natural %.2f %%, dealer natural %.2f %%\n",
-               OfTheWager(r.round.best).c_str(), 100.0 * r.round.playerNatural,
-               100.0 * r.round.dealerNatural);
+  AppendFormat(out, "round, best play     %s   player natural %.2f %%, dealer natural %.2f %%\n",
+               MarkedOfTheWager(r.round.best, r.roundApproximate).c_str(),
+               100.0 * r.round.playerNatural, 100.0 * r.round.dealerNatural);
   if (r.basic) AppendFormat(out, "round, basic strategy %s\n", OfTheWager(*r.basic).c_str());
+  if (r.roundApproximate || r.rowsApproximate) {
+    AppendFormat(out,
+                 "\u2248: late in the deck, the splits priced hand by hand; within %.2f %% of the "
+                 "wager (the round), %.2f %% (a row)\n",
+                 100.0 * r.roundBound, 100.0 * r.rowBound);
+  }
   return out;
 }
 

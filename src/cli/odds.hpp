@@ -41,6 +41,11 @@ struct RoundOdds {
   std::vector<UpCardRow> rows;  // ace first, then 2 to 10
   coach::RoundValue round;
   std::optional<double> basic;
+  // Late in a deck the figures that price a split hand by hand may be off by more than 0.001
+  // of the wager: the round's best (within roundBound), the rows' (within rowBound).
+  bool roundApproximate = false;
+  bool rowsApproximate = false;
+  double roundBound = 0, rowBound = 0;
 };
 [[nodiscard]] RoundOdds RoundOddsOf(const coach::DeckView& deck, const OddsEngine& engine);
 

@@ -446,7 +446,8 @@ constexpr Option OPTIONS[] = {
      .scope = Scope::Odds,
      .choosesMode = false,
      .read = [](std::string_view value, Options& o, Seen& seen) -> std::string {
-       const ParsedCards cards = ParseCards(value);
+       // "" is every card out and seen, as the game reaches at the end of a deck.
+       const ParsedCards cards = value.empty() ? ParsedCards{} : ParseCards(value);
        if (!cards.error.empty()) return cards.error;
        o.unseen = cards.counts;
        seen.deckGiven = true;
@@ -625,9 +626,9 @@ ParsedOptions Settle(Options o, const Seen& seen) {
       }
       unseen += o.unseen[i];
     }
-    if (unseen == 0) {
-      return Fail(o.up != 0 ? "--deck holds no card: the hole card is one of the cards unseen"
-                            : "--deck holds no card");
+    // With no card unseen the round to come starts on a reshuffle; a prompt has none.
+    if (unseen == 0 && o.up != 0) {
+      return Fail("--deck holds no card: the hole card is one of the cards unseen");
     }
     if (o.up != 0) {
       if (const std::string why = NoHoleCardWithoutANatural(o.up, o.unseen); !why.empty()) {

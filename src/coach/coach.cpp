@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/game.hpp"
+#include "odds/approx.hpp"
 #include "rules/actions.hpp"
 #include "rules/hand.hpp"
 #include "rules/rules.hpp"
@@ -442,6 +443,7 @@ PaneModel Coach::Model() {
       }
     } else if (const auto* r = std::get_if<RoundValue>(&*f)) {
       m.round = *r;
+      m.roundApproximate = odds::NextRoundMayBeOff(m.deck);
     } else if (const auto* i = std::get_if<InsuranceValues>(&*f)) {
       m.insurance = *i;
     } else if (const auto* c = std::get_if<ChoiceValues>(&*f)) {

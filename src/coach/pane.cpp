@@ -26,6 +26,7 @@ constexpr std::uint8_t PENDING = Attr(DARK_GREY);
 constexpr std::string_view WORKING = "working...";
 constexpr std::string_view BEST_MARK = "\x11 BEST";  // a left-pointing triangle
 constexpr char POUND = '\x9C';
+constexpr char APPROXIMATE = '\xF7';  // CP437's almost equal to
 
 // A share of the wager as a signed percentage with one decimal: "+1.2%", "-15.0%".
 std::string Percent(double units) {
@@ -56,7 +57,9 @@ struct Item {
 std::vector<Item> Items(const PaneModel& m, bool compact) {
   std::vector<Item> items;
   if (m.asking == Asking::NextRound && m.round) {
-    items.push_back({"VALUE", Percent(m.round->best)});
+    std::string value = Percent(m.round->best);
+    if (m.roundApproximate) value.insert(value.begin(), APPROXIMATE);
+    items.push_back({"VALUE", value});
     items.push_back({"FAVOURS", m.round->best > 0   ? "YOU"
                                 : m.round->best < 0 ? "THE HOUSE"
                                                     : "NEITHER"});

@@ -58,6 +58,9 @@ struct PaneModel {
   bool working = false;  // the figures for the question are still being worked out
   bool failed = false;   // they could not be worked out
   std::optional<RoundValue> round;
+  // The round's value may be off by more than 0.001 of the wager (splits priced hand by hand
+  // late in a deck): shown with "\xF7" (CP437's ≈) before it.
+  bool roundApproximate = false;
   std::optional<InsuranceValues> insurance;
   std::optional<ChoiceValues> choices;
   // At a pair: the split's exact value is still being worked out (it takes longest), the other

@@ -27,13 +27,13 @@
 //   short of the best split only by what the other hand's cards would tell: a fresh deck's next
 //   round is worth 0.034064 against 0.034074 with every split priced exactly, which takes
 //   minutes. For a policy it is its exact value (a policy never looks at the other hand; it is
-//   told onSplitHand false for both). With a reshuffle in reach it is not exact: a whole round
-//   on 6 cards left was 0.0007 of a unit below at most, a single pair late in a deck as much as
-//   0.48 off. At a prompt (ValuesAtPrompt, ValuesAtInsurance) the split is therefore exact: both
-//   hands on one deck, the split hand played knowing the main hand's cards; that takes 0.03 s on
-//   a full deck to seconds on a drawn-down one with a reshuffle in reach, against a few
-//   milliseconds for every other choice (Tuning::leaveOutSplit gives those first), and spreads
-//   over several engines (Tuning::spread).
+//   told onSplitHand false for both). Late in a deck it is further off, most with a reshuffle in
+//   reach: a whole round by up to 0.015 of a unit on 7 cards in the deck (the bounds by cards in
+//   the deck are odds/approx.hpp's), a single pair as much as 0.48. At a prompt (ValuesAtPrompt,
+//   ValuesAtInsurance) the split is therefore exact: both hands on one deck, the split hand played
+//   knowing the main hand's cards; that takes 0.03 s on a full deck to seconds on a drawn-down one
+//   with a reshuffle in reach, against a few milliseconds for every other choice
+//   (Tuning::leaveOutSplit gives those first), and spreads over several engines (Tuning::spread).
 // - A query asked after a reshuffle that came in this round, once the hole card was dealt:
 //   the hole card's posterior is the deck view's holeTilt (the deck it was dealt from, by
 //   rank) at the query, with the four ten ranks as one class after it. Within a query's own

@@ -203,9 +203,9 @@ else
 fi
 run --odds --deck 8-K:4
 if [ $status -eq 0 ] && [ "$(grep -cE '^ +(A|[0-9]+) +[0-9.]+ %' "$WORK/out")" = 10 ] &&
-  grep -qE '^round, best play +[-+][0-9]+\.[0-9]{2} %' "$WORK/out" &&
+  grep -qE '^round, best play +(≈)?[-+][0-9]+\.[0-9]{2} %' "$WORK/out" &&
   grep -qE '^round, basic strategy +[-+][0-9]+\.[0-9]{2} %$' "$WORK/out" &&
-  [ "$(grep -cE ' [-+][0-9]+\.[0-9]{2} %$' "$WORK/out")" = 4 ]; then
+  [ "$(grep -cE '( |≈)[-+][0-9]+\.[0-9]{2} %$' "$WORK/out")" = 4 ]; then
   pass "--odds prints a row per up card and the round's values"
 else
   fail "--odds table" "status $status" "$out"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coach/odds.hpp"
 #include "rules/actions.hpp"
 #include "rules/cards.hpp"
 #include "rules/rules.hpp"
@@ -115,7 +116,8 @@ TEST(Options, EachOddsMistakeIsOneLineThatNamesIt) {
   };
   const std::string cards = "invalid value '";
   const Case cases[] = {
-      {{"--odds", "--deck", ""}, "invalid value '' for --deck: no cards"},
+      {{"--odds", "--deck", "", "--up", "5", "--hand", "8,8"},
+       "--deck holds no card: the hole card is one of the cards unseen"},
       {{"--odds", "--deck", "A,,5"},
        "invalid value 'A,,5' for --deck: '' is no rank (A, 2 to 9, T, J, Q, K) or range"},
       {{"--odds", "--deck", "1,2"},
@@ -344,10 +346,12 @@ TEST(OddsFormat, TheRoundTableAndItsJson) {
   EXPECT_EQ(FormatOdds(r, false).find("basic"), std::string::npos);
   EXPECT_EQ(FormatOdds(r, true),
             "{\"unseen\":52,\"up_cards\":[{\"up\":\"A\",\"chance\":0.076923077,\"dealer_bust\":"
-            "0.115600000,\"best\":-0.359700000},{\"up\":\"2\",\"chance\":0.076923077,"
-            "\"dealer_bust\":0.353600000,\"best\":0.090300000},{\"up\":\"3\",\"chance\":"
-            "0.000000000,\"dealer_bust\":null,\"best\":null}],\"best\":0.012300000,\"basic\":"
-            "null,\"player_natural\":0.048300000,\"dealer_natural\":0.047500000}\n");
+            "0.115600000,\"best\":-0.359700000,\"approximate\":false},{\"up\":\"2\",\"chance\":"
+            "0.076923077,"
+            "\"dealer_bust\":0.353600000,\"best\":0.090300000,\"approximate\":false},{\"up\":"
+            "\"3\",\"chance\":0.000000000,\"dealer_bust\":null,\"best\":null,\"approximate\":"
+            "false}],\"best\":0.012300000,\"approximate\":false,\"basic\":null,"
+            "\"player_natural\":0.048300000,\"dealer_natural\":0.047500000}\n");
 }
 
 TEST(OddsFormat, ThePromptWithChoicesNotAllowed) {
@@ -434,6 +438,61 @@ TEST(OddsTable, ItsRowsAddUpToTheEnginesRound) {
     ASSERT_TRUE(r.basic);
     EXPECT_LE(*r.basic, r.round.best + 1e-12) << "no strategy beats best play";
   }
+}
+
+// Eight cards left: a reshuffle is in reach in the round, where the splits priced hand by hand
+// can be off by a few hundredths of the wager. The figures said nothing of it.
+TEST(OddsTable, LateInADeckTheHandByHandFiguresAreMarkedApproximate) {
+  const ParsedOptions p = ParseOptions({"--odds", "--deck", "2,5,7,9,T,K,A,3"});
+  ASSERT_TRUE(p.options) << p.error;
+  const RoundOdds late = RoundOddsOf(DeckOfOptions(*p.options), Known(0, 0));
+  const std::string text = FormatOdds(late, false);
+  const auto count = [](const std::string& in, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(text, " %  \u2248"), 10u) << "every row, each up card still in reach:\n" << text;
+  EXPECT_NE(text.find("round, best play     \u2248+0.2500   player natural"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\u2248: "), std::string::npos) << "a line says what the mark means";
+  const std::string json = FormatOdds(late, true);
+  EXPECT_NE(json.find("\"best\":0.250000000,\"approximate\":true,"), std::string::npos) << json;
+  EXPECT_EQ(count(json, "\"approximate\":true"), 11u) << json;
+
+  const RoundOdds full = RoundOddsOf(coach::FreshDeck(), Known(0, 0));
+  EXPECT_EQ(FormatOdds(full, false).find("\u2248"), std::string::npos);
+  EXPECT_EQ(FormatOdds(full, true).find("\"approximate\":true"), std::string::npos);
+}
+
+// Every card out and seen, as the game leaves the deck at its end: --deck "" was refused ("no
+// cards"), though the round to come is a fresh deck's, its first draw reshuffling.
+TEST(OddsTable, AnEmptyDeckIsAFreshDecksRound) {
+  const ParsedOptions p = ParseOptions({"--odds", "--deck", ""});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->unseen, RankCounts{});
+  const DeckView empty = DeckOfOptions(*p.options);
+  EXPECT_EQ(empty.earlierSeen, coach::FreshDeck().unseen);
+  EXPECT_EQ(empty.InDeck(), 0);
+
+  const RoundOdds r = RoundOddsOf(empty, Known(0, -0.5));
+  const RoundOdds fresh = RoundOddsOf(coach::FreshDeck(), Known(0, -0.5));
+  EXPECT_EQ(r.unseen, 0);
+  ASSERT_EQ(r.rows.size(), fresh.rows.size());
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    SCOPED_TRACE(r.rows[i].upValue);
+    EXPECT_NEAR(r.rows[i].chance, fresh.rows[i].chance, 1e-12);
+    EXPECT_NEAR(r.rows[i].best, fresh.rows[i].best, 1e-12);
+  }
+  const std::string text = FormatOdds(r, false);
+  EXPECT_EQ(text.substr(0, text.find("up card")),
+            "dealerduel odds: 0 cards unseen; values in wagers, + for the player\n"
+            "every card is out and seen: the first draw brings them all back, a fresh deck's "
+            "round\n");
+  EXPECT_EQ(text.find("\u2248"), std::string::npos) << "a fresh deck's round is not marked";
+  // The engine's round too: the first draw reshuffles for sure.
+  EXPECT_NEAR(coach::ValueOfNextRound(empty).best, coach::ValueOfNextRound(coach::FreshDeck()).best,
+              1e-12);
 }
 
 }  // namespace
