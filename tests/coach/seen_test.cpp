@@ -36,7 +36,9 @@ std::string Counts(const RankCounts& counts) {
     const int n = counts[static_cast<std::size_t>(r)];
     if (n == 0) continue;
     if (!out.empty()) out += ' ';
-    out += RANK_NAMES[r] + (":" + std::to_string(n));
+    out += RANK_NAMES[r];
+    out += ':';
+    out += std::to_string(n);
   }
   return out.empty() ? "-" : out;
 }
