@@ -452,8 +452,9 @@ TEST(OddsTable, LateInADeckTheHandByHandFiguresAreMarkedApproximate) {
     for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count(text, " %  \u2248"), 10u) << "every row, each up card still in reach:\n" << text;
-  EXPECT_NE(text.find("round, best play     \u2248+0.2500   player natural"), std::string::npos)
+  // Each of the 10 rows, the round's line, and the line that says what the mark means.
+  EXPECT_EQ(count(text, "\u2248"), 12u) << "every row, each up card still in reach:\n" << text;
+  EXPECT_NE(text.find("round, best play      \u2248+25.00 %   player natural"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\u2248: "), std::string::npos) << "a line says what the mark means";
   const std::string json = FormatOdds(late, true);
@@ -486,7 +487,7 @@ TEST(OddsTable, AnEmptyDeckIsAFreshDecksRound) {
   }
   const std::string text = FormatOdds(r, false);
   EXPECT_EQ(text.substr(0, text.find("up card")),
-            "dealerduel odds: 0 cards unseen; values in wagers, + for the player\n"
+            "dealerduel odds: 0 cards unseen; values in % of the wager, + for the player\n"
             "every card is out and seen: the first draw brings them all back, a fresh deck's "
             "round\n");
   EXPECT_EQ(text.find("\u2248"), std::string::npos) << "a fresh deck's round is not marked";
