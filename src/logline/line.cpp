@@ -101,7 +101,9 @@ const char* ReadPlay(std::string_view text, Few<LoggedPlay, MAX_LOGGED_DECISIONS
 const char* ReadResult(std::string_view text, LoggedOutcome& outcome, double& amount) {
   if (text == NONE_TEXT) return nullptr;
   if (text == OUTCOME_NAMES[static_cast<std::size_t>(LoggedOutcome::Left)]) {
-    outcome = LoggedOutcome::Left;  // nothing moved: no amount
+    // Nothing moved: no amount, whatever an earlier result of the same hand on the line said.
+    outcome = LoggedOutcome::Left;
+    amount = 0;
     return nullptr;
   }
   const std::size_t colon = text.find(':');

@@ -136,6 +136,17 @@ TEST(ParseLine, ARoundLeftUnsettledReadsAsLeftAndWritesBackTheSame) {
   EXPECT_FALSE(r.Left()) << "a hand never settled is no round left";
   ASSERT_TRUE(ParseLine(std::string(NEW_LINE), r));
   EXPECT_FALSE(r.Left());
+  // A result given twice, the later one "left" (the fuzzer's find): the hand moved nothing, so
+  // the line written again reads as the same round.
+  ASSERT_TRUE(
+      ParseLine("round=1 wager=10 main=TS,6D main-play=- dealer=9S,7H "
+                "main-result=win:+10 main-result=left balance=0",
+                r));
+  EXPECT_TRUE(r.Left());
+  EXPECT_EQ(r.Net(), 0);
+  LoggedRound again;
+  ASSERT_TRUE(ParseLine(FormatLine(r), again));
+  EXPECT_EQ(again.Net(), r.Net());
   std::string error;
   EXPECT_FALSE(ParseLine(
       "round=1 wager=5 main=TS main-play=- dealer=9S main-result=left:-5 balance=0", r, &error));
