@@ -1,7 +1,6 @@
 #include "speech/speech.hpp"
 
 #include <libspeechd.h>
-
 #include <sys/socket.h>
 
 #include <chrono>
@@ -23,11 +22,15 @@ std::string OneLine(const char* text) {
   return line;
 }
 
-SPDConnection* Spd(void* connection) { return static_cast<SPDConnection*>(connection); }
+SPDConnection* Spd(void* connection) {
+  return static_cast<SPDConnection*>(connection);
+}
 
 }  // namespace
 
-SpeechOutput::~SpeechOutput() { Close(); }
+SpeechOutput::~SpeechOutput() {
+  Close();
+}
 
 std::string SpeechOutput::Open() {
   if (IsOpen()) return {};

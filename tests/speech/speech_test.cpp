@@ -83,12 +83,14 @@ class SpeechServer : public ::testing::Test {
     std::filesystem::create_directories(dir_.File("run"));
     test::WriteFile(conf + "/speechd.conf",
                     "LogLevel 3\n"
-                    "LogDir \"" + dir_.File("log") + "\"\n"
-                    "AddModule \"generic\" \"sd_generic\" \"generic.conf\"\n"
-                    "DefaultModule generic\n"
-                    "DefaultLanguage \"en\"\n"
-                    // The module opens a sound device though its command plays nothing.
-                    "AudioOutputMethod \"alsa\"\n");
+                    "LogDir \"" +
+                        dir_.File("log") +
+                        "\"\n"
+                        "AddModule \"generic\" \"sd_generic\" \"generic.conf\"\n"
+                        "DefaultModule generic\n"
+                        "DefaultLanguage \"en\"\n"
+                        // The module opens a sound device though its command plays nothing.
+                        "AudioOutputMethod \"alsa\"\n");
     // The module puts the text, its quotes escaped, in place of the first $DATA alone; one chunk
     // a line (its one delimiter, the byte 1, occurs in none), in UTF-8 for the language the game
     // sets.
