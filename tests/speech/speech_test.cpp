@@ -23,6 +23,16 @@
 
 #include "support/scratch.hpp"
 
+// Under the sanitizers: libspeechd keeps a string of each spd_open2 that fails (its reason, the
+// socket's name), once a run, and the whole stack of each allocation lets the leak check see that
+// the string is libspeechd's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:spd_open2\n";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+
 namespace dd::speech {
 namespace {
 
