@@ -1,6 +1,8 @@
 #include "speech/speech.hpp"
 
 #include <libspeechd.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -112,6 +114,12 @@ void SpeechOutput::Close() {
 // The only thread that talks to the server: each call is a write of the socket and a wait for
 // the server's short reply, which a busy or stuck server may hold back.
 void SpeechOutput::Work() {
+  // A server gone mid-game makes the next write fail with EPIPE, not a SIGPIPE that ends the game
+  // in a caller that has not set SIGPIPE aside; the signal is this thread's, held for ever.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   for (;;) {
     Command command;
     {

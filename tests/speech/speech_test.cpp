@@ -208,6 +208,23 @@ TEST_F(SpeechServer, LinesAfterAnInterruptWithNothingSaidAreSaid) {
   for (const std::string& line : said) EXPECT_TRUE(line == "Push." || line == "You win £20.");
 }
 
+// The server ends under the game: the lines after it go nowhere, and neither a SIGPIPE (the test,
+// unlike the game, does not ignore it) nor a wait on the dead socket touches the caller.
+TEST_F(SpeechServer, AServerGoneMidGameSilencesTheLinesAndNothingElse) {
+  ASSERT_EQ(output_.OpenSocket(socket_), "");
+  output_.Say("Push.");
+  ASSERT_TRUE(WaitFor([&] { return SaidHas("Push."); })) << Said();
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  for (int i = 0; i < 50; ++i) output_.Say("You win £20.");
+  output_.Interrupt();
+  output_.Close();
+  EXPECT_FALSE(output_.IsOpen());
+  EXPECT_EQ(Lines(Said()), std::vector<std::string>{"Push."});
+}
+
 TEST(SpeechWithoutServer, ASocketNobodyListensOnGivesTheReasonAndSaysNothing) {
   test::TempDir dir("dealerduel-speech");
   SpeechOutput output;
