@@ -4,7 +4,8 @@
 The layers, lowest first: base < rules < deck, store, screen < input < game < coach < log < sim <
 cli; odds (the engine) uses base and rules alone, below coach; logline (the hand log's line)
 uses base and rules alone, below log and ledger; ledger uses logline and screen, below cli;
-platform uses base, screen and input only. main.cpp, at the top, may include anything.
+platform uses base, screen and input only;
+speech (the lines said aloud) uses base only. main.cpp, at the top, may include anything.
 
     scripts/check_layers.py [SRC]    (default: the src/ beside this script)
 """
@@ -31,6 +32,8 @@ BELOW["sim"] = BELOW["log"] | {"log"}
 BELOW["ledger"] = BELOW["logline"] | {"logline", "screen"}
 BELOW["cli"] = BELOW["sim"] | {"sim"} | BELOW["ledger"] | {"ledger"}
 BELOW["platform"] = {"base", "screen", "input"}
+# The lines said aloud through speech-dispatcher: libspeechd on the ground alone.
+BELOW["speech"] = {"base"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 

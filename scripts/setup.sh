@@ -8,10 +8,10 @@
 #                    and the desktops' window managers it runs them under
 set -euo pipefail
 goal=${1:-test}
-play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev)
+play=(cmake g++ make pkg-config libncurses-dev ncurses-term libasound2-dev libspeechd-dev)
 test=(libgtest-dev tmux strace locales alsa-utils sox clang libclang-rt-14-dev valgrind python3
       clang-format dpkg-dev lintian man-db screen xvfb xterm xfonts-base x11-apps imagemagick
-      xdotool dbus-daemon lxterminal bindfs)
+      xdotool dbus-daemon lxterminal bindfs speech-dispatcher)
 bench=(libbenchmark-dev)
 deb=(dpkg-dev)
 survey=(rxvt-unicode stterm mlterm xfce4-terminal gnome-terminal konsole kitty alacritty screen

@@ -345,6 +345,17 @@ constexpr Option OPTIONS[] = {
      .arg = "FILE",
      .help = "keep the balance in FILE instead of VELMOR.DAT in the current folder\n"
              "(also DEALERDUEL_BALANCE); the folder must be there already"},
+    {.name = "--speak",
+     .arity = Arity::Flag,
+     .scope = Scope::Game,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.speak = true;
+       return {};
+     },
+     .help = "with --plain, also say every line through speech-dispatcher; a key\n"
+             "cuts the line short. With no speech server, one line says so and the\n"
+             "game goes on in text"},
     {.name = "--simulate",
      .arity = Arity::Value,
      .scope = Scope::Simulate,
@@ -650,6 +661,9 @@ ParsedOptions Settle(Options o, const Seen& seen) {
     if (o.json) return Fail("--json goes with --simulate, --odds or --stats");
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
   }
+  // --speak says the lines of --plain, and the table has none: with --plain in the options
+  // table, this reads `o.speak && !o.plain`.
+  if (o.speak && o.mode == Mode::Play) return Fail("--speak needs --plain");
   return ParsedOptions{o, {}};
 }
 

@@ -28,6 +28,7 @@ struct Options {
   std::string logPath;                // the hand log; empty for none
   bool coach = false;                 // the coach's pane beside the table
   std::string balancePath;            // --balance; empty: DEALERDUEL_BALANCE, or VELMOR.DAT
+  bool speak = false;                 // every line also said through speech-dispatcher
   // --simulate
   std::uint64_t rounds = 0;
   sim::Strategy strategy = sim::Strategy::Basic;

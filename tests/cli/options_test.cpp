@@ -155,6 +155,13 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--balance", "b"},
        "--balance is for the game: the simulator has no screen"},
       {{"--odds", "--balance=b"}, "--balance is for the game: --odds has no table"},
+      // --speak says the lines of --plain: the table, the simulator, --odds and --stats have none.
+      {{"--speak"}, "--speak needs --plain"},
+      {{"--coach", "--speak", "--seed", "1"}, "--speak needs --plain"},
+      {{"--speak=yes"}, "option '--speak' takes no value"},
+      {{"--simulate", "9", "--speak"}, "--speak is for the game: the simulator has no screen"},
+      {{"--odds", "--speak"}, "--speak is for the game: --odds has no table"},
+      {{"--stats", "a.log", "--speak"}, "--speak is for the game: --stats has no table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -240,6 +247,9 @@ TEST(Options, TheUsageTextWordForWord) {
       "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
       "  --balance FILE     keep the balance in FILE instead of VELMOR.DAT in the current folder\n"
       "                     (also DEALERDUEL_BALANCE); the folder must be there already\n"
+      "  --speak            with --plain, also say every line through speech-dispatcher; a key\n"
+      "                     cuts the line short. With no speech server, one line says so and the\n"
+      "                     game goes on in text\n"
       "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
       "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
       "                     (the exact best choice on the cards it has seen; slower)\n"
