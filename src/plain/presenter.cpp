@@ -12,9 +12,9 @@
 namespace dd::plain {
 namespace {
 
-constexpr std::array<std::string_view, 14> RANK_WORDS = {
-    "",     "ace",   "two",  "three", "four", "five",  "six",
-    "seven", "eight", "nine", "ten",   "jack", "queen", "king"};
+constexpr std::array<std::string_view, 14> RANK_WORDS = {"",     "ace",  "two",   "three", "four",
+                                                         "five", "six",  "seven", "eight", "nine",
+                                                         "ten",  "jack", "queen", "king"};
 // By quarter of the deck, as the faces draw them.
 constexpr std::array<std::string_view, 4> SUIT_WORDS = {"spades", "diamonds", "hearts", "clubs"};
 
@@ -44,8 +44,10 @@ Total TotalOf(const std::vector<int>& cards) {
   return t;
 }
 
-std::string TotalText(const std::vector<int>& cards) {
+// natural: two cards of 21 are a blackjack (not in a split hand).
+std::string TotalText(const std::vector<int>& cards, bool natural = true) {
   const Total t = TotalOf(cards);
+  if (natural && cards.size() == 2 && t.total == BLACKJACK) return "blackjack";
   return (t.soft ? "soft " : "") + std::to_string(t.total);
 }
 
@@ -132,18 +134,18 @@ std::string Presenter::HandName(int hand, bool capital) const {
 std::string Presenter::HandLine(int hand) const {
   const std::vector<int>& cards = hand == MAIN_HAND ? main_ : split_;
   const std::string who = HandName(hand, true);
-  return who + (splitRound_ ? " has " : " have ") + CardList(cards) + ": " + TotalText(cards) +
-         ".";
+  return who + (splitRound_ ? " has " : " have ") + CardList(cards) + ": " +
+         TotalText(cards, !splitRound_) + ".";
 }
 
 void Presenter::Start(const Game& game) {
   game_ = &game;
-  Say("dealerduel: blackjack against the house, line by line.");
-  Say("House rules: blackjack pays 3 to 2, the dealer hits soft 17, five cards under 22 win "
-      "twice the wager, one split a round, insurance pays 2 to 1. House limit " +
-      Money(HOUSE_LIMIT) + ".");
-  Say("Keys: RETURN stand, H hit, D double, S split, Y or N insurance, F10 sound, ESC or F1 "
-      "save and leave.");
+  Say("dealerduel: blackjack, one line at a time.");
+  Say("Rules: blackjack pays 3 to 2, insurance 2 to 1, one split a round. The dealer hits soft "
+      "17. Five cards under 22 win twice the wager.");
+  Say("House limit " + Money(HOUSE_LIMIT) + ".");
+  Say("Keys: type a wager and RETURN. RETURN stand, H hit, D double, S split. Y or N "
+      "insurance. F10 sound. ESC or F1 save and leave.");
   Say(std::string(SITUATION_KEY) + " repeats the situation" +
       (coach_ != nullptr ? ", " + std::string(FIGURES_KEY) + " reads the coach's figures." : "."));
 }
@@ -160,8 +162,8 @@ void Presenter::Asked(const Game& game, Prompt prompt) {
       split_.clear();
       holeShown_ = false;
       splitRound_ = false;
-      lastPrompt_ = "Wager? Balance " + Money(s.Balance) +
-                    ". Type an amount and RETURN, ESC to leave.";
+      lastPrompt_ =
+          "Wager? Balance " + Money(s.Balance) + ". Type an amount and RETURN, ESC to leave.";
       break;
     case Prompt::Insurance:
       lastPrompt_ = "Insurance for " + Money(s.wager * INSURANCE_STAKE) + "? Y or N.";
@@ -169,10 +171,9 @@ void Presenter::Asked(const Game& game, Prompt prompt) {
     case Prompt::Action: {
       const RoundState& r = game.round;
       const bool canDouble = CanDouble(r.playerCardCount);
-      const bool canSplit =
-          CanSplit(r.splitState, r.playerCardCount,
-                   s.cardRank[static_cast<std::size_t>(s.playerFirstCard)],
-                   s.cardRank[static_cast<std::size_t>(s.playerSecondCard)]);
+      const bool canSplit = CanSplit(r.splitState, r.playerCardCount,
+                                     s.cardRank[static_cast<std::size_t>(s.playerFirstCard)],
+                                     s.cardRank[static_cast<std::size_t>(s.playerSecondCard)]);
       std::string ask;
       if (canSplit) {
         ask = "stand, hit, double or split? RETURN, H, D or S.";
@@ -182,10 +183,8 @@ void Presenter::Asked(const Game& game, Prompt prompt) {
         ask = "stand or hit? RETURN or H.";
       }
       if (splitRound_) {
-        lastPrompt_ = HandName(s.currentHand, true) + ", " + TotalText(s.currentHand == MAIN_HAND
-                                                                           ? main_
-                                                                           : split_) +
-                      ": " + ask;
+        lastPrompt_ = HandName(s.currentHand, true) + ", " +
+                      TotalText(s.currentHand == MAIN_HAND ? main_ : split_, false) + ": " + ask;
       } else {
         ask[0] = static_cast<char>(ask[0] - 'a' + 'A');
         lastPrompt_ = ask;
@@ -247,7 +246,7 @@ void Presenter::ActionTaken(const Game& game, int hand, PlayerAction action) {
       return;
     case PlayerAction::Stand:
       Say(HandName(hand, true) + (splitRound_ ? " stands on " : " stand on ") +
-          TotalText(hand == MAIN_HAND ? main_ : split_) + ".");
+          TotalText(hand == MAIN_HAND ? main_ : split_, !splitRound_) + ".");
       return;
     case PlayerAction::Split:
       Say("You split the pair.");
@@ -278,11 +277,11 @@ void Presenter::Settled(const Game& game, int hand, Outcome outcome, double amou
       Say("Blackjack: you win " + Money(amount) + ".");
       return;
     case Outcome::FiveCards:
-      Say("Five cards: " + HandName(hand, false) + (plural ? " win " : " wins ") +
-          Money(amount) + ".");
+      Say("Five cards: " + HandName(hand, false) + (plural ? " win " : " wins ") + Money(amount) +
+          ".");
       return;
     case Outcome::InsuranceWon:
-      Say("Insurance wins " + Money(amount) + ".");
+      Say("Insurance pays " + Money(amount) + ".");
       return;
     case Outcome::InsuranceLost:
       Say("Insurance loses " + Money(-amount) + ".");
