@@ -373,6 +373,7 @@ void Presenter::Figures() {
       if (!line.empty()) line += ", ";
       line += std::string(ActionWord(k.action)) + " " + Percent(*v);
     }
+    line[0] = static_cast<char>(line[0] - 'a' + 'A');
     Say(line + ". Best: " + std::string(ActionWord(m.choices->Best())) + ".");
     return;
   }

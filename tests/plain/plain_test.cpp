@@ -93,7 +93,7 @@ std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
 
 // A key, or a hotkey pressed when the game next waits for a key.
 struct Press {
-  Press(const char* k) : keys(k) {}  // NOLINT: the cases read as the keys typed
+  Press(const char* k) : keys(k) {}               // NOLINT: the cases read as the keys typed
   Press(Hotkey h) : hotkey(h), isHotkey(true) {}  // NOLINT
   std::string keys;
   Hotkey hotkey = Hotkey::F1;
@@ -204,7 +204,8 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
        "Wager? Balance £40. Type an amount and RETURN, ESC to leave."},
       {"CardDealt dealer up", [&] { p.CardDealt(g, DEALER_HAND, S(K)); },
        "Dealer shows the king of spades."},
-      {"CardDealt hole", [&] {
+      {"CardDealt hole",
+       [&] {
          g.round.hideNextCard = 1;
          p.CardDealt(g, DEALER_HAND, D(7));
          g.round.hideNextCard = 0;
@@ -215,7 +216,8 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
        "You have the six of hearts and the ace of clubs: soft 17."},
       {"Asked insurance", [&] { p.Asked(g, Prompt::Insurance); }, "Insurance for £5? Y or N."},
       {"InsuranceAnswered", [&] { p.InsuranceAnswered(g, false); }, "No insurance."},
-      {"Asked action", [&] {
+      {"Asked action",
+       [&] {
          g.round.playerCardCount = 2;
          p.Asked(g, Prompt::Action);
        },
@@ -251,7 +253,8 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
       {"Reshuffled (its message says it)", [&] { p.Reshuffled(g); }, nullptr},
       {"NoDealerNatural (the table shows nothing)", [&] { p.NoDealerNatural(g); }, nullptr},
       {"CardsReturned (the refusal's message says it)", [&] { p.CardsReturned(g); }, nullptr},
-      {"PairSplit", [&] {
+      {"PairSplit",
+       [&] {
          run.out.lines.clear();
          p.Asked(g, Prompt::Wager);
          p.CardDealt(g, DEALER_HAND, S(K));
@@ -260,7 +263,8 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
          p.PairSplit(g);
        },
        "First hand: the eight of hearts. Second hand: the eight of clubs."},
-      {"Asked action, split hand", [&] {
+      {"Asked action, split hand",
+       [&] {
          g.state.currentHand = SPLIT_HAND;
          g.round.playerCardCount = 3;
          p.Asked(g, Prompt::Action);
