@@ -14,6 +14,20 @@
 #include "platform/tty_input.hpp"
 
 namespace dd {
+namespace {
+
+// The tty's modes as found, for a signal that ends the run to give back (tcsetattr is safe in a
+// handler); the run then ends by the signal, unsaved, as a hang-up ends the table's.
+termios foundModes{};
+volatile std::sig_atomic_t modesSaved = 0;
+
+void GiveModesBackAndDie(int sig) {
+  if (modesSaved != 0) (void)tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
 
 struct LineTerminal::Saved {
   explicit Saved(Clock& clock) : input(clock) {}
@@ -63,6 +77,9 @@ LineTerminal::LineTerminal(Clock& clock) : clock_(clock) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    foundModes = saved_->modes;
+    modesSaved = 1;
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, GiveModesBackAndDie);
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   saved_->input.Open(term != nullptr ? term : "", wake_[0]);
@@ -79,6 +96,7 @@ void LineTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
   if (saved_) (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_->modes);
+  modesSaved = 0;
 }
 
 void LineTerminal::Wake() {
