@@ -4,6 +4,7 @@
 The layers, lowest first: base < rules < deck, store, screen < input < game < coach < log < sim <
 cli; odds (the engine) uses base and rules alone, below coach; logline (the hand log's line)
 uses base and rules alone, below log and ledger; ledger uses logline and screen, below cli;
+plain (the line-by-line game) uses game and coach, below main.cpp alone;
 platform uses base, screen and input only;
 speech (the lines said aloud) uses base only. main.cpp, at the top, may include anything.
 
@@ -28,6 +29,8 @@ BELOW["odds"] = {"base", "rules"}
 BELOW["logline"] = {"base", "rules"}
 BELOW["coach"] = BELOW["game"] | {"game", "odds"}
 BELOW["log"] = BELOW["coach"] | {"coach", "logline"}
+# The line-by-line game: the game's events as lines, the coach's figures on a key.
+BELOW["plain"] = BELOW["coach"] | {"coach"}
 BELOW["sim"] = BELOW["log"] | {"log"}
 BELOW["ledger"] = BELOW["logline"] | {"logline", "screen"}
 BELOW["cli"] = BELOW["sim"] | {"sim"} | BELOW["ledger"] | {"ledger"}

@@ -23,8 +23,11 @@
 #include "game/startup.hpp"
 #include "log/choice_fields.hpp"
 #include "log/handlog.hpp"
+#include "plain/presenter.hpp"
+#include "plain/terminal.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/line_terminal.hpp"
 #include "platform/random.hpp"
 #include "platform/signals.hpp"
 #include "platform/speaker.hpp"
@@ -132,6 +135,72 @@ std::string ForTerminal(const std::string& text, bool utf8) {
   return out;
 }
 
+// The line-by-line game's lines, on stdout as they come.
+class StdoutLines final : public dd::plain::PlainOutput {
+ public:
+  void Line(std::string_view text) override {
+    std::string line(text);
+    line += '\n';
+    (void)dd::WriteAll(STDOUT_FILENO, line);
+  }
+};
+
+// --plain: the same game, its events as lines on stdout, its keys from stdin.
+int RunPlain(const dd::Options& options, const BalanceChoice& balance,
+             std::optional<dd::HandLog>& handLog, dd::Clock& clock, dd::Random& random) {
+  dd::LineTerminal keys(clock);
+  // The bell is a BEL byte where stdout is a terminal, which rings it; a transcript in a file
+  // or a pipe stays text alone.
+  const bool ring = isatty(STDOUT_FILENO) == 1;
+  dd::AudioSpeaker speaker(
+      clock,
+      [ring] {
+        if (ring) (void)dd::WriteAll(STDOUT_FILENO, "\a");
+      },
+      dd::SoundChoiceFromEnvironment(STDOUT_FILENO));
+  dd::coach::EngineValues engine;
+  std::optional<dd::coach::Coach> coach;
+  if (options.coach || handLog) coach.emplace(engine, [] {});
+  StdoutLines lines;
+  dd::plain::Presenter presenter(lines, options.coach ? &*coach : nullptr);
+  dd::plain::PlainTerminal shown(keys, presenter);
+  dd::Game game(dd::Services{shown, clock, speaker, random});
+  game.balancePath = balance.path;
+  if (coach) game.observers.push_back(&*coach);
+  if (handLog) {
+    handLog->moreFields = [&coach] { return dd::PriceLastRound(*coach); };
+    game.observers.push_back(&*handLog);
+  }
+  game.observers.push_back(&presenter);
+  const auto reportLog = [&handLog] {
+    if (handLog) handLog->Flush(true);
+    if (handLog && !handLog->StoppedNotice().empty()) Report(handLog->StoppedNotice());
+  };
+  presenter.Start(game);
+  try {
+    const int status = dd::RunGame(game);
+    keys.Restore();
+    if (!game.saveNotice.empty()) Report(game.saveNotice);
+    if (options.coach) Report(ForTerminal(dd::coach::RunSummary(coach->Model()), true));
+    reportLog();
+    return status;
+  } catch (const dd::AbortRun& abort) {
+    keys.Restore();
+    if (!abort.reason.empty()) Report(abort.reason);
+    reportLog();
+    return abort.exitStatus;
+  } catch (const std::exception& e) {
+    keys.Restore();
+    Report(e.what());
+    reportLog();
+    return dd::EXIT_ERROR;
+  } catch (const dd::ExitRequest&) {
+    keys.Restore();
+    reportLog();
+    return 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +241,7 @@ int main(int argc, char** argv) {
 
   dd::SteadyClock clock;
   dd::SeededRandom random(options.seed ? *options.seed : dd::SeedFromClock());
+  if (options.plain) return RunPlain(options, *balance, handLog, clock, random);
   // Said before the table is drawn, on the screen the game goes back to at its end.
   if (options.coach) {
     if (const std::string notice = NoRoomForPane(); !notice.empty()) Report(notice);

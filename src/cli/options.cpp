@@ -27,7 +27,7 @@ namespace {
 
 // The synopsis and the line under it; the options' lines follow from the table below.
 constexpr std::string_view USAGE_HEAD =
-    "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE]\n"
+    "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck]\n"
     "                  [--log FILE [--append] [--round-values]] [--json]\n"
@@ -51,6 +51,8 @@ constexpr std::string_view USAGE_TAIL =
     "  Y / N              take or refuse insurance\n"
     "  F10                sound on or off, at any moment\n"
     "  F2                 with --coach, hide or show the coach's pane\n"
+    "  ?                  with --plain, say the whole situation again\n"
+    "  =                  with --plain --coach, read the coach's figures for the prompt\n"
     "  ESC, F1            save the balance and leave (ESC at a prompt, F1 at any moment)\n"
     "  Ctrl-C             leave, as F1 does; during --simulate, stop and report the\n"
     "                     rounds played so far, marked partial\n"
@@ -333,6 +335,17 @@ constexpr Option OPTIONS[] = {
      },
      .help = "show the coach beside the table: the cards left, and the exact value\n"
              "of every choice on them (needs a terminal of 110 x 25 or 80 x 33)"},
+    {.name = "--plain",
+     .arity = Arity::Flag,
+     .scope = Scope::Game,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.plain = true;
+       return {};
+     },
+     .help = "the same game as lines of words, for a screen reader or braille: one\n"
+             "event a line, no table, no escape sequence, any terminal size; keys\n"
+             "from a pipe answer the prompts in order"},
     {.name = "--balance",
      .arity = Arity::Value,
      .scope = Scope::Game,

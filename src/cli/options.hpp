@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::uint64_t> seed;  // none: from the clock
   std::string logPath;                // the hand log; empty for none
   bool coach = false;                 // the coach's pane beside the table
+  bool plain = false;                 // the game as lines of words, no table
   std::string balancePath;            // --balance; empty: DEALERDUEL_BALANCE, or VELMOR.DAT
   bool speak = false;                 // every line also said through speech-dispatcher
   // --simulate

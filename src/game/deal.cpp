@@ -77,7 +77,9 @@ Step CheckPlayerNatural(Game& game) {
   if (!natural) return Step::OfferInsurance;
   Console& con = game.console;
   WriteAt(con, s.cardRow + 2, s.cardCol + 8, "*BLACKJACK*");
+  game.Told("*BLACKJACK*");
   WriteAt(con, MESSAGE_ROW, 10, "I DEALT WRONG AGAIN!");
+  game.Told("I DEALT WRONG AGAIN!");
   game.keyboard.Pause();
   return Step::RevealAndPay;
 }
@@ -127,8 +129,10 @@ Step OfferInsurance(Game& game) {
   const bool won = DealerHasNatural(s);
   const double amount = InsuranceResult(s.wager, won);
   s.Balance += amount;
-  WriteAt(con, MESSAGE_ROW, 8,
-          FormatMoney(won ? INSURANCE_WON_PATTERN : INSURANCE_LOST_PATTERN, stake));
+  const std::string result =
+      FormatMoney(won ? INSURANCE_WON_PATTERN : INSURANCE_LOST_PATTERN, stake);
+  WriteAt(con, MESSAGE_ROW, 8, result);
+  game.Told(result);
   game.Tell([&](RoundObserver& o) {
     o.Settled(game, MAIN_HAND, won ? Outcome::InsuranceWon : Outcome::InsuranceLost, amount);
   });
@@ -149,6 +153,7 @@ Step DealerNaturalCheck(Game& game) {
   KeepHand(s, DEALER_HAND, dealer);  // ace up and ace in the hole: 12, no natural
   if (!natural) return noNatural();
   WriteAt(con, MESSAGE_ROW, 22, "**I HAVE BLACKJACK**");
+  game.Told("**I HAVE BLACKJACK**");
   game.keyboard.Pause();
   RevealHoleCard(game);
   s.currentHand = MAIN_HAND;

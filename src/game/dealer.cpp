@@ -45,6 +45,7 @@ Step Settle(Game& game, int sign, const std::array<std::string_view, 5>& remarks
   });
   WriteAt(con, MESSAGE_ROW, 2, Blanks(50));
   WriteAt(con, MESSAGE_ROW, 12, Remark(remarks, s.remarkIndex));
+  game.Told(Remark(remarks, s.remarkIndex));
   game.keyboard.Pause();
   WriteAt(con, MESSAGE_ROW, 2, Blanks(50));
   return Step::FinishSettlement;
@@ -77,6 +78,7 @@ Step DealerTurn(Game& game) {
         break;
       case DealerMove::Bust:
         WriteAt(game.console, 6, s.cardCol + 13, "*I BUST*");
+        game.Told("*I BUST*");
         game.keyboard.Pause();
         playing = false;
         break;
@@ -115,6 +117,7 @@ Step SettleLoss(Game& game) {
 Step SettlePush(Game& game) {
   game.Tell([&](RoundObserver& o) { o.Settled(game, game.state.currentHand, Outcome::Push, 0); });
   WriteAt(game.console, MESSAGE_ROW, 24, "WE PUSH");
+  game.Told("WE PUSH");
   game.keyboard.Pause();
   return Step::FinishSettlement;  // the text stays until the row is next cleared
 }

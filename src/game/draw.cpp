@@ -16,6 +16,7 @@ void Reshuffle(Game& game) {
   con.SetColor(LIGHT_RED, BLACK);
   con.MoveCursor(MESSAGE_ROW, 18);
   con.Write("*I RESHUFFLED*");
+  game.Told("*I RESHUFFLED*");
   game.keyboard.Pause();
   con.MoveCursor(MESSAGE_ROW, 18);
   con.Write(Blanks(17));

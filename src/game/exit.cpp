@@ -1,11 +1,20 @@
 #include "game/exit.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "game/game.hpp"
 #include "store/balance.hpp"
 
 namespace dd {
+namespace {
+
+void Farewell(Game& game, std::string_view line) {
+  game.console.WriteLine(line);
+  game.Told(line);
+}
+
+}  // namespace
 
 void ExitGame(Game& game) {
   game.keyboard.BeginExit();  // F1 pressed from here on is ignored
@@ -21,14 +30,15 @@ void ExitGame(Game& game) {
   con.SetCursor(false, 0, 0);
   con.SetColor(s.savedForeground, s.savedBackground);
   con.ClearScreen();
-  con.WriteLine("GOOD GAME???.... HA.  WE SHOULD HAVE PLAYED SNAP OR SOMETHING.");
+  Farewell(game, "GOOD GAME???.... HA.  WE SHOULD HAVE PLAYED SNAP OR SOMETHING.");
   for (int i = 0; i < 3; ++i) con.WriteLine("");
-  con.WriteLine("This Program Was Brought To You By MOLKWAY.");
+  Farewell(game, "This Program Was Brought To You By MOLKWAY.");
   con.WriteLine("");
-  con.WriteLine("This version, for the terminals of today, by the dealerduel developers.");
+  Farewell(game, "This version, for the terminals of today, by the dealerduel developers.");
   con.WriteLine("");
-  con.WriteLine("All Contributions And Cash Gifts Welcome.");
+  Farewell(game, "All Contributions And Cash Gifts Welcome.");
   con.WriteLine(std::string(80, '\xC4'));
+  game.Tell([&](RoundObserver& o) { o.GameEnded(game, s.balanceLoaded); });
 }
 
 }  // namespace dd

@@ -27,7 +27,11 @@ class Game {
         clock(services.clock),
         speaker(services.speaker),
         random(services.random),
-        keyboard(terminal, clock, console, state.soundOn) {}
+        keyboard(terminal, clock, console, state.soundOn) {
+    keyboard.onSoundSwitched = [this] {
+      Tell([this](RoundObserver& o) { o.SoundSwitched(*this); });
+    };
+  }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -55,6 +59,10 @@ class Game {
   template <typename F>
   void Tell(F&& f) const {
     for (RoundObserver* o : observers) f(*o);
+  }
+  // The message the table has just written, for the observers.
+  void Told(std::string_view text) const {
+    Tell([&](RoundObserver& o) { o.MessageShown(*this, text); });
   }
 };
 

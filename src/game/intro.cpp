@@ -16,7 +16,8 @@ void DrawTitlePanel(Game& game) {
 }
 
 void PlayIntroAnimation(Game& game) {
-  int c = 0;  // the colour step carries on from the run down to the run up
+  int c = 0;                      // the colour step carries on from the run down to the run up
+  game.Told("HOUSE vs. PLAYER");  // the banner's words, once: its runs are the picture
   auto step = [&](int row, int col, void (*tone)(Game&)) {
     if (++c > 7) c = 1;
     DrawBanner(game.console, row, col, c);

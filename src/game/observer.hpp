@@ -3,6 +3,7 @@
 // record of the cards the player has seen. The game plays the same with or without an observer.
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 
 #include "base/state.hpp"
 
@@ -65,6 +66,13 @@ class RoundObserver {
   virtual void Reshuffled(const Game& /*game*/) {}
   // Every card is back in the deck, the current round's too: a wager the house refused.
   virtual void CardsReturned(const Game& /*game*/) {}
+  // A message the table writes, in code page 437 as the table writes it (trailing blanks and
+  // all), when it writes it: a remark, a warning, a refused wager's reason, a farewell line.
+  virtual void MessageShown(const Game& /*game*/, std::string_view /*text*/) {}
+  // F10 turned the sound off or on: state.soundOn holds the new setting.
+  virtual void SoundSwitched(const Game& /*game*/) {}
+  // The exit sequence is over: the balance was saved (saved true) or there was none to save.
+  virtual void GameEnded(const Game& /*game*/, bool /*saved*/) {}
 };
 
 }  // namespace dd

@@ -21,6 +21,7 @@ Step Refuse(Game& game, std::string_view warning, int wipe) {
   Console& con = game.console;
   con.SetColor(LIGHT_RED, BLACK);
   WriteAt(con, MESSAGE_ROW, 22, warning);
+  game.Told(warning);
   game.keyboard.Pause();
   WriteAt(con, MESSAGE_ROW, 22, Blanks(wipe));
   con.SetColor(GREEN, BLACK);
@@ -39,12 +40,14 @@ Step CheckPlayerHand(Game& game) {
   switch (after) {
     case AfterCard::Bust:
       WriteAt(game.console, MESSAGE_ROW, 16, "*** YOU BUST ***");
+      game.Told("*** YOU BUST ***");
       game.keyboard.Pause();
       return Step::EndPlayerHand;
     case AfterCard::Stands:
       return Step::EndPlayerHand;
     case AfterCard::FiveCards: {
       WriteAt(game.console, MESSAGE_ROW, 12, "*** YOU WIN WITH 5 CARDS ***");
+      game.Told("*** YOU WIN WITH 5 CARDS ***");
       game.keyboard.Pause();
       if (r.splitState == 0) return Step::RevealAndPay;
       // In a split round the win pays this hand alone, and the round goes on.

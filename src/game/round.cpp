@@ -67,13 +67,16 @@ Step PromptWager(Game& game) {
   if (WagerAccepted(s.wager, s.houseLimit)) return Step::OpeningDeal;
 
   con.MoveCursor(NOTICE_ROW, 55);
+  std::string reason;
   if (s.wager > 0) {
-    con.Write(FormatMoney(HOUSE_LIMIT_PATTERN, s.houseLimit));
+    reason = FormatMoney(HOUSE_LIMIT_PATTERN, s.houseLimit);
   } else if (s.wager == 0) {
-    con.Write("BE SERIOUS");
+    reason = "BE SERIOUS";
   } else {
-    con.Write("CHEAPSKATE");
+    reason = "CHEAPSKATE";
   }
+  con.Write(reason);
+  game.Told(reason);
   game.keyboard.Pause();
   ClearDeckMarks(s);
   game.Tell([&](RoundObserver& o) { o.CardsReturned(game); });

@@ -41,6 +41,7 @@ void StartUp(Game& game) {
   con.SetColor(GREEN, BLACK);
   con.MoveCursor(7, 7);
   con.Write("WELCOME TO... BLACKJACK!");
+  game.Told("WELCOME TO... BLACKJACK!");
   game.keyboard.Pause();
 
   RemoveTemporaries(*game.balanceLock);

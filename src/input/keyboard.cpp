@@ -41,6 +41,7 @@ void Keyboard::CheckHotkeys() {
   if (f10Pending_) {
     f10Pending_ = false;
     soundOn_ = soundOn_ ? 0 : 1;
+    if (onSoundSwitched) onSoundSwitched();
   }
 }
 

@@ -2,6 +2,7 @@
 // The key buffer, the F1 / F10 hotkeys and the one wait primitive everything waits with.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,9 @@ class Keyboard final : public KeySink {
   [[nodiscard]] const std::string& keyText() const { return keyText_; }
 
   [[nodiscard]] double Now() { return clock_.Now(); }
+
+  // Called when F10 has flipped the sound; none by default.
+  std::function<void()> onSoundSwitched;
 
   // Shows the console if it changed: before every wait, and before a tone holds the game up.
   void Present();

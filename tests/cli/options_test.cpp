@@ -224,7 +224,7 @@ TEST(Options, SinceWithADayPastItsMonthsEndIsRefusedNotRolledOver) {
 // name that moves a column shows here.
 TEST(Options, TheUsageTextWordForWord) {
   constexpr std::string_view expected =
-      "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE]\n"
+      "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain]\n"
       "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
       "                  [--seed N] [--threads T] [--fresh-deck]\n"
       "                  [--log FILE [--append] [--round-values]] [--json]\n"
@@ -245,6 +245,9 @@ TEST(Options, TheUsageTextWordForWord) {
       "                     refuses the simulation, lest two runs mix, unless --append\n"
       "  --coach            show the coach beside the table: the cards left, and the exact value\n"
       "                     of every choice on them (needs a terminal of 110 x 25 or 80 x 33)\n"
+      "  --plain            the same game as lines of words, for a screen reader or braille: one\n"
+      "                     event a line, no table, no escape sequence, any terminal size; keys\n"
+      "                     from a pipe answer the prompts in order\n"
       "  --balance FILE     keep the balance in FILE instead of VELMOR.DAT in the current folder\n"
       "                     (also DEALERDUEL_BALANCE); the folder must be there already\n"
       "  --speak            with --plain, also say every line through speech-dispatcher; a key\n"
@@ -286,6 +289,8 @@ TEST(Options, TheUsageTextWordForWord) {
       "  Y / N              take or refuse insurance\n"
       "  F10                sound on or off, at any moment\n"
       "  F2                 with --coach, hide or show the coach's pane\n"
+      "  ?                  with --plain, say the whole situation again\n"
+      "  =                  with --plain --coach, read the coach's figures for the prompt\n"
       "  ESC, F1            save the balance and leave (ESC at a prompt, F1 at any moment)\n"
       "  Ctrl-C             leave, as F1 does; during --simulate, stop and report the\n"
       "                     rounds played so far, marked partial\n"
