@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::uint64_t> seed;  // none: from the clock
   std::string logPath;                // the hand log; empty for none
   bool coach = false;                 // the coach's pane beside the table
+  bool mono = false;                  // the table in the terminal's own colours (also NO_COLOR)
   std::string balancePath;            // --balance; empty: DEALERDUEL_BALANCE, or VELMOR.DAT
   // --simulate
   std::uint64_t rounds = 0;
