@@ -35,11 +35,14 @@ TEST(Mono, EveryColourOfTheTableKeepsItsMeaning) {
   };
   const Case cases[] = {
       {"the table's text", Attr(dd::GREEN, dd::BLACK), {}},
-      {"a warning (reshuffle, refusal, over the limit)", Attr(dd::LIGHT_RED, dd::BLACK),
+      {"a warning (reshuffle, refusal, over the limit)",
+       Attr(dd::LIGHT_RED, dd::BLACK),
        {.bold = true}},
-      {"the prompt marker", Attr(dd::YELLOW + dd::BLINK, dd::BLACK),
+      {"the prompt marker",
+       Attr(dd::YELLOW + dd::BLINK, dd::BLACK),
        {.bold = true, .reverse = true, .blink = true}},
-      {"the insurance question", Attr(dd::LIGHT_RED + dd::BLINK, dd::BLACK),
+      {"the insurance question",
+       Attr(dd::LIGHT_RED + dd::BLINK, dd::BLACK),
        {.bold = true, .reverse = true, .blink = true}},
       {"a red card", Attr(dd::RED, dd::WHITE), {.bold = true, .reverse = true}},
       {"a black card", Attr(dd::BLACK, dd::WHITE), {.reverse = true}},
@@ -48,8 +51,7 @@ TEST(Mono, EveryColourOfTheTableKeepsItsMeaning) {
       {"the frame and the pane's headings", Attr(dd::YELLOW, dd::BLACK), {.bold = true}},
       {"the pane's best choice", Attr(dd::LIGHT_GREEN, dd::BLACK), {.bold = true}},
       {"the pane's figures", Attr(dd::BRIGHT_WHITE, dd::BLACK), {}},
-      {"the pane's figures still being worked out", Attr(dd::DARK_GREY, dd::BLACK),
-       {.dim = true}},
+      {"the pane's figures still being worked out", Attr(dd::DARK_GREY, dd::BLACK), {.dim = true}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dd::MonoLookOf(c.attr), c.look) << c.meaning;
