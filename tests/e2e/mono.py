@@ -4,7 +4,9 @@ no cell in an ink or on a ground other than the terminal's own, and what the col
 the red suits bold on the card's reverse, the black ones reverse only, the prompt's marker
 reverse and blinking, the title panel reverse.
 
-Usage: mono.py COLOUR MONO   exit status 0 when all holds, else 1 with what does not"""
+Usage: mono.py COLOUR MONO   exit status 0 when all holds, else 1 with what does not
+       mono.py --pane MONO   the same screen with the coach's pane at the action prompt: no
+                             cell in colour, the pane's heading and its best choice bold"""
 import sys
 
 from cells import cells, describe
@@ -36,10 +38,7 @@ def check(colour, mono):
             problems.append(f"row {r + 1} reads '{tb}', in colour '{ta}'")
     if not any(c[1] != "default" or c[2] != "default" for row in colour for c in row):
         problems.append("the coloured capture has no colour: the comparison shows nothing")
-    coloured = [(r + 1, k + 1, c) for r, row in enumerate(mono) for k, c in enumerate(row)
-                if c[1] != "default" or c[2] != "default"]
-    for r, k, c in coloured[:4]:
-        problems.append(f"row {r} column {k} is in colour: {describe(c)}")
+    problems += in_colour(mono)
     seen = {"red": 0, "black": 0}
     for r, row in enumerate(mono):
         for k, c in enumerate(row):
@@ -66,7 +65,31 @@ def check(colour, mono):
     return problems
 
 
+def in_colour(screen):
+    return [f"row {r + 1} column {k + 1} is in colour: {describe(c)}"
+            for r, row in enumerate(screen) for k, c in enumerate(row)
+            if c[1] != "default" or c[2] != "default"][:4]
+
+
+def check_pane(mono):
+    problems = in_colour(mono)
+    for text in ("COACH", "◄ BEST"):
+        runs = runs_of(mono, text)
+        if not runs:
+            problems.append(f"no '{text}' in the pane")
+        for run in runs:
+            if any(1 not in c[3] for c in run):
+                problems.append(f"'{text}' is " + describe(run[0]) + ", not bold")
+    return problems
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--pane":
+        with open(sys.argv[2], encoding="utf-8") as f:
+            problems = check_pane(cells(f.read()))
+        for p in problems[:12]:
+            print(p)
+        return 1 if problems else 0
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2

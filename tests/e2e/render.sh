@@ -145,19 +145,22 @@ EOF
 # cell for cell as the coloured game's, with no ink or ground but the terminal's own: the red
 # suits bold on the card's reverse, the black ones reverse only, the marker reverse and blinking.
 # The two ways ask for the same table, attribute for attribute; NO_COLOR empty is no request,
-# as for the --stats chart, and leaves the colours as they are.
+# as for the --stats chart, and leaves the colours as they are. The coach's pane follows.
 table_without_colour() {
   local variants=("colour|TERM=xterm-256color|" "no-color|TERM=xterm-256color NO_COLOR=1|"
-    "mono|TERM=xterm-256color|--mono" "empty|TERM=xterm-256color NO_COLOR=|")
+    "mono|TERM=xterm-256color|--mono" "empty|TERM=xterm-256color NO_COLOR=|"
+    "coach|TERM=xterm-256color NO_COLOR=1|--coach")
   local entry name dir case ok=1 v environment args
   for entry in "${variants[@]}"; do
     IFS='|' read -r v environment args <<<"$entry"
     # shellcheck disable=SC2086 # the option, when there is one, is a word of its own
-    start_pane "$WORK/mono-$v" "mono-$v" 80 25 "$environment" : "2>game.err" --seed 1 $args
+    start_pane "$WORK/mono-$v" "mono-$v" $([ "$v" = coach ] && echo 110 || echo 80) 25 \
+      "$environment" : "2>game.err" --seed 1 $args
   done
   for entry in "${variants[@]}"; do
     v=${entry%%|*} name="mono-${entry%%|*}" dir="$WORK/mono-${entry%%|*}"
     if ! wait_wager $name || ! type_wager $name 10 || ! wait_for $name "◄── PLAY" 50 ||
+      { [ "$v" = coach ] && ! wait_for $name "◄ BEST" 100; } ||
       ! stable_capture $name "$dir/play.txt"; then
       fail "the table without colour ($v): the action prompt did not come up" "$(screen_of $name)"
       ok=0
@@ -178,6 +181,12 @@ table_without_colour() {
     pass "$case"
   else
     fail "$case" "$(cat "$WORK/mono-mono/cells.txt")"
+  fi
+  case="NO_COLOR=1 with --coach: the pane in the terminal's own colours, its best choice bold"
+  if python3 -B "$HERE/mono.py" --pane "$WORK/mono-coach/play.txt" >"$WORK/mono-coach/check.txt"; then
+    pass "$case"
+  else
+    fail "$case" "$(cat "$WORK/mono-coach/check.txt")"
   fi
   case="NO_COLOR set but empty leaves the table in colour"
   if python3 -B "$HERE/cells.py" "$WORK/mono-colour/play.txt" "$WORK/mono-empty/play.txt" \
