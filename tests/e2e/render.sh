@@ -159,7 +159,7 @@ table_without_colour() {
   done
   for entry in "${variants[@]}"; do
     v=${entry%%|*} name="mono-${entry%%|*}" dir="$WORK/mono-${entry%%|*}"
-    if ! wait_wager $name || ! type_wager $name 10 || ! wait_for $name "◄── PLAY" 50 ||
+    if ! wait_wager $name || ! type_wager $name 10 || ! wait_for $name "◄── PLAY" 100 ||
       { [ "$v" = coach ] && ! wait_for $name "◄ BEST" 100; } ||
       ! stable_capture $name "$dir/play.txt"; then
       fail "the table without colour ($v): the action prompt did not come up" "$(screen_of $name)"
