@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   }
   std::optional<dd::CursesTerminal> terminal;
   try {
-    terminal.emplace(clock);
+    terminal.emplace(clock, options.mono || dd::NoColorAsked(std::getenv("NO_COLOR")));
   } catch (const dd::StartupError& e) {
     Report(e.what());
     return dd::EXIT_USAGE;

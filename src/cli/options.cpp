@@ -27,7 +27,7 @@ namespace {
 
 // The synopsis and the line under it; the options' lines follow from the table below.
 constexpr std::string_view USAGE_HEAD =
-    "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain]\n"
+    "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain] [--mono]\n"
     "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
     "                  [--seed N] [--threads T] [--fresh-deck]\n"
     "                  [--log FILE [--append] [--round-values]] [--json]\n"
@@ -72,7 +72,8 @@ constexpr std::string_view USAGE_TAIL =
     "                     a UTF-8 locale draws the table's lines and suits and the\n"
     "                     chart in Unicode; in others, ASCII look-alikes and # for the\n"
     "                     pound sign\n"
-    "  NO_COLOR           set and not empty: the --stats chart in no colour\n"
+    "  NO_COLOR           set and not empty: the table, as with --mono, and the --stats\n"
+    "                     chart in no colour\n"
     "\n"
     "Exit status:\n"
     "  0                  the game ended in order, or the report, help or version printed\n"
@@ -369,6 +370,17 @@ constexpr Option OPTIONS[] = {
      .help = "with --plain, also say every line through speech-dispatcher; a key\n"
              "cuts the line short. With no speech server, one line says so and the\n"
              "game goes on in text"},
+    {.name = "--mono",
+     .arity = Arity::Flag,
+     .scope = Scope::Game,
+     .choosesMode = false,
+     .read = [](std::string_view, Options& o, Seen&) -> std::string {
+       o.mono = true;
+       return {};
+     },
+     .help = "draw the table and the coach's pane in the terminal's own colours:\n"
+             "bold, reverse and the suits' glyphs tell what colour tells (also\n"
+             "NO_COLOR)"},
     {.name = "--simulate",
      .arity = Arity::Value,
      .scope = Scope::Simulate,

@@ -28,6 +28,7 @@ struct Options {
   std::string logPath;                // the hand log; empty for none
   bool coach = false;                 // the coach's pane beside the table
   bool plain = false;                 // the game as lines of words, no table
+  bool mono = false;                  // the table in the terminal's own colours (also NO_COLOR)
   std::string balancePath;            // --balance; empty: DEALERDUEL_BALANCE, or VELMOR.DAT
   bool speak = false;                 // every line also said through speech-dispatcher
   // --simulate

@@ -73,6 +73,18 @@ struct Style {
 
 }  // namespace
 
+MonoLook MonoLookOf(std::uint8_t attr) {
+  const int fg = attr & 15;
+  const int bg = (attr >> 4) & 7;
+  const bool blinking = (attr & 0x80) != 0;
+  MonoLook look;
+  look.bold = fg == RED || fg == LIGHT_RED || fg == YELLOW || fg == LIGHT_GREEN;
+  look.dim = fg == DARK_GREY;
+  look.reverse = bg != BLACK || blinking;
+  look.blink = blinking;
+  return look;
+}
+
 struct CursesDisplay::Impl {
   SCREEN* screen = nullptr;
   bool utf8 = false;
@@ -176,11 +188,14 @@ Style CursesDisplay::Impl::StyleFor(std::uint8_t attr) {
   const int fg = attr & 15;
   const int bg = (attr >> 4) & 7;
   Style style;
-  if ((attr & 0x80) != 0) style.attrs |= A_BLINK;
   if (!colour) {
-    if (fg >= 8) style.attrs |= A_BOLD;
-    if (bg != BLACK) style.attrs |= A_REVERSE;
+    const MonoLook look = MonoLookOf(attr);
+    if (look.bold) style.attrs |= A_BOLD;
+    if (look.dim) style.attrs |= A_DIM;
+    if (look.reverse) style.attrs |= A_REVERSE;
+    if (look.blink) style.attrs |= A_BLINK;
   } else {
+    if ((attr & 0x80) != 0) style.attrs |= A_BLINK;
     short cfg = CURSES_COLOR[fg & 7];
     if (fg >= 8) {
       if (sixteenColours) {
@@ -538,7 +553,7 @@ void CursesDisplay::CheckType(const std::string& term) {
   }
 }
 
-void CursesDisplay::Open(const std::string& term, bool utf8) {
+void CursesDisplay::Open(const std::string& term, bool utf8, bool mono) {
   Impl& d = *impl_;
   // Curses sizes its screen from the tty unless told not to: for an absurd size it starts
   // from terminfo's instead, and the notice takes over at the first look at the size.
@@ -572,7 +587,8 @@ void CursesDisplay::Open(const std::string& term, bool utf8) {
   leaveok(stdscr, TRUE);
   curs_set(0);
   d.cursorMode = 0;
-  if (has_colors()) {
+  // Without start_color() curses sends no colour at all, not even its pair 0's.
+  if (has_colors() && !mono) {
     start_color();
     d.colour = true;
     d.sixteenColours = COLORS >= 16;

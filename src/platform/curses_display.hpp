@@ -2,6 +2,7 @@
 // The virtual console on the real screen, through ncursesw and for output only: colour pairs
 // made as needed, code page 437 glyphs, only the changed cells sent, the cursor's place and
 // shape, and a notice in place of the table while the terminal is too small for it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,21 @@ namespace dd {
 
 class Console;
 class Surface;
+
+// A cell's look without colours (a terminal that has none, NO_COLOR or --mono): the terminal's
+// own ink and ground, and what the colour told kept as attributes. Red ink is a warning or a
+// red suit: bold; the bright yellow and green that head or pick out a text: bold too. A light
+// ground (a card, its back, the title panel) is reverse. Blinking asks for a key (the marker,
+// the insurance question) or is the intro's banner: reverse as well, so that it shows where
+// the terminal does not blink. Dark grey (figures still being worked out) is dim.
+struct MonoLook {
+  bool bold = false;
+  bool dim = false;
+  bool reverse = false;
+  bool blink = false;
+  bool operator==(const MonoLook&) const = default;
+};
+[[nodiscard]] MonoLook MonoLookOf(std::uint8_t attr);
 
 class CursesDisplay {
  public:
@@ -24,8 +40,9 @@ class CursesDisplay {
   static void CheckType(const std::string& term);
 
   // Takes the screen on standard output, in code page 437 glyphs (ASCII look-alikes unless
-  // utf8). Throws StartupError, having changed nothing, when curses cannot set it up.
-  void Open(const std::string& term, bool utf8);
+  // utf8), with no colour at all when mono (see MonoLook). Throws StartupError, having changed
+  // nothing, when curses cannot set it up.
+  void Open(const std::string& term, bool utf8, bool mono = false);
   // What puts the screen back after a crash, as plain bytes: attributes off, the cursor's own
   // shape and visibility, and the normal screen.
   [[nodiscard]] std::string CrashRestoreBytes() const;

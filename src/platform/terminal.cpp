@@ -16,9 +16,14 @@
 
 namespace dd {
 
-struct CursesTerminal::Impl {
-  explicit Impl(Clock& clock) : input(clock) {}
+bool NoColorAsked(const char* noColor) {
+  return noColor != nullptr && *noColor != '\0';
+}
 
+struct CursesTerminal::Impl {
+  Impl(Clock& clock, bool monoAsked) : mono(monoAsked), input(clock) {}
+
+  bool mono = false;
   bool active = false;
   bool utf8 = false;
   // Wake() comes from other threads: it pokes the pipe only while it is open.
@@ -50,7 +55,7 @@ void CursesTerminal::Impl::Open() {
   // Before the display opens, so that ncurses leaves these signals to us.
   signals.Install();
   try {
-    display.Open(term, utf8);
+    display.Open(term, utf8, mono);
   } catch (...) {
     signals.Remove();
     throw;
@@ -96,7 +101,8 @@ bool CursesTerminal::Impl::ServeSignals(KeySink& sink) {
   return false;
 }
 
-CursesTerminal::CursesTerminal(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
+CursesTerminal::CursesTerminal(Clock& clock, bool mono)
+    : impl_(std::make_unique<Impl>(clock, mono)) {
   if (SignalHandlers::Installed()) throw StartupError("only one terminal can be open at a time");
   try {
     impl_->Open();

@@ -11,11 +11,15 @@ namespace dd {
 
 class Console;
 
+// NO_COLOR as no-color.org has it, and as the --stats chart reads it: set and not empty.
+[[nodiscard]] bool NoColorAsked(const char* noColor);
+
 // Only one may exist at a time: it owns the process's signal handlers and the tty modes.
 class CursesTerminal final : public Terminal {
  public:
-  // deadline values given to WaitForInput are read on this clock.
-  explicit CursesTerminal(Clock& clock);
+  // deadline values given to WaitForInput are read on this clock. mono: the table in the
+  // terminal's own colours (see MonoLook).
+  explicit CursesTerminal(Clock& clock, bool mono = false);
   ~CursesTerminal() override;
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;

@@ -30,7 +30,7 @@ run() {
   err=$(cat "$WORK/err")
 }
 
-usage_first_line="usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain]"
+usage_first_line="usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain] [--mono]"
 
 # --- help and version: stdout, nothing on stderr, status 0
 for opt in --help -h; do

@@ -35,6 +35,8 @@ TEST(Options, TheGamesOptionsInBothForms) {
   ASSERT_TRUE(coached.options) << coached.error;
   EXPECT_TRUE(coached.options->coach);
   EXPECT_FALSE(Parse({}).options->coach);
+  EXPECT_TRUE(Parse({"--mono"}).options->mono);
+  EXPECT_FALSE(Parse({}).options->mono);
   // The balance file's path as given, in either spelling; none given leaves it to main.
   for (const auto& args : std::vector<std::vector<std::string_view>>{
            {"--balance", "../keep/MY BALANCE"}, {"--balance=../keep/MY BALANCE", "--coach"}}) {
@@ -149,6 +151,7 @@ TEST(Options, EachMistakeIsOneLineThatNamesIt) {
       {{"--simulate", "9", "--append"}, "--append goes with --log"},
       {{"--simulate", "9", "--log", "x", "--append=1"}, "option '--append' takes no value"},
       {{"--coach=yes"}, "option '--coach' takes no value"},
+      {{"--mono", "--stats", "x"}, "--mono is for the game: --stats has no table"},
       {{"--coach", "--odds"}, "--coach is for the game: --odds has no table"},
       {{"--balance", ""}, "invalid value '' for --balance: the name of a file"},
       {{"--balance"}, "option '--balance' needs a value"},
@@ -224,7 +227,7 @@ TEST(Options, SinceWithADayPastItsMonthsEndIsRefusedNotRolledOver) {
 // name that moves a column shows here.
 TEST(Options, TheUsageTextWordForWord) {
   constexpr std::string_view expected =
-      "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain]\n"
+      "usage: dealerduel [--seed N] [--log FILE] [--coach] [--balance FILE] [--plain] [--mono]\n"
       "       dealerduel --simulate ROUNDS [--strategy basic|stand|dealer|coach] [--wager W]\n"
       "                  [--seed N] [--threads T] [--fresh-deck]\n"
       "                  [--log FILE [--append] [--round-values]] [--json]\n"
@@ -253,6 +256,9 @@ TEST(Options, TheUsageTextWordForWord) {
       "  --speak            with --plain, also say every line through speech-dispatcher; a key\n"
       "                     cuts the line short. With no speech server, one line says so and the\n"
       "                     game goes on in text\n"
+      "  --mono             draw the table and the coach's pane in the terminal's own colours:\n"
+      "                     bold, reverse and the suits' glyphs tell what colour tells (also\n"
+      "                     NO_COLOR)\n"
       "  --simulate ROUNDS  play ROUNDS rounds of the game with no terminal and report them\n"
       "  --strategy NAME    the simulated player: basic (the default), stand, dealer, or coach\n"
       "                     (the exact best choice on the cards it has seen; slower)\n"
@@ -310,7 +316,8 @@ TEST(Options, TheUsageTextWordForWord) {
       "                     a UTF-8 locale draws the table's lines and suits and the\n"
       "                     chart in Unicode; in others, ASCII look-alikes and # for the\n"
       "                     pound sign\n"
-      "  NO_COLOR           set and not empty: the --stats chart in no colour\n"
+      "  NO_COLOR           set and not empty: the table, as with --mono, and the --stats\n"
+      "                     chart in no colour\n"
       "\n"
       "Exit status:\n"
       "  0                  the game ended in order, or the report, help or version printed\n"

@@ -1,7 +1,7 @@
 # How the table is drawn for each kind of terminal, and what is left on the screen after it.
 # Sourced by run.sh; the cases run in the background, each in panes of its own.
 
-PLAYING_CASES+=(first_frame_every_term farewell_in_gnu_screen)
+PLAYING_CASES+=(first_frame_every_term farewell_in_gnu_screen table_without_colour)
 
 # TERM|whether it has an alternate screen. 8-colour terminals show the bright colours in bold,
 # vt220 has no colour at all, linux and vt220 no alternate screen.
@@ -139,4 +139,60 @@ EOF
       fail "$case" "${FAREWELL_PROBLEMS[@]}" "$(screen_of $name)"
     fi
   done
+}
+
+# With NO_COLOR set (to anything but nothing) or --mono, the same deal at the same prompt reads
+# cell for cell as the coloured game's, with no ink or ground but the terminal's own: the red
+# suits bold on the card's reverse, the black ones reverse only, the marker reverse and blinking.
+# The two ways ask for the same table, attribute for attribute; NO_COLOR empty is no request,
+# as for the --stats chart, and leaves the colours as they are. The coach's pane follows.
+table_without_colour() {
+  local variants=("colour|TERM=xterm-256color|" "no-color|TERM=xterm-256color NO_COLOR=1|"
+    "mono|TERM=xterm-256color|--mono" "empty|TERM=xterm-256color NO_COLOR=|"
+    "coach|TERM=xterm-256color NO_COLOR=1|--coach")
+  local entry name dir case ok=1 v environment args
+  for entry in "${variants[@]}"; do
+    IFS='|' read -r v environment args <<<"$entry"
+    # shellcheck disable=SC2086 # the option, when there is one, is a word of its own
+    start_pane "$WORK/mono-$v" "mono-$v" $([ "$v" = coach ] && echo 110 || echo 80) 25 \
+      "$environment" : "2>game.err" --seed 1 $args
+  done
+  for entry in "${variants[@]}"; do
+    v=${entry%%|*} name="mono-${entry%%|*}" dir="$WORK/mono-${entry%%|*}"
+    if ! wait_wager $name || ! type_wager $name 10 || ! wait_for $name "◄── PLAY" 100 ||
+      { [ "$v" = coach ] && ! wait_for $name "◄ BEST" 100; } ||
+      ! stable_capture $name "$dir/play.txt"; then
+      fail "the table without colour ($v): the action prompt did not come up" "$(screen_of $name)"
+      ok=0
+    fi
+    tm send-keys -t $name F1
+  done
+  ((ok)) || return
+  case="NO_COLOR=1: the coloured table's every cell, in the terminal's own colours"
+  if python3 -B "$HERE/mono.py" "$WORK/mono-colour/play.txt" "$WORK/mono-no-color/play.txt" \
+    >"$WORK/mono-no-color/check.txt"; then
+    pass "$case"
+  else
+    fail "$case" "$(cat "$WORK/mono-no-color/check.txt")"
+  fi
+  case="--mono draws the table NO_COLOR draws, attribute for attribute"
+  if python3 -B "$HERE/cells.py" "$WORK/mono-no-color/play.txt" "$WORK/mono-mono/play.txt" \
+    >"$WORK/mono-mono/cells.txt"; then
+    pass "$case"
+  else
+    fail "$case" "$(cat "$WORK/mono-mono/cells.txt")"
+  fi
+  case="NO_COLOR=1 with --coach: the pane in the terminal's own colours, its best choice bold"
+  if python3 -B "$HERE/mono.py" --pane "$WORK/mono-coach/play.txt" >"$WORK/mono-coach/check.txt"; then
+    pass "$case"
+  else
+    fail "$case" "$(cat "$WORK/mono-coach/check.txt")"
+  fi
+  case="NO_COLOR set but empty leaves the table in colour"
+  if python3 -B "$HERE/cells.py" "$WORK/mono-colour/play.txt" "$WORK/mono-empty/play.txt" \
+    >"$WORK/mono-empty/cells.txt"; then
+    pass "$case"
+  else
+    fail "$case" "$(cat "$WORK/mono-empty/cells.txt")"
+  fi
 }

@@ -17,6 +17,8 @@ command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 # The glyphs only reach the pane intact when tmux and the game both run in a UTF-8 locale.
 export LC_ALL=C.UTF-8
 unset TMUX
+# The cases that look at the colours want them: NO_COLOR is set only where a case asks for it.
+unset NO_COLOR
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/dealerduel-e2e.XXXXXX")
 SOCKET="dealerduel-e2e-$$"

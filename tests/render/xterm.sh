@@ -16,6 +16,8 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   exit 2
 fi
 BIN=$(realpath "$1")
+# The pixels compared are the table's colours.
+unset NO_COLOR
 skip() {
   echo "SKIP: $1"
   exit 77
