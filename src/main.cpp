@@ -32,6 +32,7 @@
 #include "platform/signals.hpp"
 #include "platform/speaker.hpp"
 #include "platform/terminal.hpp"
+#include "speech/speech.hpp"
 #include "store/balance.hpp"
 
 namespace {
@@ -135,14 +136,23 @@ std::string ForTerminal(const std::string& text, bool utf8) {
   return out;
 }
 
-// The line-by-line game's lines, on stdout as they come.
+// The line-by-line game's lines, on stdout as they come, and said aloud with --speak: a key cuts
+// the line being said short, as a screen reader does.
 class StdoutLines final : public dd::plain::PlainOutput {
  public:
+  explicit StdoutLines(dd::speech::SpeechOutput* speech) : speech_(speech) {}
   void Line(std::string_view text) override {
     std::string line(text);
     line += '\n';
     (void)dd::WriteAll(STDOUT_FILENO, line);
+    if (speech_ != nullptr) speech_->Say(text);
   }
+  void KeyPressed() override {
+    if (speech_ != nullptr) speech_->Interrupt();
+  }
+
+ private:
+  dd::speech::SpeechOutput* speech_;
 };
 
 // --plain: the same game, its events as lines on stdout, its keys from stdin.
@@ -161,7 +171,11 @@ int RunPlain(const dd::Options& options, const BalanceChoice& balance,
   dd::coach::EngineValues engine;
   std::optional<dd::coach::Coach> coach;
   if (options.coach || handLog) coach.emplace(engine, [] {});
-  StdoutLines lines;
+  dd::speech::MadeSpeech speech;
+  if (options.speak) speech = dd::speech::MakeSpeech();
+  StdoutLines lines(speech.output.get());
+  // Where no speech server answered, one line says so and the game goes on in text.
+  if (!speech.notice.empty()) lines.Line(speech.notice);
   dd::plain::Presenter presenter(lines, options.coach ? &*coach : nullptr);
   dd::plain::PlainTerminal shown(keys, presenter);
   dd::Game game(dd::Services{shown, clock, speaker, random});

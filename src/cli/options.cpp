@@ -686,9 +686,8 @@ ParsedOptions Settle(Options o, const Seen& seen) {
     if (o.json) return Fail("--json goes with --simulate, --odds or --stats");
     if (!simulationOnly.empty()) return Fail(simulationOnly + " goes with --simulate");
   }
-  // --speak says the lines of --plain, and the table has none: with --plain in the options
-  // table, this reads `o.speak && !o.plain`.
-  if (o.speak && o.mode == Mode::Play) return Fail("--speak needs --plain");
+  // --speak says the lines of --plain, and the table has none.
+  if (o.speak && o.mode == Mode::Play && !o.plain) return Fail("--speak needs --plain");
   return ParsedOptions{o, {}};
 }
 

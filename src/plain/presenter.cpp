@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "coach/coach.hpp"
 #include "game/game.hpp"
 #include "rules/cards.hpp"
@@ -95,7 +96,8 @@ std::string Money(double pounds) {
   } else {
     std::snprintf(text, sizeof text, "%.2f", v);
   }
-  return std::string(pounds < 0 && v != 0 ? "-" : "") + "\u00A3" + text;
+  // Thousands grouped, as the table writes its amounts.
+  return std::string(pounds < 0 && v != 0 ? "-" : "") + "\u00A3" + Grouped(text);
 }
 
 std::string Words(std::string_view cp437) {
@@ -142,7 +144,7 @@ void Presenter::Start(const Game& game) {
   game_ = &game;
   Say("dealerduel: blackjack, one line at a time.");
   Say("Rules: blackjack pays 3 to 2, insurance 2 to 1, one split a round. The dealer hits soft "
-      "17. Five cards under 22 win twice the wager.");
+      "17. Five cards under 21 win twice the wager.");
   Say("House limit " + Money(HOUSE_LIMIT) + ".");
   Say("Keys: type a wager and RETURN. RETURN stand, H hit, D double, S split. Y or N "
       "insurance. F10 sound. ESC or F1 save and leave.");
