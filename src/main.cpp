@@ -27,6 +27,7 @@
 #include "plain/terminal.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/curses_display.hpp"
 #include "platform/line_terminal.hpp"
 #include "platform/random.hpp"
 #include "platform/signals.hpp"
@@ -102,38 +103,11 @@ std::string BalanceFolderRefusal(const BalanceChoice& balance) {
   return {};
 }
 
-// The terminal's size as the tty gives it; false where it does not say.
-bool TerminalSize(int& rows, int& cols) {
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-    return false;
-  }
-  rows = size.ws_row;
-  cols = size.ws_col;
-  return true;
-}
-
 // The coach's notice where the terminal has no room for its pane now; empty where it has.
 std::string NoRoomForPane() {
   int rows = 0;
   int cols = 0;
-  return TerminalSize(rows, cols) ? dd::coach::NoRoomNotice(rows, cols) : std::string();
-}
-
-// Code page 437 text as the terminal shows it.
-std::string ForTerminal(const std::string& text, bool utf8) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else if (utf8) {
-      dd::AppendUtf8(out, dd::Cp437ToUnicode(byte));
-    } else {
-      out += dd::Cp437ToAscii(byte);
-    }
-  }
-  return out;
+  return dd::TtySize(rows, cols) ? dd::coach::NoRoomNotice(rows, cols) : std::string();
 }
 
 // The line-by-line game's lines, on stdout as they come, and said aloud with --speak: a key cuts
@@ -195,7 +169,7 @@ int RunPlain(const dd::Options& options, const BalanceChoice& balance,
     const int status = dd::RunGame(game);
     keys.Restore();
     if (!game.saveNotice.empty()) Report(game.saveNotice);
-    if (options.coach) Report(ForTerminal(dd::coach::RunSummary(coach->Model()), true));
+    if (options.coach) Report(dd::Cp437Text(dd::coach::RunSummary(coach->Model()), true));
     reportLog();
     return status;
   } catch (const dd::AbortRun& abort) {
@@ -317,7 +291,7 @@ int main(int argc, char** argv) {
         Report(notice.empty() ? "the coach's pane was not shown: the terminal had no room for it."
                               : notice);
       }
-      Report(ForTerminal(dd::coach::RunSummary(coach->Model()), terminal->Utf8()));
+      Report(dd::Cp437Text(dd::coach::RunSummary(coach->Model()), terminal->Utf8()));
     }
     reportLog();
     return status;

@@ -70,6 +70,21 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+std::string Cp437Text(const std::string& text, bool utf8) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else if (utf8) {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    } else {
+      out += Cp437ToAscii(byte);
+    }
+  }
+  return out;
+}
+
 std::string ScreenText(const Console& console, bool utf8) {
   // Bytes 0x00, 0x20 and 0xFF all show as nothing.
   const auto blank = [](std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; };

@@ -17,6 +17,10 @@ class Console;
 // Appends one character in UTF-8.
 void AppendUtf8(std::string& out, char32_t code);
 
+// A line of code page 437 text as the terminal shows it: ASCII as it is, every other byte its
+// glyph in UTF-8 or its ASCII look-alike.
+[[nodiscard]] std::string Cp437Text(const std::string& text, bool utf8);
+
 // The console's text for the normal screen: rows 1 up to the last row that is not blank, each
 // with its trailing blanks trimmed and ended by "\n"; UTF-8 glyphs or ASCII look-alikes.
 [[nodiscard]] std::string ScreenText(const Console& console, bool utf8);

@@ -55,7 +55,13 @@ constexpr int DECSCUSR_UNDERLINE = 4;
 // 5000 x 5000 takes gigabytes. Beyond this the terminal is "too large", with the notice.
 constexpr int MAX_SIDE = 1000;
 
-// The terminal's size from the tty, or false when the tty does not say.
+struct Style {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+};
+
+}  // namespace
+
 bool TtySize(int& rows, int& cols) {
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
@@ -65,13 +71,6 @@ bool TtySize(int& rows, int& cols) {
   cols = size.ws_col;
   return true;
 }
-
-struct Style {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-};
-
-}  // namespace
 
 MonoLook MonoLookOf(std::uint8_t attr) {
   const int fg = attr & 15;

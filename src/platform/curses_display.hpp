@@ -10,6 +10,9 @@
 
 namespace dd {
 
+// The terminal's size from the tty on stdout, or false when the tty does not say.
+bool TtySize(int& rows, int& cols);
+
 class Console;
 class Surface;
 
