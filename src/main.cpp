@@ -23,7 +23,9 @@
 #include "game/startup.hpp"
 #include "log/choice_fields.hpp"
 #include "log/handlog.hpp"
+#include "plain/fd_lines.hpp"
 #include "plain/presenter.hpp"
+#include "plain/spoken.hpp"
 #include "plain/terminal.hpp"
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
@@ -112,21 +114,23 @@ std::string NoRoomForPane() {
 
 // The line-by-line game's lines, on stdout as they come, and said aloud with --speak: a key cuts
 // the line being said short, as a screen reader does.
-class StdoutLines final : public dd::plain::PlainOutput {
+// The lines said aloud as well, a key cutting the line being said short; the wager typed is
+// said key by key, as a screen reader echoes keys.
+class SpokenLines final : public dd::plain::PlainOutput {
  public:
-  explicit StdoutLines(dd::speech::SpeechOutput* speech) : speech_(speech) {}
-  void Line(std::string_view text) override {
-    std::string line(text);
-    line += '\n';
-    (void)dd::WriteAll(STDOUT_FILENO, line);
-    if (speech_ != nullptr) speech_->Say(text);
+  explicit SpokenLines(dd::speech::SpeechOutput& speech) : speech_(speech) {}
+  void Line(std::string_view text) override { speech_.Say(dd::plain::SpokenText(text)); }
+  void Typed(std::string_view typed, bool erased) override {
+    if (erased) {
+      speech_.Say("Erased: " + (typed.empty() ? std::string("nothing typed") : std::string(typed)));
+    } else if (!typed.empty()) {
+      speech_.Say(typed.back() == '-' ? std::string("minus") : std::string(1, typed.back()));
+    }
   }
-  void KeyPressed() override {
-    if (speech_ != nullptr) speech_->Interrupt();
-  }
+  void KeyPressed() override { speech_.Interrupt(); }
 
  private:
-  dd::speech::SpeechOutput* speech_;
+  dd::speech::SpeechOutput& speech_;
 };
 
 // --plain: the same game, its events as lines on stdout, its keys from stdin.
@@ -147,10 +151,15 @@ int RunPlain(const dd::Options& options, const BalanceChoice& balance,
   if (options.coach || handLog) coach.emplace(engine, [] {});
   dd::speech::MadeSpeech speech;
   if (options.speak) speech = dd::speech::MakeSpeech();
-  StdoutLines lines(speech.output.get());
+  std::optional<SpokenLines> spoken;
+  if (speech.output) spoken.emplace(*speech.output);
+  dd::plain::FdLines lines(STDOUT_FILENO, ring && isatty(STDIN_FILENO) == 1,
+                           spoken ? &*spoken : nullptr);
   // Where no speech server answered, one line says so and the game goes on in text.
   if (!speech.notice.empty()) lines.Line(speech.notice);
   dd::plain::Presenter presenter(lines, options.coach ? &*coach : nullptr);
+  // Back from Ctrl-Z, where the game stands is said again.
+  keys.onResumed = [&presenter] { presenter.Situation(); };
   dd::plain::PlainTerminal shown(keys, presenter);
   dd::Game game(dd::Services{shown, clock, speaker, random});
   game.balancePath = balance.path;

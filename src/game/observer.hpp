@@ -69,6 +69,9 @@ class RoundObserver {
   // A message the table writes, in code page 437 as the table writes it (trailing blanks and
   // all), when it writes it: a remark, a warning, a refused wager's reason, a farewell line.
   virtual void MessageShown(const Game& /*game*/, std::string_view /*text*/) {}
+  // The amount typed at the wager prompt grew by a character or lost its last one (BACKSPACE):
+  // `typed` is what stands typed now. Keys the prompt refuses are not told.
+  virtual void WagerTyped(const Game& /*game*/, std::string_view /*typed*/, bool /*erased*/) {}
   // F10 turned the sound off or on: state.soundOn holds the new setting.
   virtual void SoundSwitched(const Game& /*game*/) {}
   // The exit sequence is over: the balance was saved (saved true) or there was none to save.

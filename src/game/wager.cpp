@@ -53,6 +53,7 @@ std::string ReadWager(Game& game) {
         con.Write("  ");
         ToneHigh(game);
         wagerText.resize(static_cast<std::size_t>(typedCount));
+        game.Tell([&](RoundObserver& o) { o.WagerTyped(game, wagerText, true); });
       }
       continue;
     }
@@ -80,6 +81,7 @@ std::string ReadWager(Game& game) {
     con.Write(std::string_view(&key[0], 1));
     con.SetColor(GREEN, BLACK);
     ++typedCount;
+    game.Tell([&](RoundObserver& o) { o.WagerTyped(game, wagerText, false); });
   }
 }
 

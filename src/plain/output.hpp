@@ -10,6 +10,9 @@ class PlainOutput {
   virtual ~PlainOutput() = default;
   // One whole line, UTF-8, without its newline.
   virtual void Line(std::string_view text) = 0;
+  // The wager typed so far grew by a character or lost its last one: `typed` is what stands
+  // now. It is typed on a line of its own, which the next Line ends.
+  virtual void Typed(std::string_view /*typed*/, bool /*erased*/) {}
   // A key reached the game: an output that is still saying the line before may stop.
   virtual void KeyPressed() {}
 };

@@ -96,8 +96,9 @@ std::string Money(double pounds) {
   } else {
     std::snprintf(text, sizeof text, "%.2f", v);
   }
-  // Thousands grouped, as the table writes its amounts.
-  return std::string(pounds < 0 && v != 0 ? "-" : "") + "\u00A3" + Grouped(text);
+  // Thousands grouped, as the table writes its amounts. The sign is a word: a screen reader
+  // reads "-£10" as "pound ten", dropping the minus.
+  return std::string(pounds < 0 && v != 0 ? "minus " : "") + "\u00A3" + Grouped(text);
 }
 
 std::string Words(std::string_view cp437) {
@@ -136,8 +137,9 @@ std::string Presenter::HandName(int hand, bool capital) const {
 std::string Presenter::HandLine(int hand) const {
   const std::vector<int>& cards = hand == MAIN_HAND ? main_ : split_;
   const std::string who = HandName(hand, true);
-  return who + (splitRound_ ? " has " : " have ") + CardList(cards) + ": " +
-         TotalText(cards, !splitRound_) + ".";
+  // The total first: on a braille line of 40 cells it shows without panning.
+  return who + (splitRound_ ? " has " : " have ") + TotalText(cards, !splitRound_) + ": " +
+         CardList(cards) + ".";
 }
 
 void Presenter::Start(const Game& game) {
@@ -164,8 +166,16 @@ void Presenter::Asked(const Game& game, Prompt prompt) {
       split_.clear();
       holeShown_ = false;
       splitRound_ = false;
+      typed_.clear();
       lastPrompt_ =
           "Wager? Balance " + Money(s.Balance) + ". Type an amount and RETURN, ESC to leave.";
+      // Heard every round, the whole prompt is long: the balance was said as the round ended,
+      // and the keys were said once; SITUATION_KEY says it whole.
+      if (wagerAsked_) {
+        Say("Wager?");
+        return;
+      }
+      wagerAsked_ = true;
       break;
     case Prompt::Insurance:
       lastPrompt_ = "Insurance for " + Money(s.wager * INSURANCE_STAKE) + "? Y or N.";
@@ -319,6 +329,11 @@ void Presenter::MessageShown(const Game& /*game*/, std::string_view text) {
   if (!line.empty()) Say(line);
 }
 
+void Presenter::WagerTyped(const Game& /*game*/, std::string_view typed, bool erased) {
+  typed_ = typed;
+  out_.Typed(typed, erased);
+}
+
 void Presenter::SoundSwitched(const Game& game) {
   Say(game.state.soundOn ? "Sound on." : "Sound off.");
 }
@@ -338,7 +353,7 @@ void Presenter::Situation() {
     if (dealer_.size() == 1) {
       Say("Dealer shows " + CardName(dealer_.front()) + ".");
     } else {
-      Say("Dealer has " + CardList(dealer_) + ": " + TotalText(dealer_) + ".");
+      Say("Dealer has " + TotalText(dealer_) + ": " + CardList(dealer_) + ".");
     }
     if (main_.size() >= 2 || splitRound_) Say(HandLine(MAIN_HAND));
     if (splitRound_) Say(HandLine(SPLIT_HAND));
@@ -350,7 +365,9 @@ void Presenter::Situation() {
   }
   Say("Balance " + Money(s.Balance) + ". " + std::to_string(CardsInDeck(s)) +
       " cards in the deck.");
-  if (askingNow_) Say(lastPrompt_);
+  if (!askingNow_) return;
+  Say(lastPrompt_);
+  if (asking_ == Prompt::Wager && !typed_.empty()) Say("Typed so far: " + typed_ + ".");
 }
 
 void Presenter::Figures() {

@@ -21,7 +21,7 @@ inline constexpr std::string_view FIGURES_KEY = "=";
 
 // The game's card number (1-52) as words: "the six of spades".
 [[nodiscard]] std::string CardName(int card);
-// Pounds as a line says them: "£20", "£7.50", "-£10".
+// Pounds as a line says them: "£20", "£7.50", "minus £10".
 [[nodiscard]] std::string Money(double pounds);
 // Code page 437 text as UTF-8, trailing blanks gone.
 [[nodiscard]] std::string Words(std::string_view cp437);
@@ -51,6 +51,7 @@ class Presenter final : public RoundObserver {
   void HoleCardShown(const Game& game, int card) override;
   void CardsReturned(const Game& game) override;
   void MessageShown(const Game& game, std::string_view text) override;
+  void WagerTyped(const Game& game, std::string_view typed, bool erased) override;
   void SoundSwitched(const Game& game) override;
   void GameEnded(const Game& game, bool saved) override;
 
@@ -71,6 +72,8 @@ class Presenter final : public RoundObserver {
   Prompt asking_ = Prompt::Wager;
   bool askingNow_ = false;
   std::string lastPrompt_;
+  std::string typed_;        // the wager typed so far at the wager prompt
+  bool wagerAsked_ = false;  // the first wager prompt gave the keys; the later ones are short
 };
 
 }  // namespace dd::plain

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 #include "base/errors.hpp"
 #include "platform/tty_input.hpp"
@@ -21,10 +22,30 @@ namespace {
 termios foundModes{};
 volatile std::sig_atomic_t modesSaved = 0;
 
+// The raw modes the game reads keys in, for a stop to put back on continuing.
+termios rawModes{};
+
 void GiveModesBackAndDie(int sig) {
   if (modesSaved != 0) (void)tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// A stop (Ctrl-Z, or SIGTSTP from outside): the tty's own modes for the shell while stopped,
+// the raw ones again on continuing. Every call here is safe in a handler.
+void StopWithModesBack(int /*sig*/) {
+  const int saved = errno;
+  if (modesSaved != 0) (void)tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  (void)sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  (void)std::raise(SIGTSTP);  // stopped here until SIGCONT
+  (void)sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  std::signal(SIGTSTP, StopWithModesBack);
+  if (modesSaved != 0) (void)tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+  errno = saved;
 }
 
 }  // namespace
@@ -35,14 +56,19 @@ struct LineTerminal::Saved {
   TtyInput input;
 };
 
-// Ctrl-C reaches us as its byte (the tty's signals are off, so that the modes are always given
-// back): it leaves as F1 does, as at the table.
-class CtrlC final : public KeySink {
+// Ctrl-C and Ctrl-Z reach us as their bytes (the tty's signals are off, so that the modes are
+// always given back): Ctrl-C leaves as F1 does, as at the table; Ctrl-Z stops the game for the
+// shell, and once it is continued the player is told where the game stands.
+class ControlKeys final : public KeySink {
  public:
-  explicit CtrlC(KeySink& sink) : sink_(sink) {}
+  ControlKeys(KeySink& sink, bool tty, const std::function<void()>& resumed)
+      : sink_(sink), tty_(tty), resumed_(resumed) {}
   void Key(std::string_view text) override {
     if (text == "\x03") {
       sink_.HotkeyPressed(Hotkey::F1);
+    } else if (text == "\x1a" && tty_) {
+      (void)std::raise(SIGTSTP);
+      if (resumed_) resumed_();
     } else {
       sink_.Key(text);
     }
@@ -51,6 +77,8 @@ class CtrlC final : public KeySink {
 
  private:
   KeySink& sink_;
+  bool tty_;
+  const std::function<void()>& resumed_;
 };
 
 // What the decoder makes of a script's bytes, kept in order.
@@ -78,8 +106,10 @@ LineTerminal::LineTerminal(Clock& clock) : clock_(clock) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     foundModes = saved_->modes;
+    rawModes = raw;
     modesSaved = 1;
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, GiveModesBackAndDie);
+    std::signal(SIGTSTP, StopWithModesBack);
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   saved_->input.Open(term != nullptr ? term : "", wake_[0]);
@@ -97,6 +127,7 @@ void LineTerminal::Restore() {
   restored_ = true;
   if (saved_) (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_->modes);
   modesSaved = 0;
+  if (tty_) std::signal(SIGTSTP, SIG_DFL);
 }
 
 void LineTerminal::Wake() {
@@ -107,7 +138,7 @@ void LineTerminal::Wake() {
 }
 
 void LineTerminal::WaitForInput(double deadline, KeySink& sink) {
-  CtrlC keys(sink);
+  ControlKeys keys(sink, tty_, onResumed);
   if (tty_) {
     (void)saved_->input.Wait(deadline, keys);
     return;

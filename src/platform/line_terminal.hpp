@@ -7,6 +7,7 @@
 // one at a time, each when the game waits for a key, so that no flush drops one and each
 // answers the next prompt in order; at its end the game leaves as F1 leaves, saving the balance.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ class LineTerminal final : public Terminal {
   // Throws AbortRun when a tty went away.
   void WaitForInput(double deadline, KeySink& sink) override;
   void Wake() override;
+
+  // Called once the game, stopped by Ctrl-Z at a tty, is continued; nothing by default.
+  std::function<void()> onResumed;
 
   // True when the keys come from a script rather than a tty.
   [[nodiscard]] bool Scripted() const { return !tty_; }

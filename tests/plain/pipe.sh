@@ -40,15 +40,15 @@ fi
 if LC_ALL=C grep -q '[^[:print:]]' <(LC_ALL=C tr -d '\200-\377' <"$out"); then
   fail "the lines are text and newlines alone" "$(od -c "$out" | head -5)"
 fi
-if grep -q '^You stand on ' "$out" && [ "$(grep -c '^Wager? ' "$out")" -eq 2 ]; then
+if grep -q '^You stand on ' "$out" && [ "$(grep -c '^Wager?' "$out")" -eq 2 ]; then
   pass "the piped keys answer the prompts in order"
 else
   fail "the piped keys answer the prompts in order" "$(cat "$out")"
 fi
 said=$(grep '^Balance .* saved in VELMOR.DAT\.$' "$out" | sed 's/^Balance \(.*\) saved.*/\1/')
-ended=$(grep '^Balance [^ ]*\.$' "$out" | tail -1 | sed 's/^Balance \(.*\)\.$/\1/')
+ended=$(grep '^Balance \(minus \)\?£[0-9,.]*\.$' "$out" | tail -1 | sed 's/^Balance \(.*\)\.$/\1/')
 stored=$(grep -a 'Balance# =' "$WORK/a/VELMOR.DAT" 2>/dev/null | sed 's/.*= *\([^ ]*\).*/\1/' | tr -d '\r')
-want=$(printf '%s' "$ended" | sed 's/£//')
+want=$(printf '%s' "$ended" | sed 's/^minus /-/; s/£//; s/,//g')
 if [ -n "$said" ] && [ "$said" = "$ended" ] && [ "$stored" = "$want" ]; then
   pass "the balance saved is the round's ($ended)"
 else

@@ -1,7 +1,10 @@
 // The line-by-line game on the fakes: the same stacked deals as the table's golden screens,
 // told as lines, and every event the table shows with a line of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -15,7 +18,9 @@
 #include "game/game.hpp"
 #include "game/startup.hpp"
 #include "game/steps.hpp"
+#include "plain/fd_lines.hpp"
 #include "plain/presenter.hpp"
+#include "plain/spoken.hpp"
 #include "plain/terminal.hpp"
 #include "support/cards.hpp"
 #include "support/fakes.hpp"
@@ -162,6 +167,17 @@ TEST(PlainTranscript, EachStackedDealReadsAsItsGoldenTranscript) {
   }
 }
 
+TEST(PlainTranscript, TheSituationKeyAtTheWagerPromptSaysTheAmountTypedSoFar) {
+  PlainRun run;
+  run.keys.Type("15\b?\x1b");
+  EXPECT_TRUE(run.Run());
+  const std::string text = run.Transcript();
+  EXPECT_NE(text.find("Balance £0. 52 cards in the deck.\nWager? Balance £0. Type an amount and "
+                      "RETURN, ESC to leave.\nTyped so far: 1.\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(PlainTranscript, TheSituationKeyNeverReachesTheGameAndRepeatsThePrompt) {
   // At the insurance prompt any key is an answer: "?" must not decline it.
   PlainRun run;
@@ -170,8 +186,8 @@ TEST(PlainTranscript, TheSituationKeyNeverReachesTheGameAndRepeatsThePrompt) {
   EXPECT_TRUE(run.Run());
   const std::string text = run.Transcript();
   EXPECT_NE(text.find("Insurance taken."), std::string::npos) << text;
-  EXPECT_NE(text.find("Dealer shows the ace of spades.\nYou have the eight of hearts and the nine "
-                      "of clubs: 17.\nStake £10.\nBalance £0. 48 cards in the deck.\n"
+  EXPECT_NE(text.find("Dealer shows the ace of spades.\nYou have 17: the eight of hearts and the "
+                      "nine of clubs.\nStake £10.\nBalance £0. 48 cards in the deck.\n"
                       "Insurance for £5? Y or N.\n"),
             std::string::npos)
       << text;
@@ -202,6 +218,10 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
   const Case cases[] = {
       {"Asked wager", [&] { p.Asked(g, Prompt::Wager); },
        "Wager? Balance £40. Type an amount and RETURN, ESC to leave."},
+      {"Asked wager again (the round's end said the balance)", [&] { p.Asked(g, Prompt::Wager); },
+       "Wager?"},
+      {"WagerTyped (echoed by the output, as a tty echoes)", [&] { p.WagerTyped(g, "1", false); },
+       nullptr},
       {"CardDealt dealer up", [&] { p.CardDealt(g, DEALER_HAND, S(K)); },
        "Dealer shows the king of spades."},
       {"CardDealt hole",
@@ -213,7 +233,7 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
        nullptr},
       {"CardDealt first", [&] { p.CardDealt(g, MAIN_HAND, H(6)); }, nullptr},
       {"CardDealt second", [&] { p.CardDealt(g, MAIN_HAND, C(A)); },
-       "You have the six of hearts and the ace of clubs: soft 17."},
+       "You have soft 17: the six of hearts and the ace of clubs."},
       {"Asked insurance", [&] { p.Asked(g, Prompt::Insurance); }, "Insurance for £5? Y or N."},
       {"InsuranceAnswered", [&] { p.InsuranceAnswered(g, false); }, "No insurance."},
       {"Asked action",
@@ -247,6 +267,13 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
       {"Settled insurance lost", [&] { p.Settled(g, MAIN_HAND, Outcome::InsuranceLost, -5); },
        "Insurance loses £5."},
       {"RoundEnded", [&] { p.RoundEnded(g); }, "Balance £40."},
+      {"RoundEnded in debt (the minus in words: a screen reader drops the sign)",
+       [&] {
+         g.state.Balance = -12.5;
+         p.RoundEnded(g);
+         g.state.Balance = 40;
+       },
+       "Balance minus £12.50."},
       {"SoundSwitched", [&] { p.SoundSwitched(g); }, "Sound off."},
       {"RoundLeft", [&] { p.RoundLeft(g); },
        "You leave in the middle of the round: its wager is neither won nor lost."},
@@ -285,6 +312,88 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
     ASSERT_NE(run.out.lines.size(), before) << "the event has no line";
     EXPECT_EQ(run.out.lines.back(), c.line);
   }
+}
+
+// What reaches stdout for the typed wager: echoed key by key for a player at a terminal, a line
+// of its own that the next line ends; nothing but whole lines for a transcript.
+TEST(PlainLines, TheWagerTypedIsEchoedAtATerminalAndAPipeKeepsWholeLines) {
+  struct Step {
+    const char* typed;  // nullptr: a line "L"
+    bool erased;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* echoed;
+    const char* piped;
+  };
+  const Case cases[] = {
+      {"typed, erased, then the deal",
+       {{"1", false}, {"15", false}, {"1", true}, {"10", false}, {nullptr, false}},
+       "15\b \b0\nL\n",
+       "L\n"},
+      {"a line between starts the amount again",
+       {{"2", false}, {nullptr, false}, {"25", false}, {nullptr, false}},
+       "2\nL\n25\nL\n",
+       "L\nL\n"},
+      {"all of it erased leaves no blank line",
+       {{"-", false}, {"", true}, {"", true}, {nullptr, false}},
+       "-\b \bL\n",
+       "L\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool echo : {true, false}) {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+      Recorded also;
+      {
+        plain::FdLines lines(fds[1], echo, &also);
+        for (const Step& step : c.steps) {
+          if (step.typed == nullptr) {
+            lines.Line("L");
+          } else {
+            lines.Typed(step.typed, step.erased);
+          }
+        }
+      }
+      char bytes[256];
+      const ssize_t n = read(fds[0], bytes, sizeof bytes);
+      close(fds[0]);
+      close(fds[1]);
+      EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0),
+                echo ? c.echoed : c.piped);
+      // The second output (speech) has every line either way.
+      EXPECT_EQ(also.lines.size(), static_cast<std::size_t>(std::count_if(
+                                       c.steps.begin(), c.steps.end(),
+                                       [](const Step& s) { return s.typed == nullptr; })));
+    }
+  }
+}
+
+// What the synthesizer is given: the signs it reads badly (checked against espeak-ng's reading)
+// become words, and nothing else of the line changes.
+TEST(PlainSpoken, AmountsKeySignsAndStarsBecomeWords) {
+  const struct {
+    const char* line;
+    const char* spoken;
+  } cases[] = {
+      {"Balance minus £10.", "Balance minus 10 pounds."},
+      {"You lose £7.50.", "You lose 7 pounds 50."},
+      {"Insurance pays £7.05.", "Insurance pays 7 pounds 5."},
+      {"You win £1.", "You win 1 pound."},
+      {"House limit £100,000.", "House limit 100,000 pounds."},
+      {"? repeats the situation, = reads the coach's figures.",
+       "question mark repeats the situation, equals reads the coach's figures."},
+      {"Insurance for £5? Y or N.", "Insurance for 5 pounds? Y or N."},
+      {"GOOD GAME???.... HA.", "GOOD GAME???.... HA."},
+      {"*** YOU WIN WITH 5 CARDS ***", "YOU WIN WITH 5 CARDS"},
+      {"*I RESHUFFLED*", "I RESHUFFLED"},
+      {"This round is worth \u2248+1.2% of the wager",
+       "This round is worth about +1.2% of the wager"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain::SpokenText(c.line), c.spoken) << c.line;
 }
 
 }  // namespace
