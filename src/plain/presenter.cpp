@@ -315,7 +315,7 @@ void Presenter::HoleCardShown(const Game& /*game*/, int card) {
   if (holeShown_) return;
   holeShown_ = true;
   dealer_.insert(dealer_.begin() + (dealer_.empty() ? 0 : 1), card);
-  Say("Dealer turns over " + CardName(card) + ": " + TotalText(dealer_) + ".");
+  Say("Dealer has " + TotalText(dealer_) + ": the hole card is " + CardName(card) + ".");
 }
 
 void Presenter::CardsReturned(const Game& /*game*/) {

@@ -250,7 +250,7 @@ TEST(PlainEvents, EveryEventTheTableShowsHasItsLine) {
       {"ActionTaken stand", [&] { p.ActionTaken(g, MAIN_HAND, PlayerAction::Stand); },
        "You stand on 16."},
       {"HoleCardShown", [&] { p.HoleCardShown(g, D(7)); },
-       "Dealer turns over the seven of diamonds: 17."},
+       "Dealer has 17: the hole card is the seven of diamonds."},
       {"CardDealt dealer draws", [&] { p.CardDealt(g, DEALER_HAND, C(5)); },
        "Dealer draws the five of clubs: 22."},
       {"MessageShown", [&] { p.MessageShown(g, "YOU WIN \x9C      5 ON INSURANCE"); },
