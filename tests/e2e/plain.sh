@@ -63,13 +63,15 @@ wait_lines() {
 
 # plain_press NAME DIR ANSWER COUNT KEYS...: KEYS at a prompt whose line has come, until COUNT
 # lines start with ANSWER. On a tty the prompt throws away what was typed before it, and its
-# line comes just before that flush: the keys go 0.3 s after it, and again if nothing answered
-# them (a press thrown away is lost; one taken late is thrown away by the next prompt).
+# line comes just before that flush (a tick of 0.1 s, and one more for each key thrown away):
+# the keys go 0.5 s after it, and again if nothing answered them (a press thrown away is lost;
+# one taken late is thrown away by the next prompt). The wager's digits and RETURN go in one
+# send, so that a flush cannot part them.
 plain_press() {
   local name=$1 dir=$2 answer=$3 count=$4 attempt
   shift 4
   for ((attempt = 0; attempt < 3; attempt++)); do
-    sleep 0.3
+    sleep 0.5
     tm send-keys -t "$name" "$@"
     wait_lines "$dir" "$answer" "$count" 100 && return 0
   done
