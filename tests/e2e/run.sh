@@ -300,6 +300,7 @@ source "$HERE/outputs.sh"
 source "$HERE/notice.sh"
 source "$HERE/render.sh"
 source "$HERE/coach.sh"
+source "$HERE/plain.sh"
 mkdir -p "$WORK/logs"
 background=()
 # A case that dies half-way (an unset name under set -u ends its shell) leaves no .done mark,
