@@ -17,19 +17,19 @@ PLAIN_PIPED_KEYS='10\rd5\rh\r\033'
 # start with PROMPT, KEYS (words for tmux send-keys) until it has that many that start with
 # the answer.
 PLAIN_STEPS=(
-  "Wager? |1|1 0 Enter|Dealer shows |1"
+  "Wager?|1|1 0 Enter|Dealer shows |1"
   "Stand, hit, double or split? |1|d|You double: stake £20.|1"
-  "Wager? |2|5 Enter|Dealer shows |2"
+  "Wager?|2|5 Enter|Dealer shows |2"
   "Stand, hit or double? |1|h|Stand or hit? |1"
   "Stand or hit? |1|Enter|You stand on |1"
-  "Wager? |3|Escape|EXIT-STATUS=|1"
+  "Wager?|3|Escape|EXIT-STATUS=|1"
 )
 # Lines the two rounds must have said, whole (extended regular expressions).
 PLAIN_LINES=(
   "Dealer shows the [a-z]+ of [a-z]+\."
-  "You have the [a-z]+ of [a-z]+ and the [a-z]+ of [a-z]+: (soft )?[0-9]+\."
+  "You have (soft )?[0-9]+: the [a-z]+ of [a-z]+ and the [a-z]+ of [a-z]+\."
   "You double: stake £20\."
-  "Dealer turns over the [a-z]+ of [a-z]+: (soft )?[0-9]+\."
+  "Dealer has (soft )?[0-9]+: the hole card is the [a-z]+ of [a-z]+\."
   "Dealer draws the [a-z]+ of [a-z]+: [0-9]+\."
   "You win £20\."
   "Balance £20\."
@@ -183,8 +183,9 @@ for at, c in enumerate(text):
 
   # The last balance said is the one saved; the table and a pipe play the same rounds and keep
   # the same balance.
-  line=$(transcript_of "$dir" | grep -E '^Balance -?£[0-9,]+\.$' | tail -1)
-  pounds=${line//[^0-9-]/}
+  line=$(transcript_of "$dir" | grep -E '^Balance (minus )?£[0-9,]+\.$' | tail -1)
+  pounds=${line//[^0-9]/}
+  [[ $line == *minus* ]] && pounds=-$pounds
   if ((pounds < 0)); then line="Balance# = $pounds "; else line="Balance# =  $pounds "; fi
   saved_file "$line"
   check_bytes "$case: the file holds the last balance said, '$line'" "$dir/VELMOR.DAT" "$SAVED" &&
@@ -208,4 +209,84 @@ for at, c in enumerate(text):
       pass "$case"
     fi
   done
+}
+
+PLAYING_CASES+=(plain_suspended)
+
+# Ctrl-Z at the wager prompt of --plain, in an interactive shell: the game stops with the tty's
+# own modes given back to the shell, and once fg brings it back it says where it stands, the
+# amount typed before the stop included, and plays on from there.
+plain_suspended() {
+  local name=plain-suspend dir="$WORK/plain-suspend" case="--plain, Ctrl-Z at the wager prompt"
+  local tries modes="" problems=()
+  mkdir -p "$dir"
+  tm new-session -d -s $name -x 40 -y 10 -c "$dir" "env PS1='shell$ ' bash --norc --noprofile -i"
+  if ! wait_for $name 'shell$'; then
+    fail "$case: an interactive shell" "$(screen_of $name)"
+    return
+  fi
+  tm pipe-pane -t $name -o "cat >>'$dir/tty.bytes'"
+  tm send-keys -t $name "'$BIN' --plain --seed $PLAIN_SEED 2>game.err" Enter
+  # The "1" is echoed at the end of the screen once the prompt (past its flush) has taken it.
+  if ! wait_lines "$dir" "Wager?" 1 || ! plain_first_digit $name; then
+    fail "$case: a digit typed at the prompt is echoed" "$(transcript_of "$dir" | tail -5)"
+    tm send-keys -t $name F1
+    return
+  fi
+  tm send-keys -t $name C-z
+  if ! wait_for $name "Stopped" 50 || ! wait_prompt $name; then
+    fail "$case: the shell comes back" "$(screen_of $name)"
+    tm send-keys -t $name fg Enter F1
+    return
+  fi
+  # The command spells its label so that only its answer reads "TTY-MODES:".
+  tm send-keys -t $name "m=MODES; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo)'" \
+    " | paste -sd' ' | sed \"s/^/TTY-\$m: /\"" Enter
+  for ((tries = 0; tries < 30; tries++)); do
+    modes=$(transcript_of "$dir" | grep -o 'TTY-MODES:.*' | tail -1)
+    [ -n "$modes" ] && break
+    sleep 0.1
+  done
+  [ "$modes" = "TTY-MODES: icanon echo" ] || problems+=("the tty modes at the shell: '$modes'")
+  tm send-keys -t $name "fg; echo EXIT-STATUS=\$?" Enter
+  wait_lines "$dir" "Typed so far: 1." 1 50 ||
+    problems+=("after fg the situation was not said, with the amount typed")
+  # The amount goes on from the "1": "0" makes it 10, echoed again whole after the lines between.
+  tm send-keys -t $name 0
+  plain_typed $name 10 || problems+=("the amount typed after fg is not '10' at the end")
+  tm send-keys -t $name Enter
+  wait_lines "$dir" "Stand" 1 || problems+=("no action prompt after the wager")
+  plain_press $name "$dir" "EXIT-STATUS=" 1 Escape || problems+=("the game did not end on ESC")
+  transcript_of "$dir" | grep -qxF EXIT-STATUS=0 ||
+    problems+=("$(transcript_of "$dir" | grep EXIT-STATUS=), wanted 0")
+  saved_file "Balance# =  0 "
+  cmp -s "$dir/VELMOR.DAT" <(printf '%s' "$SAVED") ||
+    problems+=("VELMOR.DAT: $(cat -v "$dir/VELMOR.DAT" 2>&1)")
+  if ((${#problems[@]})); then
+    fail "$case" "${problems[@]}" "the transcript:" "$(transcript_of "$dir" | tail -25)"
+  else
+    pass "$case: stopped with the tty's modes back, the situation and the amount said after fg"
+  fi
+}
+
+# plain_typed NAME TEXT: until the pane's last line of text is TEXT, the wager typed so far.
+plain_typed() {
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    [ "$(screen_of "$1" | grep -v '^ *$' | tail -1)" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# plain_first_digit NAME: "1" at the wager prompt until it is echoed: the prompt's line comes
+# just before its flush, which throws away a key typed too soon.
+plain_first_digit() {
+  local attempt
+  for ((attempt = 0; attempt < 3; attempt++)); do
+    sleep 0.5
+    tm send-keys -t "$1" 1
+    plain_typed "$1" 1 && return 0
+  done
+  return 1
 }
