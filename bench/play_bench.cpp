@@ -20,9 +20,18 @@
 //           room for a press or two, so many games take turns at it until there are presses
 //           enough: they are started at once, wait at their first wager prompt (idle), and are
 //           then dealt to the action prompt one after another and left.
+// Then the line-by-line game (--plain) on the same kind of pty, 20 games and 6 with --coach,
+// started at once, from the write of a key to the arrival of the newline that ends its line:
+//   at the first wager prompt, each game in turn while the others wait: "?" to the situation's
+//           first line, F10 to "Sound off." and again to "Sound on."; with --coach "?" and "="
+//           (the coach's figures, or that it is still working them out);
+//   at the first action prompt, dealt in turn as the split's games are: "?", a letter that is no
+//           play to its bell, and "h" to "You draw ..." (both less the 0.1 s flush tick the
+//           prompt runs once it has the key); with --coach "?" and "=". F1 leaves.
 //
-//   bench_play RUNS GAME
+//   bench_play RUNS GAME [table|lines]
 // RUNS runs of each, alternating; the figures go to the standard output as "key value" lines.
+// table or lines: that part alone.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
