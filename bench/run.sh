@@ -430,7 +430,7 @@ lines_row "    F10: \"Sound off.\", \"Sound on.\"" sound ""
 lines_row "    letter at an action prompt" action "table: $(spread play.plain.action_ms '%.2f')"
 row "    (answered by its bell)" "" "" "" ""
 lines_row "    H: \"You draw ...\"" hit ""
-row "    (both past the prompt's 0.1 s flush)" "" "" "" ""
+row "    (both past the 0.1 s flush)" "" "" "" ""
 lines_row "    ? with --coach, either prompt" coach_situation ""
 lines_row "    = with --coach, either prompt" figures \
   "\"still working\": $(num "$(get play.lines.figures_working)" '%d')"
