@@ -5,6 +5,7 @@
 
 #include "game/startup.hpp"
 #include "rules/actions.hpp"
+#include "support/scratch.hpp"
 
 namespace dd::bench {
 
@@ -61,7 +62,10 @@ Console FirstFrame() {
   sim::NullSpeaker speaker;
   SeededRandom random(1);
   Game game{Services{terminal, clock, speaker, random}};
-  game.balancePath = "/nonexistent/VELMOR.DAT";  // the first screen comes before any file
+  // The start-up refuses a folder no balance could be saved in before it draws anything; the
+  // file itself is not there yet when the first screen is shown.
+  const test::TempDir folder("dealerduel-frame");
+  game.balancePath = folder.File("VELMOR.DAT");
   try {
     StartUp(game);
   } catch (const Captured&) {

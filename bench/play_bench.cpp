@@ -20,9 +20,18 @@
 //           room for a press or two, so many games take turns at it until there are presses
 //           enough: they are started at once, wait at their first wager prompt (idle), and are
 //           then dealt to the action prompt one after another and left.
+// Then the line-by-line game (--plain) on the same kind of pty, 20 games and 6 with --coach,
+// started at once, from the write of a key to the arrival of the newline that ends its line:
+//   at the first wager prompt, each game in turn while the others wait: "?" to the situation's
+//           first line, F10 to "Sound off." and again to "Sound on."; with --coach "?" and "="
+//           (the coach's figures, or that it is still working them out);
+//   at the first action prompt, dealt in turn as the split's games are: "?", a letter that is no
+//           play to its bell, and "h" to "You draw ..." (both less the 0.1 s flush tick the
+//           prompt runs once it has the key); with --coach "?" and "=". F1 leaves.
 //
-//   bench_play RUNS GAME
+//   bench_play RUNS GAME [table|lines]
 // RUNS runs of each, alternating; the figures go to the standard output as "key value" lines.
+// table or lines: that part alone.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -89,6 +98,24 @@ constexpr double DEAL_STAGGER = 1.1;
 constexpr double SPLIT_TIMEOUT = 5.0;
 constexpr double ANSWER_TIMEOUT = 1.0;
 constexpr double STEP_TIMEOUT = 15.0;
+
+// --plain, the line-by-line game on the same pty, with --seed SEED: the lines it writes for
+// its prompts and for the keys measured.
+constexpr std::string_view LINES_WAGER = "Wager? Balance";
+constexpr std::string_view LINES_ACTION = "? RETURN";  // "Stand, hit or double? RETURN, H or D."
+constexpr std::string_view SOUND_OFF = "Sound off.";   // DEALERDUEL_SOUND keeps the flag on
+constexpr std::string_view SOUND_ON = "Sound on.";
+constexpr std::string_view YOU_DRAW = "You draw ";
+constexpr std::string_view STILL_WORKING = "still working";
+constexpr std::string_view SITUATION_KEY = "?";
+constexpr std::string_view FIGURES_KEY = "=";
+constexpr std::string_view HIT_KEY = "h";
+constexpr std::string_view F10_KEY = "\x1b[21~";
+// F1 leaves from within a pause too, where an ESC would wait for the next prompt's flush.
+constexpr std::string_view F1_KEY = "\x1bOP";
+constexpr std::size_t LINE_GAMES = 20;       // one H each
+constexpr std::size_t LINE_COACH_GAMES = 6;  // with --coach, for ? and =
+constexpr int LINE_PRESSES = 2;              // of each kind at each prompt of a game
 
 struct Figures {
   std::vector<double> intro;
@@ -195,10 +222,13 @@ class RowTracker {
   int row_ = 1;
 };
 
-// One run of the game on a pty of its own.
+// One run of the game on a pty of its own, with --seed SEED and the options given.
 class Session {
  public:
-  Session(const char* game, bool coach) : scratch_("dealerduel-play") {
+  Session(const char* game, const std::vector<std::string>& options) : scratch_("dealerduel-play") {
+    std::vector<const char*> args{game, "--seed", SEED.data()};
+    for (const std::string& o : options) args.push_back(o.c_str());
+    args.push_back(nullptr);
     pty_ = OpenPty(ROWS, COLS);
     started_ = Now();
     pid_ = fork();
@@ -213,9 +243,6 @@ class Session {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("DEALERDUEL_SOUND", "off", 1);
-      std::vector<const char*> args{game, "--seed", SEED.data()};
-      if (coach) args.push_back("--coach");
-      args.push_back(nullptr);
       execv(game, const_cast<char* const*>(args.data()));
       _exit(127);
     }
@@ -300,9 +327,34 @@ class Session {
       if (left <= 0 || !ReadSome(left)) return -1;
     }
   }
-  // ESC at a prompt, then the process's end.
-  bool Leave() {
-    Type("\x1b");
+  // Reads until a whole line with text in it (any line for none) has come after offset from;
+  // where its newline is, or npos.
+  std::size_t WaitForLine(std::string_view text, std::size_t from, double timeout) {
+    const double until = Now() + timeout;
+    for (;;) {
+      const std::size_t at = out_.find(text, from);
+      if (at != std::string::npos) {
+        const std::size_t end = out_.find('\n', at + text.size());
+        if (end != std::string::npos) return end;
+      }
+      const double left = until - Now();
+      if (left <= 0 || !ReadSome(left)) return std::string::npos;
+    }
+  }
+  // Writes the keys once everything written so far is read; the seconds to the end of the
+  // first whole line with text in it, or -1. *end: where that line ends.
+  double PressForLine(std::string_view keys, std::string_view text, std::size_t* end = nullptr) {
+    PumpUntil(Now());
+    const std::size_t from = out_.size();
+    const double sent = Now();
+    Type(keys);
+    const std::size_t at = WaitForLine(text, from, ANSWER_TIMEOUT);
+    if (end != nullptr) *end = at;
+    return at == std::string::npos ? -1 : ArrivalOf(at) - sent;
+  }
+  // ESC at a prompt (or another key that leaves), then the process's end.
+  bool Leave(std::string_view key = "\x1b") {
+    Type(key);
     const double until = Now() + 5.0;
     while (Now() < until) {
       int status = 0;
@@ -349,16 +401,37 @@ class Session {
   std::vector<std::pair<std::size_t, double>> reads_;  // where each read ended, and when
 };
 
+// Keys to the line-by-line game and the time to their lines.
+struct LineFigures {
+  std::vector<double> wagerSituation;   // ? at the wager prompt
+  std::vector<double> actionSituation;  // ? at an action prompt
+  std::vector<double> sound;            // F10, "Sound off." and "Sound on." in turn
+  std::vector<double> action;           // a letter that is no play, to the bell
+  std::vector<double> hit;              // H, to "You draw ..."
+  std::vector<double> coachSituation;   // ? with --coach, at either prompt
+  std::vector<double> figures;          // = with --coach, at either prompt
+  int figuresWorking = 0;               // = answered "still working it out"
+  int games = 0;
+  int coachGames = 0;
+  int lost = 0;
+};
+
 // The output so far goes with the failure, into the file named by DEALERDUEL_PLAY_OUTPUT.
 void Fail(const Session& s, const std::string& what) {
   if (const char* path = std::getenv("DEALERDUEL_PLAY_OUTPUT")) test::WriteFile(path, s.Output());
   throw std::runtime_error(what);
 }
 
+// The table's options: none, or --coach.
+std::vector<std::string> TableOptions(bool coach) {
+  if (coach) return {"--coach"};
+  return {};
+}
+
 void PlayOnce(const char* game, bool coach, std::mt19937& random, Figures& f) {
   std::uniform_real_distribution<double> gap(0.003, 0.012);
   std::uniform_real_distribution<double> rest(0.0, 0.03);
-  Session s(game, coach);
+  Session s(game, TableOptions(coach));
   double prompt = s.WaitFor(PROMPT, 0, STEP_TIMEOUT);
   if (prompt < 0) Fail(s, "the wager prompt never showed");
   f.intro.push_back(prompt - s.Started());
@@ -412,23 +485,58 @@ void PlayOnce(const char* game, bool coach, std::mt19937& random, Figures& f) {
   if (!s.Leave()) Fail(s, "the game did not end on ESC");
 }
 
-// A game started with --coach for the split, waiting at its first wager prompt.
-struct SplitGame {
+// A game waiting at its first wager prompt, to be dealt in turn with others.
+struct GameInTurn {
   std::unique_ptr<Session> session;
   std::size_t dealt = 0;  // where the output after its "1" and RETURN begins
+  bool coach = false;
 };
 
+// Games started at once, each left once its first wager prompt (text) has shown.
+std::vector<GameInTurn> StartGames(const char* game, const std::vector<std::string>& options,
+                                   std::size_t n, std::string_view prompt) {
+  std::vector<GameInTurn> games(n);
+  for (GameInTurn& g : games) g.session = std::make_unique<Session>(game, options);
+  for (GameInTurn& g : games) {
+    if (g.session->WaitFor(prompt, 0, STEP_TIMEOUT) < 0) {
+      Fail(*g.session, "the wager prompt never showed");
+    }
+  }
+  return games;
+}
+
 // "1" and RETURN at the wager prompt: the first deal.
-void Deal(SplitGame& g) {
+void Deal(GameInTurn& g) {
   g.session->PumpUntil(Now());
   g.dealt = g.session->Size();
   g.session->Type("1\r");
 }
 
+// The games dealt in turn and played from their deal by play(game, dealt), which calls dealt()
+// as the game's action prompt shows and returns false when no more games are needed. The deals
+// overlap, DEALS_AHEAD of them a stagger apart: each action prompt starts the deal that many
+// games on, so that the prompts come about a stagger apart. Each game ends as its turn does.
+template <typename Play>
+void DealInTurn(std::vector<GameInTurn>& games, Play&& play) {
+  SleepFor(AFTER_FLUSH);
+  const std::size_t n = games.size();
+  for (std::size_t i = 0; i < DEALS_AHEAD && i < n; ++i) {
+    if (i > 0) SleepFor(DEAL_STAGGER);
+    Deal(games[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool more = play(games[i], [&] {
+      if (i + DEALS_AHEAD < n) Deal(games[i + DEALS_AHEAD]);
+    });
+    games[i].session.reset();
+    if (!more) break;
+  }
+}
+
 // From the deal to the first action prompt, with letters pressed there until the pane marks the
 // best choice; then the game is left. dealt() is called as the action prompt shows.
 template <typename Dealt>
-void PlaySplit(SplitGame& g, std::mt19937& random, Figures& f, Dealt&& dealt) {
+void PlaySplit(GameInTurn& g, std::mt19937& random, Figures& f, Dealt&& dealt) {
   std::uniform_real_distribution<double> rest(0.0, 0.03);
   Session& s = *g.session;
   if (s.WaitFor(PLAY, g.dealt, STEP_TIMEOUT) < 0) Fail(s, "no action prompt after the first deal");
@@ -456,32 +564,138 @@ void PlaySplit(SplitGame& g, std::mt19937& random, Figures& f, Dealt&& dealt) {
   if (!s.Leave()) Fail(s, "the game did not end on ESC");
 }
 
-// Batches of games started at once and played to the split in turn until there are presses
-// enough. The deals overlap, DEALS_AHEAD of them a stagger apart: each action prompt starts the
-// deal that many games on, so that the prompts come about a stagger apart.
+// Batches of --coach games played to the split in turn until there are presses enough.
 void PlaySplits(const char* game, std::mt19937& random, Figures& f) {
   for (int batch = 0; batch < SPLIT_BATCHES && f.split.size() < SPLIT_PRESSES; ++batch) {
-    std::vector<SplitGame> games(SPLIT_GAMES);
-    for (SplitGame& g : games) g.session = std::make_unique<Session>(game, true);
-    for (SplitGame& g : games) {
-      if (g.session->WaitFor(PROMPT, 0, STEP_TIMEOUT) < 0) {
-        Fail(*g.session, "the wager prompt never showed");
-      }
+    std::vector<GameInTurn> games = StartGames(game, TableOptions(true), SPLIT_GAMES, PROMPT);
+    DealInTurn(games, [&](GameInTurn& g, auto&& dealt) {
+      PlaySplit(g, random, f, dealt);
+      return f.split.size() < SPLIT_PRESSES;
+    });
+  }
+}
+
+// Presses keys and takes the time to the end of the first whole line with text in it (any
+// line for none), then reads on to the prompt said again after it (then: none for a key that
+// says its one line).
+std::size_t Answered(Session& s, std::string_view keys, std::string_view text,
+                     std::string_view then, std::vector<double>& into, LineFigures& f) {
+  std::size_t end = std::string::npos;
+  const double took = s.PressForLine(keys, text, &end);
+  if (took < 0) {
+    ++f.lost;
+    return std::string::npos;
+  }
+  into.push_back(took);
+  if (!then.empty() && s.WaitForLine(then, end + 1, STEP_TIMEOUT) == std::string::npos) {
+    Fail(s, "the prompt was not said again after its situation");
+  }
+  return end;
+}
+
+// At a game's first wager prompt, idle: ? and F10 twice (the sound comes back on) in turn, or
+// with --coach ? and =.
+void LinesAtWager(GameInTurn& g, std::mt19937& random, LineFigures& f) {
+  std::uniform_real_distribution<double> gap(0.003, 0.012);
+  Session& s = *g.session;
+  for (int i = 0; i < LINE_PRESSES; ++i) {
+    if (g.coach) {
+      Answered(s, SITUATION_KEY, "", LINES_WAGER, f.coachSituation, f);
+      s.PumpUntil(Now() + gap(random));
+      Answered(s, FIGURES_KEY, "", "", f.figures, f);
+    } else {
+      Answered(s, SITUATION_KEY, "", LINES_WAGER, f.wagerSituation, f);
+      s.PumpUntil(Now() + gap(random));
+      Answered(s, F10_KEY, SOUND_OFF, "", f.sound, f);
+      s.PumpUntil(Now() + gap(random));
+      Answered(s, F10_KEY, SOUND_ON, "", f.sound, f);
     }
-    SleepFor(AFTER_FLUSH);
-    const std::size_t n = games.size();
-    for (std::size_t i = 0; i < DEALS_AHEAD && i < n; ++i) {
-      if (i > 0) SleepFor(DEAL_STAGGER);
-      Deal(games[i]);
+    s.PumpUntil(Now() + gap(random));
+  }
+}
+
+// From the deal to the first action prompt (seed 3: two fives against a three, where every play
+// is allowed): ? and a letter that is no play, then H, or with --coach ? and =; then F1 leaves.
+// The letter's bell and H's card come after the key flush that ReadKey runs once it has the key
+// (one 0.1 s tick, in the table and here alike): that tick is taken off them.
+template <typename Dealt>
+void LinesAtAction(GameInTurn& g, std::mt19937& random, LineFigures& f, Dealt&& dealt) {
+  std::uniform_real_distribution<double> gap(0.003, 0.012);
+  std::uniform_real_distribution<double> rest(0.0, 0.03);
+  Session& s = *g.session;
+  const std::size_t asked = s.WaitForLine(LINES_ACTION, g.dealt, STEP_TIMEOUT);
+  if (asked == std::string::npos) Fail(s, "no action prompt after the first deal");
+  dealt();
+  s.PumpUntil(s.ArrivalOf(asked) + AFTER_FLUSH);
+  for (int i = 0; i < LINE_PRESSES; ++i) {
+    Answered(s, SITUATION_KEY, "", LINES_ACTION, g.coach ? f.coachSituation : f.actionSituation, f);
+    s.PumpUntil(Now() + gap(random));
+    if (g.coach) {
+      const std::size_t from = s.Size();
+      const std::size_t end = Answered(s, FIGURES_KEY, "", "", f.figures, f);
+      if (end != std::string::npos && s.Find(STILL_WORKING, from) < end) ++f.figuresWorking;
+      s.PumpUntil(Now() + gap(random));
+      continue;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      PlaySplit(games[i], random, f, [&] {
-        if (i + DEALS_AHEAD < n) Deal(games[i + DEALS_AHEAD]);
-      });
-      games[i].session.reset();
-      if (f.split.size() >= SPLIT_PRESSES) break;
+    const std::size_t from = s.Size();
+    const double took = s.Press(NO_AMOUNT);
+    if (took < 0) {
+      ++f.lost;
+      continue;
+    }
+    f.action.push_back(took - FLUSH_TICK);
+    // The prompt is asked again, and flushes again before it takes a key.
+    const std::size_t again = s.WaitForLine(LINES_ACTION, from, STEP_TIMEOUT);
+    if (again == std::string::npos) Fail(s, "the action prompt was not asked again");
+    s.PumpUntil(s.ArrivalOf(again) + AFTER_FLUSH + rest(random));
+  }
+  if (!g.coach) {
+    const double took = s.PressForLine(HIT_KEY, YOU_DRAW);
+    if (took < 0) {
+      ++f.lost;
+    } else {
+      f.hit.push_back(took - FLUSH_TICK);
     }
   }
+  if (!s.Leave(F1_KEY)) Fail(s, "the game did not end on F1");
+  ++(g.coach ? f.coachGames : f.games);
+}
+
+// The line-by-line games, with and without --coach, started at once: the keys at the wager
+// prompt in each while the others wait, then the deals in turn.
+void PlayLines(const char* game, std::mt19937& random, LineFigures& f) {
+  std::vector<GameInTurn> games = StartGames(game, {"--plain"}, LINE_GAMES, LINES_WAGER);
+  std::vector<GameInTurn> coached =
+      StartGames(game, {"--plain", "--coach"}, LINE_COACH_GAMES, LINES_WAGER);
+  for (GameInTurn& g : coached) {
+    g.coach = true;
+    games.push_back(std::move(g));
+  }
+  SleepFor(AFTER_FLUSH);
+  for (GameInTurn& g : games) LinesAtWager(g, random, f);
+  DealInTurn(games, [&](GameInTurn& g, auto&& dealt) {
+    LinesAtAction(g, random, f, dealt);
+    return true;
+  });
+}
+
+void ReportLines(const LineFigures& f) {
+  const std::string k = "play.lines";
+  Report(stdout, k + ".games", f.games);
+  Report(stdout, k + ".coach_games", f.coachGames);
+  Report(stdout, k + ".lost", f.lost);
+  const auto spread = [&](const std::string& kind, const std::vector<double>& samples) {
+    Report(stdout, k + "." + kind + "_presses", static_cast<double>(samples.size()));
+    if (!samples.empty()) Report(stdout, k + "." + kind + "_ms", SpreadOf(samples), 1e3);
+  };
+  spread("wager_situation", f.wagerSituation);
+  spread("action_situation", f.actionSituation);
+  spread("sound", f.sound);
+  spread("action", f.action);
+  spread("hit", f.hit);
+  spread("coach_situation", f.coachSituation);
+  spread("figures", f.figures);
+  Report(stdout, k + ".figures_working", f.figuresWorking);
 }
 
 void ReportMode(const std::string& mode, const Figures& f) {
@@ -510,8 +724,9 @@ void ReportMode(const std::string& mode, const Figures& f) {
 
 int main(int argc, char** argv) {
   using namespace dd::bench;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s RUNS GAME\n", argv[0]);
+  const std::string_view part = argc == 4 ? argv[3] : "";
+  if ((argc != 3 && argc != 4) || (argc == 4 && part != "table" && part != "lines")) {
+    std::fprintf(stderr, "usage: %s RUNS GAME [table|lines]\n", argv[0]);
     return 2;
   }
   const int runs = std::atoi(argv[1]);
@@ -525,19 +740,26 @@ int main(int argc, char** argv) {
   std::mt19937 random(20261225);
   Figures plain;
   Figures coach;
+  LineFigures lines;
   try {
-    for (int i = 0; i < runs; ++i) {
-      PlayOnce(game, false, random, plain);
-      PlayOnce(game, true, random, coach);
+    if (part != "lines") {
+      for (int i = 0; i < runs; ++i) {
+        PlayOnce(game, false, random, plain);
+        PlayOnce(game, true, random, coach);
+      }
+      PlaySplits(game, random, coach);
     }
-    PlaySplits(game, random, coach);
+    if (part != "table") PlayLines(game, random, lines);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_play: %s\n", e.what());
     std::free(game);
     return 1;
   }
   std::free(game);
-  ReportMode("plain", plain);
-  ReportMode("coach", coach);
+  if (part != "lines") {
+    ReportMode("plain", plain);
+    ReportMode("coach", coach);
+  }
+  if (part != "table") ReportLines(lines);
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark against one build and prints the figures side by side with their naive
 # counterparts and targets. Usage: bench/run.sh BUILD_DIR (as `make bench` does).
-# Takes about four minutes, nearly all of it real waiting: the intro and the pauses before each
+# Takes about five minutes, nearly all of it real waiting: the intro and the pauses before each
 # wager prompt, 10 s idle, the 2-second pauses measured.
 set -u
 
@@ -188,7 +188,7 @@ run split "$BENCH/bench_split"
 
 # ---- 10. The binary played on a pty, without and with --coach ------------------------------
 PLAY_RUNS=3
-step "10. intro and keys, without and with --coach (${PLAY_RUNS} runs each, games on a pair)"
+step "10. intro and keys, without and with --coach, and --plain (${PLAY_RUNS} runs each)"
 run play "$BENCH/bench_play" "$PLAY_RUNS" "$GAME"
 
 # ---- 11. The ledger on a million-line log, streaming and naive ------------------------------
@@ -414,6 +414,30 @@ row "  (runs; keys: letter/zero/action/split)" \
   "$(num "$(get play.coach.runs)" '%d')+$(num "$sg" '%d'); $(num "$(get play.coach.wager_presses)" '%d') / $(num "$(get play.coach.echo_presses)" '%d') / $(num "$(get play.coach.action_presses)" '%d') / $(num "$sn" '%d')" \
   "$(num "$(get play.plain.runs)" '%d'); $(num "$(get play.plain.wager_presses)" '%d') / $(num "$(get play.plain.echo_presses)" '%d') / $(num "$(get play.plain.action_presses)" '%d') / -" \
   "none unanswered" "$(verdict 'a == 0 && b == 0' a="$pl" b="$pl0")"
+# --plain: the same binary, each key answered by its line (or the bell), nothing redrawn; from
+# the key's write to the newline that ends the line.
+ll=$(get play.lines.lost)
+lines_row() {  # lines_row LABEL KIND BESIDE
+  local m
+  m=$(get "play.lines.$2_ms.max")
+  row "$1" "$(spread "play.lines.$2_ms" '%.2f')" "$3" "<= 5" \
+    "$(verdict 'm != "nan" && m <= 5 && l == 0' m="$m" l="$ll")"
+}
+row "  key to its line, --plain, ms" "" "" "" ""
+lines_row "    ? at the wager prompt" wager_situation "(to the situation's first line)"
+lines_row "    ? at an action prompt" action_situation ""
+lines_row "    F10: \"Sound off.\", \"Sound on.\"" sound ""
+lines_row "    letter at an action prompt" action "table: $(spread play.plain.action_ms '%.2f')"
+row "    (answered by its bell)" "" "" "" ""
+lines_row "    H: \"You draw ...\"" hit ""
+row "    (both past the 0.1 s flush)" "" "" "" ""
+lines_row "    ? with --coach, either prompt" coach_situation ""
+lines_row "    = with --coach, either prompt" figures \
+  "\"still working\": $(num "$(get play.lines.figures_working)" '%d')"
+row "  (games; keys ? ? F10 letter H, ? =)" \
+  "$(num "$(get play.lines.games)" '%d')+$(num "$(get play.lines.coach_games)" '%d'); $(num "$(get play.lines.wager_situation_presses)" '%d') / $(num "$(get play.lines.action_situation_presses)" '%d') / $(num "$(get play.lines.sound_presses)" '%d') / $(num "$(get play.lines.action_presses)" '%d') / $(num "$(get play.lines.hit_presses)" '%d')" \
+  "--coach: $(num "$(get play.lines.coach_situation_presses)" '%d') / $(num "$(get play.lines.figures_presses)" '%d')" \
+  "none unanswered" "$(verdict 'l != "nan" && l == 0' l="$ll")"
 rule
 
 ls=$(get ledger.stream.seconds) lr=$(get ledger.stream.peak_rss_kB) lr0=$(get ledger.small.peak_rss_kB)
