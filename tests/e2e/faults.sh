@@ -66,14 +66,7 @@ balance_text() {
 }
 
 # wait_prompt NAME: until the last line with anything on it is the shell's bare prompt.
-wait_prompt() {
-  local tries
-  for ((tries = 0; tries < 30; tries++)); do
-    [ "$(screen_of "$1" | grep -v '^ *$' | tail -1)" = 'shell$' ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_prompt() { wait_last_line "$1" 'shell$'; }
 
 # wager_waiting NAME: the wager entry waits for its first key (see wait_wager), at this moment.
 wager_waiting() {

@@ -253,7 +253,7 @@ plain_suspended() {
     problems+=("after fg the situation was not said, with the amount typed")
   # The amount goes on from the "1": "0" makes it 10, echoed again whole after the lines between.
   tm send-keys -t $name 0
-  plain_typed $name 10 || problems+=("the amount typed after fg is not '10' at the end")
+  wait_last_line $name 10 50 || problems+=("the amount typed after fg is not '10' at the end")
   tm send-keys -t $name Enter
   wait_lines "$dir" "Stand" 1 || problems+=("no action prompt after the wager")
   plain_press $name "$dir" "EXIT-STATUS=" 1 Escape || problems+=("the game did not end on ESC")
@@ -269,15 +269,6 @@ plain_suspended() {
   fi
 }
 
-# plain_typed NAME TEXT: until the pane's last line of text is TEXT, the wager typed so far.
-plain_typed() {
-  local tries
-  for ((tries = 0; tries < 50; tries++)); do
-    [ "$(screen_of "$1" | grep -v '^ *$' | tail -1)" = "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # plain_first_digit NAME: "1" at the wager prompt until it is echoed: the prompt's line comes
 # just before its flush, which throws away a key typed too soon.
@@ -286,7 +277,7 @@ plain_first_digit() {
   for ((attempt = 0; attempt < 3; attempt++)); do
     sleep 0.5
     tm send-keys -t "$1" 1
-    plain_typed "$1" 1 && return 0
+    wait_last_line "$1" 1 50 && return 0
   done
   return 1
 }

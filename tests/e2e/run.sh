@@ -103,6 +103,17 @@ wait_for() {
   return 1
 }
 
+# wait_last_line NAME TEXT [TENTHS]: polls the pane until its last line of text is TEXT, for at
+# most TENTHS tenths of a second (3 s by default).
+wait_last_line() {
+  local tries=${3:-30}
+  while ((tries-- > 0)); do
+    [ "$(screen_of "$1" | grep -v '^ *$' | tail -1)" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # The checks every orderly or aborted end must pass: the status, the normal screen with the
 # marker back, the cursor shown and the tty modes as they were.
 check_ended() {
